@@ -1,0 +1,49 @@
+#include "records/loaders.h"
+
+#include "textio/failure_codes.h"
+#include "textio/stop_report.h"
+#include "textio/text_builder.h"
+
+namespace zyl {
+
+namespace {
+
+constexpr std::string_view notFoundNotice = "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...";
+
+} // namespace
+
+Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console,
+                       AttendanceList& list)
+{
+    file.assign(attendanceFileName);
+    if (!file.openForReading()) {
+        writeDiagnostic(io.platform, io.pending);
+        io.pending.take();
+        console.writeText(notFoundNotice);
+        console.endLine();
+        return Outcome::finished();
+    }
+
+    // A later load may find fewer names than an earlier one; none of the
+    // earlier ones may linger in the blank slot.
+    list.names = {};
+    list.count = 0;
+    ShortText ignored;
+    while (!file.atEnd()) {
+        if (list.count == maxAttendees) {
+            TextBuilder<96> reason;
+            reason.add("more than ").addDecimal(maxAttendees)
+                .add(" names; the limit is ").addDecimal(maxAttendees);
+            io.pending.hold(failure::tooManyEntries, file.name(), reason.view());
+            return io.pending.check(at::attendanceTooLong);
+        }
+        file.readLine(list.names[static_cast<std::size_t>(list.count)]);
+        file.skipLine();
+        file.readLine(ignored);
+        file.skipLine();
+        ++list.count;
+    }
+    return Outcome::proceed();
+}
+
+} // namespace zyl

@@ -1,0 +1,39 @@
+#include "records/loaders.h"
+
+#include "textio/failure_codes.h"
+#include "textio/text_builder.h"
+
+namespace zyl {
+
+Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
+{
+    PendingError& pending = io.pending;
+    for (;;) {
+        bool atEnd = file.atEnd();
+        if (auto o = pending.check(at::tableEndTest); o.ends())
+            return o;
+        if (atEnd)
+            return Outcome::proceed();
+        if (table.count == maxRecords) {
+            TextBuilder<96> reason;
+            reason.add("more than ").addDecimal(maxRecords)
+                .add(" records; the limit is ").addDecimal(maxRecords);
+            pending.hold(failure::tooManyEntries, file.name(), reason.view());
+            return pending.check(at::tableTooLong);
+        }
+        ScoreEntry& entry = table.entries[static_cast<std::size_t>(table.count)];
+        file.readLine(entry.name);
+        file.skipLine();
+        if (auto o = pending.check(at::tableName); o.ends())
+            return o;
+        // The score is the low 16 bits of the number, as a signed value.
+        entry.score = static_cast<Score>(static_cast<std::uint16_t>(
+            static_cast<std::uint32_t>(file.readInteger())));
+        file.skipLine();
+        if (auto o = pending.check(at::tableScore); o.ends())
+            return o;
+        ++table.count;
+    }
+}
+
+} // namespace zyl

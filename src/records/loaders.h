@@ -1,0 +1,28 @@
+#pragma once
+
+#include "records/records.h"
+#include "textio/outcome.h"
+#include "textio/text_file.h"
+
+namespace zyl {
+
+// Checked-step locations of the loaders.
+namespace at {
+inline constexpr Location attendanceTooLong{0x0003, 0x0004};
+inline constexpr Location tableEndTest{0x0004, 0x0001};
+inline constexpr Location tableName{0x0004, 0x0002};
+inline constexpr Location tableScore{0x0004, 0x0003};
+inline constexpr Location tableTooLong{0x0004, 0x0004};
+} // namespace at
+
+// Loads the attendance file from its first line. A file that cannot be
+// opened ends the run with a notice on the console; a read failure stays
+// held with the names read so far, for the next checked step to report.
+Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console,
+                       AttendanceList& list);
+
+// Reads the records of the score table file, already open for reading,
+// into the table from slot 0. Every step is checked.
+Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table);
+
+} // namespace zyl

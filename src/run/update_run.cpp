@@ -1,0 +1,211 @@
+#include "ranking/rank_table.h"
+#include "records/loaders.h"
+#include "run/run_state.h"
+#include "textio/failure_codes.h"
+#include "textio/text_builder.h"
+
+namespace zyl {
+
+namespace at {
+inline constexpr Location updateHeading{0x0005, 0x0003};
+inline constexpr Location updateRaiseDot{0x0005, 0x0004};
+inline constexpr Location updateRaiseDone{0x0005, 0x0005};
+inline constexpr Location updateTableClose{0x0005, 0x0006};
+inline constexpr Location updateRankHeading{0x0005, 0x0007};
+inline constexpr Location updateCreate{0x0005, 0x0008};
+inline constexpr Location updateBox{0x0005, 0x0009};
+inline constexpr Location updatePass1{0x0005, 0x000A};
+inline constexpr Location updatePass2Heading{0x0005, 0x000B};
+inline constexpr Location updatePass2{0x0005, 0x000D};
+inline constexpr Location updateCommit{0x0005, 0x000E};
+inline constexpr Location updateBanner{0x0005, 0x000F};
+} // namespace at
+
+namespace {
+
+constexpr Score highestScore = 32767;
+
+// The text lines of the console output, each followed by a line end.
+Outcome writeLines(TextFile& console, const PendingError& pending,
+                   std::initializer_list<std::string_view> lines, Location where)
+{
+    for (std::string_view line : lines) {
+        console.writeText(line);
+        console.endLine();
+        if (auto o = pending.check(where); o.ends())
+            return o;
+    }
+    return Outcome::proceed();
+}
+
+// Raises every table entry once for each time its name is listed. A score
+// stays at the highest value rather than turning over to the lowest.
+Outcome raiseScores(RunState& state)
+{
+    const AttendanceList& list = state.attendance;
+    ScoreTable& table = state.table;
+    for (std::int16_t i = 0; i <= list.count; ++i) {
+        const ShortText& name = list.names[static_cast<std::size_t>(i)];
+        for (std::int16_t j = 0; j <= table.count; ++j) {
+            state.console.writeChar('.');
+            if (auto o = state.io.pending.check(at::updateRaiseDot); o.ends())
+                return o;
+            ScoreEntry& entry = table.entries[static_cast<std::size_t>(j)];
+            if (name == entry.name && entry.score < highestScore)
+                ++entry.score;
+        }
+    }
+    return Outcome::proceed();
+}
+
+// Writes the ranked table; records with an empty name are dropped.
+Outcome writeRanked(RunState& state, std::int16_t& written)
+{
+    const ScoreTable& table = state.table;
+    TextFile& file = state.tableFile;
+    for (std::int16_t j = 0; j <= table.count; ++j) {
+        state.console.writeChar('.');
+        const ScoreEntry& entry = table.entries[static_cast<std::size_t>(j)];
+        if (!entry.name.empty()) {
+            file.writeText(entry.name.view());
+            file.endLine();
+            file.writeInteger(entry.score);
+            file.endLine();
+            ++written;
+        }
+        if (auto o = state.io.pending.check(at::updatePass1); o.ends())
+            return o;
+    }
+    return Outcome::proceed();
+}
+
+bool isInTable(const ScoreTable& table, const ShortText& name, TextFile& console)
+{
+    bool found = false;
+    // Every entry is compared, one dot each, even after a match.
+    for (std::int16_t j = 0; j <= table.count; ++j) {
+        console.writeChar('.');
+        if (name == table.entries[static_cast<std::size_t>(j)].name)
+            found = true;
+    }
+    return found;
+}
+
+// Appends every attendee not in the table as loaded, at score 1; one who
+// is listed k times is appended k times.
+Outcome appendNewcomers(RunState& state, std::int16_t written)
+{
+    const AttendanceList& list = state.attendance;
+    TextFile& file = state.tableFile;
+    PendingError& pending = state.io.pending;
+    for (std::int16_t i = 0; i <= list.count; ++i) {
+        const ShortText& name = list.names[static_cast<std::size_t>(i)];
+        bool found = isInTable(state.table, name, state.console);
+        if (auto o = pending.check(at::updatePass2); o.ends())
+            return o;
+        if (found)
+            continue;
+        // The next run could not load a table longer than this.
+        if (written == maxRecords) {
+            TextBuilder<96> reason;
+            reason.add("the table would have more than ").addDecimal(maxRecords)
+                .add(" records; the limit is ").addDecimal(maxRecords);
+            pending.hold(failure::tooManyEntries, file.name(), reason.view());
+            return pending.check(at::updatePass2);
+        }
+        file.writeText(name.view());
+        file.endLine();
+        file.writeText("1");
+        file.endLine();
+        ++written;
+        if (auto o = pending.check(at::updatePass2); o.ends())
+            return o;
+    }
+    return Outcome::proceed();
+}
+
+} // namespace
+
+Outcome runUpdate(RunState& state)
+{
+    TextFile& console = state.console;
+    TextFile& table = state.tableFile;
+    PendingError& pending = state.io.pending;
+
+    if (auto o = loadScoreTable(state.io, table, state.table); o.ends())
+        return o;
+    if (auto o = loadAttendance(state.io, state.attendanceFile, console, state.attendance);
+        o.ends())
+        return o;
+
+    console.writeText("INCREASING USERS' SCORE ");
+    if (auto o = pending.check(at::updateHeading); o.ends())
+        return o;
+    if (auto o = raiseScores(state); o.ends())
+        return o;
+    console.writeText("");
+    console.endLine();
+    if (auto o = pending.check(at::updateRaiseDone); o.ends())
+        return o;
+
+    table.close();
+    if (auto o = pending.check(at::updateTableClose); o.ends())
+        return o;
+
+    console.writeText("BuBbLeSoRTiNg ");
+    if (auto o = pending.check(at::updateRankHeading); o.ends())
+        return o;
+    if (auto o = rankTable(state.table, console, pending); o.ends())
+        return o;
+
+    // From here the new table goes to a file of its own; the old one stays
+    // as it is until the new one is complete.
+    table.createForWriting();
+    if (auto o = pending.check(at::updateCreate); o.ends())
+        return o;
+
+    console.writeText("");
+    console.endLine();
+    if (auto o = writeLines(console, pending,
+                            {"o------------------------------o",
+                             "| UPDATING ZYL.HI, PLEASE WAIT |",
+                             "o------------------------------o"},
+                            at::updateBox);
+        o.ends())
+        return o;
+
+    console.writeText("PASS 1 ");
+    std::int16_t written = 0;
+    if (auto o = writeRanked(state, written); o.ends())
+        return o;
+    console.writeText("");
+    console.endLine();
+    console.writeText("PASS 2 ");
+    if (auto o = pending.check(at::updatePass2Heading); o.ends())
+        return o;
+
+    if (auto o = loadAttendance(state.io, state.attendanceFile, console, state.attendance);
+        o.ends())
+        return o;
+    if (auto o = appendNewcomers(state, written); o.ends())
+        return o;
+
+    table.close();
+    if (auto o = pending.check(at::updateCommit); o.ends())
+        return o;
+
+    console.writeChar('.');
+    console.endLine();
+    if (auto o = writeLines(console, pending,
+                            {"FiNiSHED!", "",
+                             "NOW YOU SHOULD DELETE ZYL.WHO AND WIRKLICH.DA - YOUR UT IS OVER :)",
+                             "------------------------------------------------------------------",
+                             "ZYL_HI.EXE ORIGINAL FILESIZE : 8032 BYTES",
+                             "ZYL.PPE ORIGINAL FILESIZE : 10364 BYTES"},
+                            at::updateBanner);
+        o.ends())
+        return o;
+    return Outcome::finished();
+}
+
+} // namespace zyl

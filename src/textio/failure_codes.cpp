@@ -1,0 +1,37 @@
+#include "textio/failure_codes.h"
+
+#include <cerrno>
+
+namespace zyl {
+
+std::uint16_t codeForSystemError(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return failure::fileNotFound;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+        return 3;
+    case EMFILE:
+    case ENFILE:
+        return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return 5;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return failure::diskFull;
+    case EROFS:
+        return 150;
+    case ENXIO:
+    case ENODEV:
+        return 152;
+    default:
+        return failure::generalFailure;
+    }
+}
+
+} // namespace zyl

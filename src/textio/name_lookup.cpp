@@ -1,0 +1,62 @@
+#include "textio/name_lookup.h"
+
+namespace zyl {
+
+namespace {
+
+char folded(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (folded(a[i]) != folded(b[i]))
+            return false;
+    }
+    return true;
+}
+
+class CaseBlindMatch final : public DirectoryVisitor {
+public:
+    CaseBlindMatch(std::string_view wanted, std::span<char> found)
+        : wanted_(wanted), found_(found)
+    {
+    }
+
+    void visit(std::string_view name) override
+    {
+        if (name.size() >= found_.size() || !equalIgnoringCase(name, wanted_))
+            return;
+        if (length_ != 0 && name >= best())
+            return;
+        name.copy(found_.data(), name.size());
+        found_[name.size()] = '\0';
+        length_ = name.size();
+    }
+
+    std::size_t length() const { return length_; }
+
+private:
+    std::string_view best() const { return {found_.data(), length_}; }
+
+    std::string_view wanted_;
+    std::span<char> found_;
+    std::size_t length_ = 0;
+};
+
+} // namespace
+
+std::size_t findNameIgnoringCase(Platform& platform, std::string_view wanted,
+                                 std::span<char> found)
+{
+    CaseBlindMatch match(wanted, found);
+    if (platform.listDirectory(match) != 0)
+        return 0;
+    return match.length();
+}
+
+} // namespace zyl

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "textio/outcome.h"
+#include "textio/text_builder.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+
+namespace zyl {
+
+// The one failure code of the whole program, with the file it concerns
+// and the reason in words for the diagnostic line of a stop.
+class PendingError {
+public:
+    bool held() const { return code_ != 0; }
+    std::uint16_t code() const { return code_; }
+    std::string_view file() const { return file_.view(); }
+    std::string_view reason() const { return reason_.view(); }
+
+    // Replaces whatever was held before.
+    void hold(std::uint16_t code, std::string_view file, std::string_view reason)
+    {
+        code_ = code;
+        file_ = {};
+        file_.add(file);
+        reason_ = {};
+        reason_.add(reason);
+    }
+
+    std::uint16_t take()
+    {
+        std::uint16_t code = code_;
+        code_ = 0;
+        return code;
+    }
+
+    // A checked step: stops the run when a code is held.
+    Outcome check(Location where) const
+    {
+        return held() ? Outcome::stopped(code_, where) : Outcome::proceed();
+    }
+
+private:
+    std::uint16_t code_ = 0;
+    TextBuilder<256> file_;
+    TextBuilder<512> reason_;
+};
+
+// What every file of a run shares: the system underneath and the failure
+// code that gates them all.
+struct IoContext {
+    Platform& platform;
+    PendingError pending;
+
+    // Holds the code for a failed system call on the named file.
+    void holdSystemError(int error, std::string_view file);
+};
+
+// Repeats a system call that an interrupted wait cut short.
+template <typename Call>
+int retryInterrupted(Call call)
+{
+    int error;
+    do {
+        error = call();
+    } while (error == EINTR);
+    return error;
+}
+
+} // namespace zyl

@@ -1,0 +1,165 @@
+#include "textio/text_file.h"
+
+#include "textio/failure_codes.h"
+#include "textio/name_lookup.h"
+#include "textio/text_builder.h"
+
+#include <cerrno>
+
+namespace zyl {
+
+namespace {
+
+constexpr std::string_view consoleName = "standard output";
+
+} // namespace
+
+TextFile::TextFile(IoContext& io) : io_(io), console_(false) {}
+
+TextFile::TextFile(IoContext& io, BindToConsole) : io_(io), console_(true)
+{
+    terminal_ = io_.platform.isTerminal(Stream::output);
+    mode_ = FileMode::writing;
+    setName(consoleName);
+}
+
+void TextFile::setName(std::string_view name)
+{
+    nameLength_ = name.copy(name_.data(), nameCapacity);
+    name_[nameLength_] = '\0';
+}
+
+void TextFile::holdError(int error)
+{
+    io_.holdSystemError(error, name());
+}
+
+void TextFile::assign(std::string_view name)
+{
+    abandon();
+    setName(name);
+}
+
+bool TextFile::openForReading()
+{
+    if (mode_ != FileMode::closed)
+        close();
+    Platform& os = io_.platform;
+    int error = retryInterrupted([&] { return os.openForReading(name_.data(), handle_); });
+    if (error == ENOENT) {
+        std::array<char, nameCapacity + 1> found{};
+        if (findNameIgnoringCase(os, name(), found) != 0) {
+            setName(found.data());
+            error = retryInterrupted(
+                [&] { return os.openForReading(name_.data(), handle_); });
+        }
+    }
+    if (error != 0) {
+        holdError(error);
+        return false;
+    }
+    mode_ = FileMode::reading;
+    readPos_ = readEnd_ = 0;
+    exhausted_ = false;
+    line_ = 1;
+    return true;
+}
+
+bool TextFile::createForWriting()
+{
+    if (mode_ != FileMode::closed)
+        close();
+    Platform& os = io_.platform;
+    unsigned bits = defaultPermissions;
+    if (os.permissions(name_.data(), bits) != 0)
+        bits = defaultPermissions;
+
+    // The new file takes a name of this process's own beside the old one;
+    // a name left behind by an earlier run that was cut off is skipped.
+    int error = EEXIST;
+    for (unsigned attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        TextBuilder<nameCapacity + 31> temporary;
+        temporary.add(name()).add('.').addDecimal(static_cast<std::int64_t>(os.processId()));
+        if (attempt != 0)
+            temporary.add('-').addDecimal(attempt);
+        temporary.add(".tmp");
+        std::size_t length = temporary.view().copy(temporary_.data(), temporary_.size() - 1);
+        temporary_[length] = '\0';
+        error = retryInterrupted(
+            [&] { return os.createTemporary(temporary_.data(), bits, handle_); });
+    }
+    if (error != 0) {
+        holdError(error);
+        return false;
+    }
+    mode_ = FileMode::writing;
+    pendingBytes_ = 0;
+    return true;
+}
+
+void TextFile::close()
+{
+    switch (mode_) {
+    case FileMode::closed:
+        io_.pending.hold(failure::fileNotOpen, name(), "the file is not open");
+        return;
+    case FileMode::reading:
+        mode_ = FileMode::closed;
+        if (int error = io_.platform.close(handle_); error != 0 && error != EINTR)
+            holdError(error);
+        return;
+    case FileMode::writing:
+        if (console_) {
+            if (int error = flushConsole(); error != 0)
+                holdError(error);
+            return;
+        }
+        commit();
+        return;
+    }
+}
+
+void TextFile::commit()
+{
+    Platform& os = io_.platform;
+    // Output that a held failure kept from the file would leave it
+    // incomplete; such a file never replaces the table.
+    if (io_.pending.held() || !flushOrHold()) {
+        abandon();
+        return;
+    }
+    int error = retryInterrupted([&] { return os.syncFile(handle_); });
+    if (error != 0) {
+        holdError(error);
+        abandon();
+        return;
+    }
+    mode_ = FileMode::closed;
+    // A close cut short by a signal has still released the file, and
+    // everything was already made durable above.
+    error = os.close(handle_);
+    if (error == EINTR)
+        error = 0;
+    if (error == 0)
+        error = retryInterrupted([&] { return os.rename(temporary_.data(), name_.data()); });
+    if (error != 0) {
+        holdError(error);
+        os.remove(temporary_.data());
+        return;
+    }
+    if (error = retryInterrupted([&] { return os.syncDirectory(); }); error != 0)
+        holdError(error);
+}
+
+void TextFile::abandon()
+{
+    if (console_ || mode_ == FileMode::closed)
+        return;
+    Platform& os = io_.platform;
+    os.close(handle_);
+    if (mode_ == FileMode::writing)
+        os.remove(temporary_.data());
+    mode_ = FileMode::closed;
+}
+
+} // namespace zyl

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "textio/pending_error.h"
+#include "textio/short_text.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace zyl {
+
+enum class FileMode : std::uint8_t { closed, reading, writing };
+
+struct BindToConsole {};
+
+// A named, line-oriented text file, or the console. Every read and write
+// does nothing while a failure code is held; the open, create and close
+// calls report their own outcome.
+//
+// A record file opened for writing is a new file beside the named one.
+// Closing it makes it durable and puts it in place of the named file in
+// one step, so the named file is always either the old one or the whole
+// new one.
+class TextFile {
+public:
+    static constexpr std::size_t nameCapacity = 79;
+    static constexpr std::size_t transferSize = 128;
+    static constexpr std::size_t consoleBufferSize = 8192;
+
+    explicit TextFile(IoContext& io);
+    TextFile(IoContext& io, BindToConsole);
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    void assign(std::string_view name);
+    bool openForReading();
+    bool createForWriting();
+    void close();
+    // Ends any opening without reporting anything; a new file that was
+    // being written is removed and the named file stays as it was.
+    void abandon();
+
+    bool atEnd();
+    void readLine(ShortText& line);
+    void skipLine();
+    std::int32_t readInteger();
+
+    void writeText(std::string_view text);
+    void writeChar(char c);
+    void writeInteger(std::int32_t value);
+    void endLine();
+
+    void clearScreen();
+    // Hands the console's collected output to the system whether or not a
+    // code is held; returns 0 or the system's error number.
+    int flushConsole();
+
+    std::string_view name() const { return {name_.data(), nameLength_}; }
+    FileMode mode() const { return mode_; }
+    // The number of the line the next byte read belongs to, from 1.
+    std::uint32_t lineNumber() const { return line_; }
+
+private:
+    bool gated() const { return io_.pending.held(); }
+    bool requireReading();
+    bool requireWriting();
+
+    int peekByte();
+    void consumeByte() { ++readPos_; }
+    bool refill();
+
+    void put(std::string_view bytes);
+    void putVisible(std::string_view bytes);
+    void afterWrite();
+    int flushBuffer();
+    bool flushOrHold();
+    void commit();
+    void holdError(int error);
+    void setName(std::string_view name);
+
+    IoContext& io_;
+    const bool console_;
+    bool terminal_ = false;
+    FileMode mode_ = FileMode::closed;
+    Handle handle_ = -1;
+
+    std::array<char, nameCapacity + 1> name_{};
+    std::size_t nameLength_ = 0;
+    std::array<char, nameCapacity + 32> temporary_{};
+
+    std::array<std::uint8_t, consoleBufferSize> buffer_{};
+    std::size_t readPos_ = 0;
+    std::size_t readEnd_ = 0;
+    bool exhausted_ = false;
+    std::size_t pendingBytes_ = 0;
+    std::uint32_t line_ = 1;
+};
+
+// The system's error number for a write that the system took none of.
+inline constexpr int writeAcceptedInPart = -1;
+
+} // namespace zyl
