@@ -29,7 +29,8 @@ public:
 
     void visit(std::string_view name) override
     {
-        if (name.size() >= found_.size() || !equalIgnoringCase(name, wanted_))
+        // The exact name was already tried and is not there.
+        if (name == wanted_ || name.size() >= found_.size() || !equalIgnoringCase(name, wanted_))
             return;
         if (length_ != 0 && name >= best())
             return;

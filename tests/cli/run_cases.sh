@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs the program once in a scratch copy of each case's "before" folder and
+# compares the console output, the exit status and every file afterwards.
+set -u
+program=$1
+cases=$2
+failed=0
+for dir in "$cases"/*/; do
+    name=$(basename "$dir")
+    work=$(mktemp -d)
+    cp -R "$dir/before/." "$work/"
+    rm -f "$work/.keep"
+    (cd "$work" && "$program" >"$work.out" 2>"$work.err")
+    status=$?
+    rm -f "$work/.keep"
+    expected_status=$(cat "$dir/status")
+    problem=""
+    [ "$status" = "$expected_status" ] || problem="status $status, expected $expected_status"
+    cmp -s "$work.out" "$dir/stdout" || problem="$problem; standard output differs"
+    if [ -f "$dir/stderr" ]; then
+        cmp -s "$work.err" "$dir/stderr" || problem="$problem; standard error differs"
+    fi
+    expected_after=$(mktemp -d)
+    cp -R "$dir/after/." "$expected_after/"
+    rm -f "$expected_after/.keep"
+    diff -r "$work" "$expected_after" >/dev/null || problem="$problem; files afterwards differ"
+    if [ -n "$problem" ]; then
+        echo "FAIL $name: ${problem#; }"
+        diff -r "$work" "$expected_after" | head -n 5
+        failed=1
+    else
+        echo "ok   $name"
+    fi
+    rm -rf "$work" "$work.out" "$work.err" "$expected_after"
+done
+exit $failed

@@ -1,0 +1,212 @@
+#include "memory_platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace zyl::testing {
+
+const char* callName(Call call)
+{
+    static const char* const names[] = {"open",   "create", "permissions", "read",
+                                        "write",  "fsync",  "close",       "rename",
+                                        "unlink", "fsync directory", "list directory",
+                                        "console write"};
+    return names[static_cast<int>(call)];
+}
+
+std::string MemoryPlatform::contents(const std::string& name) const
+{
+    auto it = files.find(name);
+    return it == files.end() ? std::string("<missing>") : it->second.bytes;
+}
+
+void MemoryPlatform::failCall(Call call, int nth, int error, bool persistent)
+{
+    faults_.push_back(Fault{call, nth, error, persistent});
+}
+
+void MemoryPlatform::shortenWrite(int nth, std::size_t accepted)
+{
+    shortWriteNth_ = nth;
+    shortWriteBytes_ = accepted;
+}
+
+int MemoryPlatform::totalCalls() const
+{
+    int total = 0;
+    for (int n : counts_)
+        total += n;
+    return total;
+}
+
+std::vector<std::string> MemoryPlatform::leftoverTemporaries() const
+{
+    std::vector<std::string> left;
+    for (const auto& name : temporaries_) {
+        if (has(name))
+            left.push_back(name);
+    }
+    return left;
+}
+
+int MemoryPlatform::enter(Call call)
+{
+    int n = ++counts_[static_cast<int>(call)];
+    for (const Fault& fault : faults_) {
+        if (fault.call == call && (n == fault.nth || (fault.persistent && n > fault.nth)))
+            return fault.error;
+    }
+    return 0;
+}
+
+int MemoryPlatform::openForReading(const char* name, Handle& handle)
+{
+    if (int error = enter(Call::open))
+        return error;
+    auto it = files.find(name);
+    if (it == files.end())
+        return ENOENT;
+    if (it->second.directory)
+        return EISDIR;
+    if ((it->second.permissions & 0444) == 0)
+        return EACCES;
+    handle = nextHandle_++;
+    handles_[handle] = OpenFile{name, 0, false};
+    return 0;
+}
+
+int MemoryPlatform::createTemporary(const char* name, unsigned bits, Handle& handle)
+{
+    if (int error = enter(Call::create))
+        return error;
+    if (has(name))
+        return EEXIST;
+    files[name] = Node{{}, bits == defaultPermissions ? 0644u : bits, false};
+    temporaries_.push_back(name);
+    handle = nextHandle_++;
+    handles_[handle] = OpenFile{name, 0, true};
+    return 0;
+}
+
+int MemoryPlatform::permissions(const char* name, unsigned& bits)
+{
+    if (int error = enter(Call::permissions))
+        return error;
+    auto it = files.find(name);
+    if (it == files.end())
+        return ENOENT;
+    bits = it->second.permissions;
+    return 0;
+}
+
+int MemoryPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
+{
+    got = 0;
+    if (int error = enter(Call::read))
+        return error;
+    auto open = handles_.find(handle);
+    if (open == handles_.end() || open->second.writing)
+        return EBADF;
+    const std::string& bytes = files[open->second.name].bytes;
+    std::size_t left = bytes.size() - std::min(bytes.size(), open->second.position);
+    got = std::min({left, into.size(), readChunk});
+    std::memcpy(into.data(), bytes.data() + open->second.position, got);
+    open->second.position += got;
+    return 0;
+}
+
+int MemoryPlatform::write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& put)
+{
+    put = 0;
+    if (int error = enter(Call::write))
+        return error;
+    auto open = handles_.find(handle);
+    if (open == handles_.end() || !open->second.writing)
+        return EBADF;
+    std::size_t taken = bytes.size();
+    if (calls(Call::write) == shortWriteNth_)
+        taken = std::min(taken, shortWriteBytes_);
+    files[open->second.name].bytes.append(reinterpret_cast<const char*>(bytes.data()), taken);
+    put = taken;
+    return 0;
+}
+
+int MemoryPlatform::syncFile(Handle handle)
+{
+    if (int error = enter(Call::syncFile))
+        return error;
+    return handles_.count(handle) != 0 ? 0 : EBADF;
+}
+
+int MemoryPlatform::close(Handle handle)
+{
+    int error = enter(Call::close);
+    // As on the real system, the handle is released even when close fails.
+    if (handles_.erase(handle) == 0)
+        return EBADF;
+    return error;
+}
+
+int MemoryPlatform::rename(const char* from, const char* to)
+{
+    if (int error = enter(Call::rename))
+        return error;
+    auto it = files.find(from);
+    if (it == files.end())
+        return ENOENT;
+    auto target = files.find(to);
+    if (target != files.end() && target->second.directory)
+        return EISDIR;
+    Node node = it->second;
+    files.erase(it);
+    files[to] = node;
+    return 0;
+}
+
+int MemoryPlatform::remove(const char* name)
+{
+    if (int error = enter(Call::remove))
+        return error;
+    return files.erase(name) != 0 ? 0 : ENOENT;
+}
+
+int MemoryPlatform::syncDirectory()
+{
+    return enter(Call::syncDirectory);
+}
+
+int MemoryPlatform::listDirectory(DirectoryVisitor& visitor)
+{
+    if (int error = enter(Call::listDirectory))
+        return error;
+    visitor.visit(".");
+    visitor.visit("..");
+    for (const auto& [name, node] : files)
+        visitor.visit(name);
+    return 0;
+}
+
+int MemoryPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
+                                std::size_t& put)
+{
+    put = 0;
+    if (int error = enter(Call::writeStream))
+        return error;
+    std::string& sink = stream == Stream::output ? stdoutText : stderrText;
+    sink.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    put = bytes.size();
+    return 0;
+}
+
+bool MemoryPlatform::isTerminal(Stream stream)
+{
+    return stream == Stream::output && outputIsTerminal;
+}
+
+std::string_view MemoryPlatform::describeError(int error)
+{
+    return std::strerror(error);
+}
+
+} // namespace zyl::testing

@@ -1,0 +1,111 @@
+#pragma once
+
+// An in-memory file system and console for running the program in-process.
+// Any call can be made to fail on demand, and every call is counted, so a
+// test can fail the N-th call of a kind and then check what was left.
+
+#include "platform/platform.h"
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zyl::testing {
+
+enum class Call {
+    open,
+    create,
+    permissions,
+    read,
+    write,
+    syncFile,
+    close,
+    rename,
+    remove,
+    syncDirectory,
+    listDirectory,
+    writeStream,
+    count
+};
+
+const char* callName(Call call);
+
+struct Node {
+    std::string bytes;
+    unsigned permissions = 0644;
+    bool directory = false;
+};
+
+class MemoryPlatform final : public Platform {
+public:
+    // Files of the current directory, by name.
+    std::map<std::string, Node> files;
+    std::string stdoutText;
+    std::string stderrText;
+    bool outputIsTerminal = false;
+    // Reads hand out at most this many bytes, to cut lines across refills.
+    std::size_t readChunk = 1u << 20;
+
+    void put(const std::string& name, const std::string& bytes, unsigned permissions = 0644)
+    {
+        files[name] = Node{bytes, permissions, false};
+    }
+    void putDirectory(const std::string& name) { files[name] = Node{{}, 0755, true}; }
+    bool has(const std::string& name) const { return files.count(name) != 0; }
+    std::string contents(const std::string& name) const;
+
+    // The nth call of the kind (from 1) fails with the error; with
+    // persistent, every later one of that kind fails too.
+    void failCall(Call call, int nth, int error, bool persistent = false);
+    // The nth write to a file takes only the first bytes of what it is given.
+    void shortenWrite(int nth, std::size_t accepted);
+    int calls(Call call) const { return counts_[static_cast<int>(call)]; }
+    int totalCalls() const;
+    int openHandles() const { return static_cast<int>(handles_.size()); }
+    // Files created as temporaries that still exist.
+    std::vector<std::string> leftoverTemporaries() const;
+
+    int openForReading(const char* name, Handle& handle) override;
+    int createTemporary(const char* name, unsigned permissions, Handle& handle) override;
+    int permissions(const char* name, unsigned& bits) override;
+    int read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
+    int write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& put) override;
+    int syncFile(Handle handle) override;
+    int close(Handle handle) override;
+    int rename(const char* from, const char* to) override;
+    int remove(const char* name) override;
+    int syncDirectory() override;
+    int listDirectory(DirectoryVisitor& visitor) override;
+    int writeStream(Stream stream, std::span<const std::uint8_t> bytes,
+                    std::size_t& put) override;
+    bool isTerminal(Stream stream) override;
+    unsigned long processId() override { return 4242; }
+    std::string_view describeError(int error) override;
+
+private:
+    struct OpenFile {
+        std::string name;
+        std::size_t position = 0;
+        bool writing = false;
+    };
+    struct Fault {
+        Call call;
+        int nth;
+        int error;
+        bool persistent;
+    };
+
+    // Counts the call and answers the error it must fail with, or 0.
+    int enter(Call call);
+
+    int counts_[static_cast<int>(Call::count)] = {};
+    std::vector<Fault> faults_;
+    int shortWriteNth_ = 0;
+    std::size_t shortWriteBytes_ = 0;
+    std::map<Handle, OpenFile> handles_;
+    std::vector<std::string> temporaries_;
+    Handle nextHandle_ = 3;
+};
+
+} // namespace zyl::testing

@@ -1,0 +1,286 @@
+#include "memory_platform.h"
+#include "textio/failure_codes.h"
+#include "textio/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace zyl::testing {
+namespace {
+
+class TextFileTest : public ::testing::Test {
+protected:
+    MemoryPlatform fs;
+    IoContext io{fs, {}};
+    TextFile file{io};
+
+    void openWith(const std::string& bytes)
+    {
+        fs.put("data", bytes);
+        file.assign("data");
+        ASSERT_TRUE(file.openForReading());
+    }
+
+    std::string nextLine()
+    {
+        ShortText line;
+        file.readLine(line);
+        file.skipLine();
+        return std::string(line.view());
+    }
+};
+
+TEST_F(TextFileTest, OnlyCarriageReturnEndsALine)
+{
+    openWith("A\nB\nC\rD\r\nE");
+    EXPECT_EQ(nextLine(), "A\nB\nC");
+    EXPECT_EQ(nextLine(), "D");
+    EXPECT_FALSE(file.atEnd());
+    EXPECT_EQ(nextLine(), "E");
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_FALSE(io.pending.held());
+}
+
+TEST_F(TextFileTest, LineFeedAfterCarriageReturnIsConsumedAcrossRefills)
+{
+    fs.readChunk = 1;
+    openWith("A\r\n\nB\r\n");
+    EXPECT_EQ(nextLine(), "A");
+    EXPECT_EQ(nextLine(), "\nB");
+    EXPECT_TRUE(file.atEnd());
+}
+
+TEST_F(TextFileTest, LongLineYieldsItsFirst255BytesAndTheRestIsSkipped)
+{
+    openWith(std::string(255, 'a') + std::string(45, 'b') + "\r\nNEXT\r\n");
+    EXPECT_EQ(nextLine(), std::string(255, 'a'));
+    EXPECT_EQ(nextLine(), "NEXT");
+}
+
+TEST_F(TextFileTest, EndOfFileMarkEndsTheDataForEveryReader)
+{
+    openWith("AB\x1a" "CD\r\n12\r\n");
+    EXPECT_EQ(nextLine(), "AB");
+    EXPECT_TRUE(file.atEnd());
+    file.skipLine();
+    EXPECT_EQ(file.readInteger(), 0);
+    ShortText line;
+    file.readLine(line);
+    EXPECT_TRUE(line.empty());
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_FALSE(io.pending.held());
+}
+
+TEST_F(TextFileTest, ReadFailureIsHeldAndGatesEverything)
+{
+    fs.readChunk = 4;
+    fs.failCall(Call::read, 2, EIO);
+    openWith("ABCDEFGH\r\n");
+    ShortText line;
+    file.readLine(line);
+    EXPECT_EQ(line.view(), "ABCD");
+    EXPECT_EQ(io.pending.code(), failure::generalFailure);
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_EQ(file.readInteger(), 0);
+    EXPECT_EQ(io.pending.take(), failure::generalFailure);
+    EXPECT_FALSE(io.pending.held());
+}
+
+TEST_F(TextFileTest, HeldFailureSilencesWritesUntilTaken)
+{
+    TextFile console(io, BindToConsole{});
+    io.pending.hold(5, "x", "denied");
+    console.writeText("lost");
+    console.endLine();
+    EXPECT_TRUE(file.atEnd());
+    io.pending.take();
+    console.writeText("kept");
+    ASSERT_EQ(console.flushConsole(), 0);
+    EXPECT_EQ(fs.stdoutText, "kept");
+}
+
+TEST_F(TextFileTest, MisuseHoldsItsCode)
+{
+    file.assign("data");
+    file.close();
+    EXPECT_EQ(io.pending.take(), failure::fileNotOpen);
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_EQ(io.pending.take(), failure::notOpenForReading);
+    openWith("x");
+    file.writeText("y");
+    EXPECT_EQ(io.pending.take(), failure::notOpenForWriting);
+}
+
+TEST_F(TextFileTest, FailedOpenHoldsTheMappedCodeAndReplacesAnEarlierOne)
+{
+    struct Case {
+        int error;
+        std::uint16_t code;
+    };
+    for (Case c : {Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{ELOOP, 3}, Case{EMFILE, 4},
+                   Case{EACCES, 5}, Case{EISDIR, 5}, Case{EROFS, 150}, Case{ENXIO, 152},
+                   Case{EIO, 162}, Case{ENOSPC, 101}}) {
+        MemoryPlatform os;
+        IoContext context{os, {}};
+        TextFile f(context);
+        os.put("data", "x");
+        os.failCall(Call::open, 1, c.error);
+        context.pending.hold(106, "earlier", "earlier");
+        f.assign("data");
+        EXPECT_FALSE(f.openForReading());
+        EXPECT_EQ(context.pending.code(), c.code) << "errno " << c.error;
+        EXPECT_EQ(context.pending.file(), "data");
+    }
+}
+
+TEST_F(TextFileTest, InterruptedCallsAreRepeatedNotReported)
+{
+    fs.failCall(Call::open, 1, EINTR);
+    fs.failCall(Call::read, 1, EINTR);
+    openWith("A\r\n");
+    EXPECT_EQ(nextLine(), "A");
+    EXPECT_FALSE(io.pending.held());
+}
+
+TEST_F(TextFileTest, NewFileAppearsWholeOnlyWhenClosed)
+{
+    fs.put("data", "old", 0600);
+    file.assign("data");
+    ASSERT_TRUE(file.createForWriting());
+    file.writeText(std::string(300, 'x'));
+    EXPECT_EQ(fs.contents("data"), "old");
+    EXPECT_EQ(fs.calls(Call::write), 2) << "whole transfer buffers only";
+    file.close();
+    EXPECT_FALSE(io.pending.held());
+    EXPECT_EQ(fs.contents("data"), std::string(300, 'x'));
+    EXPECT_EQ(fs.files["data"].permissions, 0600u);
+    EXPECT_EQ(fs.calls(Call::write), 3);
+    EXPECT_EQ(fs.calls(Call::syncFile), 1);
+    EXPECT_EQ(fs.calls(Call::syncDirectory), 1);
+    EXPECT_TRUE(fs.leftoverTemporaries().empty());
+    EXPECT_EQ(fs.openHandles(), 0);
+}
+
+TEST_F(TextFileTest, EveryFailureOfTheCloseLeavesTheOldFile)
+{
+    struct Case {
+        Call call;
+        int error;
+        std::uint16_t code;
+    };
+    for (Case c : {Case{Call::write, ENOSPC, 101}, Case{Call::write, EDQUOT, 101},
+                   Case{Call::syncFile, EIO, 162}, Case{Call::close, EIO, 162},
+                   Case{Call::rename, EACCES, 5}}) {
+        MemoryPlatform os;
+        IoContext context{os, {}};
+        TextFile f(context);
+        os.put("data", "old");
+        os.failCall(c.call, 1, c.error);
+        f.assign("data");
+        ASSERT_TRUE(f.createForWriting());
+        f.writeText("new");
+        f.close();
+        EXPECT_EQ(context.pending.code(), c.code) << callName(c.call);
+        EXPECT_EQ(os.contents("data"), "old") << callName(c.call);
+        EXPECT_TRUE(os.leftoverTemporaries().empty()) << callName(c.call);
+        EXPECT_EQ(os.openHandles(), 0) << callName(c.call);
+    }
+}
+
+TEST_F(TextFileTest, WriteAcceptedInPartIsRetriedThenReportedAsDiskFull)
+{
+    fs.shortenWrite(1, 2);
+    file.assign("data");
+    ASSERT_TRUE(file.createForWriting());
+    file.writeText("abcdef");
+    file.close();
+    EXPECT_FALSE(io.pending.held());
+    EXPECT_EQ(fs.contents("data"), "abcdef");
+
+    MemoryPlatform os;
+    IoContext context{os, {}};
+    TextFile f(context);
+    os.shortenWrite(1, 0);
+    f.assign("data");
+    ASSERT_TRUE(f.createForWriting());
+    f.writeText("abc");
+    f.close();
+    EXPECT_EQ(context.pending.code(), failure::diskFull);
+    EXPECT_FALSE(os.has("data"));
+    EXPECT_TRUE(os.leftoverTemporaries().empty());
+}
+
+TEST_F(TextFileTest, TemporaryNameLeftByAnEarlierRunIsSkipped)
+{
+    fs.put("data.4242.tmp", "stale");
+    file.assign("data");
+    ASSERT_TRUE(file.createForWriting());
+    file.writeText("new");
+    file.close();
+    EXPECT_EQ(fs.contents("data"), "new");
+    EXPECT_EQ(fs.contents("data.4242.tmp"), "stale");
+}
+
+TEST_F(TextFileTest, FileIsFoundRegardlessOfCaseWhenTheExactNameIsMissing)
+{
+    fs.put("zyl.hi", "exact");
+    fs.put("ZYL.HI", "upper");
+    file.assign("zyl.hi");
+    ASSERT_TRUE(file.openForReading());
+    EXPECT_EQ(file.name(), "zyl.hi");
+
+    fs.files.erase("zyl.hi");
+    fs.put("Zyl.Hi", "mixed");
+    file.assign("zyl.hi");
+    ASSERT_TRUE(file.openForReading());
+    EXPECT_EQ(file.name(), "ZYL.HI") << "first in byte order";
+    EXPECT_EQ(nextLine(), "upper");
+
+    fs.files.clear();
+    fs.put("zyl.hix", "longer");
+    file.assign("zyl.hi");
+    EXPECT_FALSE(file.openForReading());
+    EXPECT_EQ(io.pending.take(), failure::fileNotFound);
+}
+
+TEST_F(TextFileTest, ConsoleOnATerminalShowsControlBytesAndFlushesEveryWrite)
+{
+    fs.outputIsTerminal = true;
+    TextFile console(io, BindToConsole{});
+    console.clearScreen();
+    console.writeText("A\x1b[2J\x07\x7f" "B");
+    console.endLine();
+    console.writeChar('.');
+    EXPECT_EQ(fs.stdoutText, "\x1b[H\x1b[2JA^[[2J^G^?B\r\n.");
+    EXPECT_EQ(fs.calls(Call::writeStream), 4);
+}
+
+TEST_F(TextFileTest, ConsoleToAPipeIsRawAndCollected)
+{
+    TextFile console(io, BindToConsole{});
+    console.clearScreen();
+    for (int i = 0; i < 1000; ++i)
+        console.writeChar('.');
+    console.writeText("\x1b");
+    console.endLine();
+    EXPECT_EQ(fs.calls(Call::writeStream), 0);
+    ASSERT_EQ(console.flushConsole(), 0);
+    EXPECT_EQ(fs.stdoutText, std::string(1000, '.') + "\x1b\r\n");
+    EXPECT_EQ(fs.calls(Call::writeStream), 1);
+}
+
+TEST_F(TextFileTest, NumbersAreWrittenInShortestDecimal)
+{
+    TextFile console(io, BindToConsole{});
+    for (std::int32_t v : {0, 7, -1, 32767, -32768, 2147483647, -2147483647 - 1}) {
+        console.writeInteger(v);
+        console.writeChar(' ');
+    }
+    ASSERT_EQ(console.flushConsole(), 0);
+    EXPECT_EQ(fs.stdoutText, "0 7 -1 32767 -32768 2147483647 -2147483648 ");
+}
+
+} // namespace
+} // namespace zyl::testing
