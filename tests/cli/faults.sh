@@ -1,2 +1,120 @@
 #!/usr/bin/env bash
-exit 0
+# Failures on the real system that are cheap to bring about: a directory
+# where the table should be, a file-size limit, a console that cannot be
+# written, and interrupts while the program waits for its input.
+set -u
+program=$1
+failed=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL $*"; failed=1; }
+ok() { echo "ok   $*"; }
+
+# A fresh directory with an attendance file of the given names.
+setup() {
+    rm -rf "$work/d" && mkdir "$work/d" && cd "$work/d" || exit 1
+    : >WIRKLICH.DA
+    for name in "$@"; do printf '%s\r\nx\r\n' "$name" >>WIRKLICH.DA; done
+}
+
+leftovers() { ls -A | grep -c '\.tmp$'; }
+
+# A directory named like the table is not a missing table.
+setup ANNA
+mkdir zyl.hi
+out=$("$program" 2>"$work/err"); status=$?
+if [ $status = 5 ] && [ "$out" = $'Runtime error 005 at 0001:0004.\r' ] && [ -d zyl.hi ]; then
+    ok "directory in place of the table"
+else
+    fail "directory in place of the table: status $status"
+fi
+
+# A file-size limit below the size of the new table.
+setup $(for i in $(seq 1 60); do echo "NEWCOMER_WITH_A_LONG_NAME_$i"; done)
+printf 'OLD\r\n5\r\n' >zyl.hi
+cp zyl.hi "$work/old"
+status=$( (ulimit -f 1; "$program" >/dev/null 2>"$work/err"; echo $?) )
+if [ "$status" = 101 ] && cmp -s zyl.hi "$work/old" && [ "$(leftovers)" = 0 ] &&
+    grep -q 'zyl.hi: File too large' "$work/err"; then
+    ok "file-size limit"
+else
+    fail "file-size limit: status $status, $(cat "$work/err")"
+fi
+
+# Permission bits of the table are kept.
+setup ANNA
+printf 'ANNA\r\n5\r\n' >zyl.hi
+chmod 640 zyl.hi
+"$program" >/dev/null 2>&1
+if [ "$(stat -c %a zyl.hi)" = 640 ] && [ "$(cat zyl.hi)" = $'ANNA\r\n6\r' ]; then
+    ok "permission bits kept"
+else
+    fail "permission bits: $(stat -c %a zyl.hi)"
+fi
+
+# A large run writes its console output while it works; when that output
+# cannot be written the run stops before the table is touched.
+big_setup() {
+    setup $(for i in $(seq 1 99); do echo "U$i"; done)
+    : >zyl.hi
+    for i in $(seq 1 100); do printf 'U%s\r\n3\r\n' "$i" >>zyl.hi; done
+    cp zyl.hi "$work/old"
+}
+big_setup
+"$program" >&- 2>"$work/err"; status=$?
+if [ $status = 162 ] && cmp -s zyl.hi "$work/old" && [ "$(leftovers)" = 0 ] &&
+    grep -q 'standard output' "$work/err"; then
+    ok "closed standard output"
+else
+    fail "closed standard output: status $status"
+fi
+
+big_setup
+mkfifo "$work/pipe"
+exec 3<>"$work/pipe" 4>"$work/pipe" 3<&-
+"$program" >&4 2>"$work/err"; status=$?
+exec 4>&-
+rm -f "$work/pipe"
+if [ $status = 162 ] && cmp -s zyl.hi "$work/old" && [ "$(leftovers)" = 0 ] &&
+    grep -q 'Broken pipe' "$work/err"; then
+    ok "pipe whose reader has gone"
+else
+    fail "pipe whose reader has gone: status $status"
+fi
+
+# An interrupt while the program waits in a read of its last attendance
+# load, after the new table was begun: status 255, the old table whole.
+for signal in INT TERM HUP; do
+    setup
+    rm WIRKLICH.DA && mkfifo WIRKLICH.DA
+    printf 'ANNA\r\n1\r\n' >zyl.hi
+    cp zyl.hi "$work/old"
+    (
+        for load in 1 2; do
+            printf 'BERT\r\nx\r\n' >WIRKLICH.DA
+            sleep 0.3
+        done
+        exec 5>WIRKLICH.DA
+        exec sleep 10
+    ) >/dev/null 2>&1 &
+    feeder=$!
+    "$program" >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 1 100); do
+        [ "$(leftovers)" = 1 ] && break
+        sleep 0.05
+    done
+    begun=$(leftovers)
+    sleep 0.1
+    kill -s "$signal" $pid
+    wait $pid; status=$?
+    kill $feeder 2>/dev/null; wait $feeder 2>/dev/null
+    if [ "$begun" = 1 ] && [ $status = 255 ] && cmp -s zyl.hi "$work/old" && [ "$(leftovers)" = 0 ]; then
+        ok "SIG$signal while waiting for input"
+    else
+        fail "SIG$signal while waiting for input: begun $begun, status $status, left $(leftovers)"
+    fi
+done
+
+exit $failed

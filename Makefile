@@ -1,0 +1,32 @@
+SHELL := bash
+# make demo   builds the program and runs it on a scratch copy of examples/club
+# make check  builds everything and runs every test
+# make sanitize  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all demo check sanitize clean
+
+all: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(BUILD)/Makefile:
+	cmake -S . -B $(BUILD) -G "Unix Makefiles" $(CMAKE_ARGS)
+
+demo: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target zyl_hi
+	@scratch=$$(mktemp -d) && cp examples/club/* "$$scratch" && \
+	echo "--- in $$scratch, before:" && tr -d '\r' <"$$scratch/zyl.hi" | paste - - && \
+	echo "--- zyl_hi:" && (cd "$$scratch" && "$(CURDIR)/$(BUILD)/zyl_hi" | tr -d '\r'; \
+	    echo "--- exit status $${PIPESTATUS[0]}") && \
+	echo "--- after:" && tr -d '\r' <"$$scratch/zyl.hi" | paste - - && rm -rf "$$scratch"
+
+check: all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+sanitize:
+	$(MAKE) check BUILD=build-sanitize CMAKE_ARGS=-DZYL_SANITIZE=ON
+
+clean:
+	rm -rf build build-sanitize
