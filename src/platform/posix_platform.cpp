@@ -77,12 +77,18 @@ int PosixPlatform::createTemporary(const char* name, unsigned permissions,
         return ENAMETOOLONG;
     armed = 0;
     std::strcpy(pendingTemporary, name);
+    // Armed before the file exists, so that no interrupt can fall between
+    // its creation and its guard. A name that already exists is one left by
+    // an earlier process of the same number, and may go.
+    armed = 1;
     bool inherit = permissions != defaultPermissions;
     handle = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                     inherit ? static_cast<mode_t>(permissions & 07777) : 0666);
-    if (handle < 0)
-        return errno;
-    armed = 1;
+    if (handle < 0) {
+        int error = errno;
+        armed = 0;
+        return error;
+    }
     // The creation mode passes through the umask; a file that replaces
     // another carries that file's own bits instead.
     if (inherit && ::fchmod(handle, static_cast<mode_t>(permissions & 07777)) < 0) {

@@ -130,7 +130,7 @@ Outcome runUpdate(RunState& state)
 {
     TextFile& console = state.console;
     TextFile& table = state.tableFile;
-    PendingError& pending = state.io.pending;
+    const PendingError& pending = state.io.pending;
 
     if (auto o = loadScoreTable(state.io, table, state.table); o.ends())
         return o;

@@ -1,5 +1,7 @@
 #include "textio/name_lookup.h"
 
+#include "textio/pending_error.h"
+
 namespace zyl {
 
 namespace {
@@ -51,13 +53,14 @@ private:
 
 } // namespace
 
-std::size_t findNameIgnoringCase(Platform& platform, std::string_view wanted,
-                                 std::span<char> found)
+int findNameIgnoringCase(Platform& platform, std::string_view wanted, std::span<char> found)
 {
+    found[0] = '\0';
     CaseBlindMatch match(wanted, found);
-    if (platform.listDirectory(match) != 0)
-        return 0;
-    return match.length();
+    int error = retryInterrupted([&] { return platform.listDirectory(match); });
+    if (error != 0)
+        found[0] = '\0';
+    return error;
 }
 
 } // namespace zyl

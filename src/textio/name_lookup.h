@@ -11,9 +11,8 @@ namespace zyl {
 // Finds a directory entry whose name equals wanted when upper and lower
 // case letters are taken as the same, for files copied from a system that
 // does not tell them apart. Of several, the first in byte order wins. The
-// name found is copied into found (NUL-terminated); its length is returned,
-// or 0 when there is none or the directory cannot be read.
-std::size_t findNameIgnoringCase(Platform& platform, std::string_view wanted,
-                                 std::span<char> found);
+// name found is copied into found (NUL-terminated), or found is left empty
+// when there is none. Returns 0 or the error of reading the directory.
+int findNameIgnoringCase(Platform& platform, std::string_view wanted, std::span<char> found);
 
 } // namespace zyl

@@ -31,9 +31,9 @@ public:
 
     std::uint16_t take()
     {
-        std::uint16_t code = code_;
+        std::uint16_t taken = code_;
         code_ = 0;
-        return code;
+        return taken;
     }
 
     // A checked step: stops the run when a code is held.

@@ -47,8 +47,12 @@ bool TextFile::openForReading()
     Platform& os = io_.platform;
     int error = retryInterrupted([&] { return os.openForReading(name_.data(), handle_); });
     if (error == ENOENT) {
+        // Without the listing it is unknown whether the file is there under
+        // another case; that is not the same as its being missing.
         std::array<char, nameCapacity + 1> found{};
-        if (findNameIgnoringCase(os, name(), found) != 0) {
+        if (int listed = findNameIgnoringCase(os, name(), found); listed != 0) {
+            error = listed;
+        } else if (found[0] != '\0') {
             setName(found.data());
             error = retryInterrupted(
                 [&] { return os.openForReading(name_.data(), handle_); });
@@ -70,13 +74,20 @@ bool TextFile::createForWriting()
     if (mode_ != FileMode::closed)
         close();
     Platform& os = io_.platform;
+    // A file that replaces another keeps its permission bits; if they cannot
+    // be learnt, the replacement must not silently change them.
     unsigned bits = defaultPermissions;
-    if (os.permissions(name_.data(), bits) != 0)
+    int error = retryInterrupted([&] { return os.permissions(name_.data(), bits); });
+    if (error == ENOENT) {
         bits = defaultPermissions;
+    } else if (error != 0) {
+        holdError(error);
+        return false;
+    }
 
     // The new file takes a name of this process's own beside the old one;
     // a name left behind by an earlier run that was cut off is skipped.
-    int error = EEXIST;
+    error = EEXIST;
     for (unsigned attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         TextBuilder<nameCapacity + 31> temporary;
         temporary.add(name()).add('.').addDecimal(static_cast<std::int64_t>(os.processId()));
