@@ -53,9 +53,13 @@ std::vector<std::string> MemoryPlatform::leftoverTemporaries() const
 int MemoryPlatform::enter(Call call)
 {
     int n = ++counts_[static_cast<int>(call)];
+    ++sequence_;
     for (const Fault& fault : faults_) {
-        if (fault.call == call && (n == fault.nth || (fault.persistent && n > fault.nth)))
+        if (fault.call == call && (n == fault.nth || (fault.persistent && n > fault.nth))) {
+            if (faultedAt_ == 0)
+                faultedAt_ = sequence_;
             return fault.error;
+        }
     }
     return 0;
 }
@@ -125,8 +129,11 @@ int MemoryPlatform::write(Handle handle, std::span<const std::uint8_t> bytes, st
     if (open == handles_.end() || !open->second.writing)
         return EBADF;
     std::size_t taken = bytes.size();
-    if (calls(Call::write) == shortWriteNth_)
+    if (calls(Call::write) == shortWriteNth_) {
         taken = std::min(taken, shortWriteBytes_);
+        if (faultedAt_ == 0)
+            faultedAt_ = sequence_;
+    }
     files[open->second.name].bytes.append(reinterpret_cast<const char*>(bytes.data()), taken);
     put = taken;
     return 0;
@@ -142,9 +149,13 @@ int MemoryPlatform::syncFile(Handle handle)
 int MemoryPlatform::close(Handle handle)
 {
     int error = enter(Call::close);
-    // As on the real system, the handle is released even when close fails.
-    if (handles_.erase(handle) == 0)
+    auto open = handles_.find(handle);
+    if (open == handles_.end())
         return EBADF;
+    if (error != 0 && error != EINTR && open->second.writing)
+        failedWriteClose_ = true;
+    // As on the real system, the handle is released even when close fails.
+    handles_.erase(open);
     return error;
 }
 
@@ -161,6 +172,7 @@ int MemoryPlatform::rename(const char* from, const char* to)
     Node node = it->second;
     files.erase(it);
     files[to] = node;
+    renamedAt_ = sequence_;
     return 0;
 }
 

@@ -62,6 +62,12 @@ public:
     void shortenWrite(int nth, std::size_t accepted);
     int calls(Call call) const { return counts_[static_cast<int>(call)]; }
     int totalCalls() const;
+    // When the first injected fault fired and when the last rename
+    // succeeded, as positions in the sequence of all calls; 0 for never.
+    int faultedAt() const { return faultedAt_; }
+    int renamedAt() const { return renamedAt_; }
+    // Whether an injected fault hit the close of a file being written.
+    bool failedWriteClose() const { return failedWriteClose_; }
     int openHandles() const { return static_cast<int>(handles_.size()); }
     // Files created as temporaries that still exist.
     std::vector<std::string> leftoverTemporaries() const;
@@ -101,6 +107,10 @@ private:
 
     int counts_[static_cast<int>(Call::count)] = {};
     std::vector<Fault> faults_;
+    int sequence_ = 0;
+    int faultedAt_ = 0;
+    int renamedAt_ = 0;
+    bool failedWriteClose_ = false;
     int shortWriteNth_ = 0;
     std::size_t shortWriteBytes_ = 0;
     std::map<Handle, OpenFile> handles_;

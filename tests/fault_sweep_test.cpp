@@ -1,0 +1,208 @@
+// Runs the whole program once for every system call it makes, failing that
+// one call, and checks after each run that the table on disk is the old one
+// byte for byte or the whole new one, and that the exit status says which.
+
+#include "memory_platform.h"
+#include "run/run.h"
+#include "textio/failure_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <iostream>
+#include <string>
+
+namespace zyl::testing {
+namespace {
+
+struct Fixture {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::string table; // the name the table has on disk
+};
+
+std::string manyRecords()
+{
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "MEMBER NUMBER " + std::to_string(i) + "\r\n" + std::to_string(i % 7) + "\r\n";
+    return text;
+}
+
+std::string manyNames()
+{
+    std::string text;
+    for (int i = 0; i < 40; i += 3)
+        text += "MEMBER NUMBER " + std::to_string(i) + "\r\nx\r\nNEW " + std::to_string(i) +
+                "\r\nx\r\n";
+    return text;
+}
+
+const Fixture fixtures[] = {
+    {"first run", {{"WIRKLICH.DA", "ANNA\r\nx\r\nBERT\r\ny\r\n"}}, "zyl.hi"},
+    {"update run",
+     {{"WIRKLICH.DA", "ANNA\r\nx\r\nBERT\r\ny\r\n"}, {"zyl.hi", "BERT\r\n5\r\nCARL\r\n7\r\n"}},
+     "zyl.hi"},
+    {"update run under other names",
+     {{"wirklich.da", "ANNA\r\nx\r\n"}, {"ZYL.HI", "ANNA\r\n1\r\n"}},
+     "ZYL.HI"},
+    {"update run of many buffers", {{"WIRKLICH.DA", manyNames()}, {"zyl.hi", manyRecords()}},
+     "zyl.hi"},
+};
+
+struct Result {
+    int status;
+    std::string stdoutText;
+    std::string stderrText;
+    std::string table;
+};
+
+class Sweep {
+public:
+    explicit Sweep(const Fixture& fixture) : fixture_(fixture)
+    {
+        MemoryPlatform fs;
+        clean_ = runWith(fs, [](MemoryPlatform&) {});
+        for (int kind = 0; kind < static_cast<int>(Call::count); ++kind)
+            cleanCalls_[kind] = fs.calls(static_cast<Call>(kind));
+        EXPECT_EQ(clean_.status, 0) << fixture_.what;
+        old_ = fixture_.files.count(fixture_.table) != 0 ? fixture_.files.at(fixture_.table)
+                                                         : std::string("<missing>");
+    }
+
+    int cleanCalls(Call call) const { return cleanCalls_[static_cast<int>(call)]; }
+
+    Result runWith(MemoryPlatform& fs, const std::function<void(MemoryPlatform&)>& arm)
+    {
+        for (const auto& [name, bytes] : fixture_.files)
+            fs.put(name, bytes);
+        arm(fs);
+        int status = run(fs);
+        return {status, fs.stdoutText, fs.stderrText, fs.contents(fixture_.table)};
+    }
+
+    // The promise: old table or whole new table, status and output to match.
+    void check(const MemoryPlatform& fs, const Result& r, int expectedCode, Call failed,
+               const std::string& label) const
+    {
+        SCOPED_TRACE(std::string(fixture_.what) + ", " + label);
+        EXPECT_TRUE(fs.leftoverTemporaries().empty());
+        EXPECT_EQ(fs.openHandles(), 0);
+        EXPECT_EQ(fs.files.size(), fixture_.files.size() + (old_ == "<missing>" ? 1 : 0) -
+                                       (r.table == "<missing>" ? 1 : 0));
+        bool isOld = r.table == old_;
+        bool isNew = r.table == clean_.table;
+        ASSERT_TRUE(isOld || isNew) << "table afterwards:\n" << r.table;
+        if (r.status == 0) {
+            // Only a failure in reading may pass unreported: of an attendance
+            // file that is read again, or of a handle that is done with. A
+            // code of 0 stands for a fault the program must get over.
+            if (fs.faultedAt() != 0 && expectedCode != 0) {
+                EXPECT_TRUE(failed == Call::open || failed == Call::read ||
+                            failed == Call::close || failed == Call::listDirectory);
+                EXPECT_FALSE(fs.failedWriteClose());
+            }
+            const std::string notice = "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n";
+            bool noticed = r.stdoutText.size() >= notice.size() &&
+                           r.stdoutText.compare(r.stdoutText.size() - notice.size(),
+                                                notice.size(), notice) == 0;
+            if (isNew && !isOld) {
+                EXPECT_EQ(r.stdoutText, clean_.stdoutText);
+            } else {
+                EXPECT_TRUE(noticed) << r.stdoutText;
+            }
+            return;
+        }
+        EXPECT_EQ(r.status, expectedCode);
+        char stop[24];
+        std::snprintf(stop, sizeof stop, "Runtime error %03d at ", r.status);
+        std::size_t at = r.stdoutText.rfind(stop);
+        ASSERT_NE(at, std::string::npos) << r.stdoutText;
+        EXPECT_EQ(r.stdoutText.size() - at, std::string("Runtime error 000 at 0000:0000.\r\n").size());
+        EXPECT_NE(r.stderrText, "");
+        if (isNew && !isOld) {
+            EXPECT_LT(fs.renamedAt(), fs.faultedAt()) << "a failure was reported as a loss";
+        }
+    }
+
+private:
+    const Fixture& fixture_;
+    Result clean_;
+    std::string old_;
+    int cleanCalls_[static_cast<int>(Call::count)] = {};
+};
+
+int fittingError(Call call)
+{
+    switch (call) {
+    case Call::open: return EACCES;
+    case Call::create: return EROFS;
+    case Call::write: return ENOSPC;
+    case Call::writeStream: return EPIPE;
+    case Call::rename: return EXDEV;
+    default: return EIO;
+    }
+}
+
+TEST(FaultSweep, EveryFailingCallLeavesTheOldTableOrTheWholeNewOne)
+{
+    int points = 0;
+    for (const Fixture& fixture : fixtures) {
+        Sweep sweep(fixture);
+        for (int kind = 0; kind < static_cast<int>(Call::count); ++kind) {
+            auto call = static_cast<Call>(kind);
+            int error = fittingError(call);
+            int tried = 0;
+            for (int nth = 1;; ++nth) {
+                MemoryPlatform fs;
+                Result r = sweep.runWith(fs, [&](MemoryPlatform& m) { m.failCall(call, nth, error); });
+                if (fs.calls(call) < nth)
+                    break;
+                ++tried;
+                sweep.check(fs, r, codeForSystemError(error), call,
+                            std::string(callName(call)) + " #" + std::to_string(nth));
+            }
+            EXPECT_EQ(tried, sweep.cleanCalls(call)) << fixture.what << ", " << callName(call);
+            points += tried;
+        }
+    }
+    std::cout << "fault points tried: " << points << "\n";
+    EXPECT_GT(points, 100);
+}
+
+TEST(FaultSweep, WritesAcceptedInPartAreCompletedOrReportedAsDiskFull)
+{
+    for (const Fixture& fixture : fixtures) {
+        Sweep sweep(fixture);
+        for (std::size_t accepted : {std::size_t{0}, std::size_t{1}, std::size_t{127}}) {
+            for (int nth = 1; nth <= sweep.cleanCalls(Call::write); ++nth) {
+                MemoryPlatform fs;
+                Result r = sweep.runWith(fs, [&](MemoryPlatform& m) { m.shortenWrite(nth, accepted); });
+                sweep.check(fs, r, accepted == 0 ? failure::diskFull : 0, Call::write,
+                            "write #" + std::to_string(nth) + " takes " + std::to_string(accepted));
+            }
+        }
+    }
+}
+
+TEST(FaultSweep, InterruptedCallsAreRepeatedAndChangeNothing)
+{
+    for (const Fixture& fixture : fixtures) {
+        Sweep sweep(fixture);
+        for (int kind = 0; kind < static_cast<int>(Call::count); ++kind) {
+            auto call = static_cast<Call>(kind);
+            for (int nth = 1; nth <= sweep.cleanCalls(call); ++nth) {
+                MemoryPlatform fs;
+                Result r = sweep.runWith(fs, [&](MemoryPlatform& m) { m.failCall(call, nth, EINTR); });
+                SCOPED_TRACE(std::string(fixture.what) + ", " + callName(call) + " #" +
+                             std::to_string(nth));
+                EXPECT_EQ(r.status, 0);
+                sweep.check(fs, r, 0, call, "interrupted");
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace zyl::testing
