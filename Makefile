@@ -2,11 +2,12 @@ SHELL := bash
 # make demo   builds the program and runs it on a scratch copy of examples/club
 # make check  builds everything and runs every test
 # make sanitize  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# make fuzz   the libFuzzer targets, FUZZ_SECONDS each (needs clang)
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all demo check sanitize clean
+.PHONY: all demo check sanitize fuzz clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,5 +29,11 @@ check: all
 sanitize:
 	$(MAKE) check BUILD=build-sanitize CMAKE_ARGS=-DZYL_SANITIZE=ON
 
+FUZZ_SECONDS ?= 20
+fuzz:
+	CXX=clang++ cmake -S . -B build-fuzz -G "Unix Makefiles" -DZYL_FUZZ=ON -DZYL_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	bash tests/fuzz/run.sh build-fuzz/tests/fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz
