@@ -204,5 +204,28 @@ TEST(FaultSweep, InterruptedCallsAreRepeatedAndChangeNothing)
     }
 }
 
+TEST(FaultSweep, UnfinishedCopyThatCannotBeRemovedIsNamed)
+{
+    for (const Fixture& fixture : fixtures) {
+        Sweep sweep(fixture);
+        MemoryPlatform fs;
+        Result r = sweep.runWith(fs, [](MemoryPlatform& m) {
+            m.failCall(Call::write, 1, ENOSPC);
+            m.failCall(Call::remove, 1, EIO);
+        });
+        SCOPED_TRACE(fixture.what);
+        EXPECT_EQ(r.status, failure::diskFull);
+        std::string old = fixture.files.count(fixture.table) != 0 ? fixture.files.at(fixture.table)
+                                                                  : std::string("<missing>");
+        EXPECT_EQ(r.table, old);
+        ASSERT_EQ(fs.leftoverTemporaries().size(), 1u);
+        std::string leftover = fs.leftoverTemporaries()[0];
+        EXPECT_NE(r.stderrText.find("zyl_hi: " + leftover +
+                                    ": cannot remove this unfinished copy of the table: "),
+                  std::string::npos)
+            << r.stderrText;
+    }
+}
+
 } // namespace
 } // namespace zyl::testing

@@ -38,11 +38,16 @@ void writeStopMessage(Platform& platform, Outcome stop)
     writeAll(platform, Stream::output, message);
 }
 
-void writeDiagnostic(Platform& platform, const PendingError& failure)
+void writeDiagnostic(Platform& platform, std::string_view file, std::string_view reason)
 {
     TextBuilder<1024> line;
-    line.add(programName).add(": ").add(failure.file()).add(": ").add(failure.reason()).add('\n');
+    line.add(programName).add(": ").add(file).add(": ").add(reason).add('\n');
     writeAll(platform, Stream::error, line);
+}
+
+void writeDiagnostic(Platform& platform, const PendingError& failure)
+{
+    writeDiagnostic(platform, failure.file(), failure.reason());
 }
 
 } // namespace zyl

@@ -12,7 +12,8 @@ inline constexpr std::string_view programName = "zyl_hi";
 // output, where the run's own output went.
 void writeStopMessage(Platform& platform, Outcome stop);
 
-// Writes "zyl_hi: FILE: reason" to standard error for the failure held.
+// Writes "zyl_hi: FILE: reason" to standard error.
+void writeDiagnostic(Platform& platform, std::string_view file, std::string_view reason);
 void writeDiagnostic(Platform& platform, const PendingError& failure);
 
 } // namespace zyl

@@ -2,6 +2,7 @@
 
 #include "textio/failure_codes.h"
 #include "textio/name_lookup.h"
+#include "textio/stop_report.h"
 #include "textio/text_builder.h"
 
 #include <cerrno>
@@ -155,7 +156,7 @@ void TextFile::commit()
         error = retryInterrupted([&] { return os.rename(temporary_.data(), name_.data()); });
     if (error != 0) {
         holdError(error);
-        os.remove(temporary_.data());
+        removeTemporary();
         return;
     }
     if (error = retryInterrupted([&] { return os.syncDirectory(); }); error != 0)
@@ -166,11 +167,23 @@ void TextFile::abandon()
 {
     if (console_ || mode_ == FileMode::closed)
         return;
-    Platform& os = io_.platform;
-    os.close(handle_);
+    io_.platform.close(handle_);
     if (mode_ == FileMode::writing)
-        os.remove(temporary_.data());
+        removeTemporary();
     mode_ = FileMode::closed;
+}
+
+// The run already ends in failure when this is called; a new file that
+// cannot be removed is only worth a word, so that it can be cleared away.
+void TextFile::removeTemporary()
+{
+    int error = retryInterrupted([&] { return io_.platform.remove(temporary_.data()); });
+    if (error != 0 && error != ENOENT) {
+        TextBuilder<160> reason;
+        reason.add("cannot remove this unfinished copy of the table: ")
+            .add(io_.platform.describeError(error));
+        writeDiagnostic(io_.platform, temporary_.data(), reason.view());
+    }
 }
 
 } // namespace zyl

@@ -76,6 +76,7 @@ private:
     int flushBuffer();
     bool flushOrHold();
     void commit();
+    void removeTemporary();
     void holdError(int error);
     void setName(std::string_view name);
 
