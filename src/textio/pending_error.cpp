@@ -1,7 +1,6 @@
 #include "textio/pending_error.h"
 
 #include "textio/failure_codes.h"
-#include "textio/text_file.h"
 
 namespace zyl {
 

@@ -48,6 +48,10 @@ private:
     TextBuilder<512> reason_;
 };
 
+// Stands in for the system's error number when a write was accepted only
+// in part and the rest was refused without one.
+inline constexpr int writeAcceptedInPart = -1;
+
 // What every file of a run shares: the system underneath and the failure
 // code that gates them all.
 struct IoContext {

@@ -6,25 +6,24 @@
 
 namespace zyl {
 
-namespace {
-
-template <std::size_t N>
-void writeAll(Platform& platform, Stream stream, const TextBuilder<N>& text)
+int writeToStream(Platform& platform, Stream stream, std::string_view text)
 {
-    std::string_view rest = text.view();
-    while (!rest.empty()) {
+    while (!text.empty()) {
         std::size_t put = 0;
-        std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(rest.data()),
-                                          rest.size());
-        int error = retryInterrupted([&] { return platform.writeStream(stream, raw, put); });
-        if (error != 0 || put == 0)
-            return;
-        rest.remove_prefix(put);
+        std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                            text.size());
+        int error = retryInterrupted([&] { return platform.writeStream(stream, bytes, put); });
+        if (error == 0 && put == 0)
+            error = writeAcceptedInPart;
+        if (error != 0)
+            return error;
+        text.remove_prefix(put);
     }
+    return 0;
 }
 
-} // namespace
-
+// The stop message and the diagnostic are the last words of a failing run;
+// if even they cannot be written, the exit status still tells.
 void writeStopMessage(Platform& platform, Outcome stop)
 {
     TextBuilder<40> message;
@@ -35,14 +34,14 @@ void writeStopMessage(Platform& platform, Outcome stop)
         .add(':')
         .addFixedHex(stop.where().step, 4)
         .add(".\r\n");
-    writeAll(platform, Stream::output, message);
+    (void)writeToStream(platform, Stream::output, message.view());
 }
 
 void writeDiagnostic(Platform& platform, std::string_view file, std::string_view reason)
 {
     TextBuilder<1024> line;
     line.add(programName).add(": ").add(file).add(": ").add(reason).add('\n');
-    writeAll(platform, Stream::error, line);
+    (void)writeToStream(platform, Stream::error, line.view());
 }
 
 void writeDiagnostic(Platform& platform, const PendingError& failure)

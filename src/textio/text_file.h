@@ -98,7 +98,4 @@ private:
     std::uint32_t line_ = 1;
 };
 
-// The system's error number for a write that the system took none of.
-inline constexpr int writeAcceptedInPart = -1;
-
 } // namespace zyl

@@ -20,6 +20,21 @@ setup() {
 
 leftovers() { ls -A | grep -c '\.tmp$'; }
 
+# --help and --version read and write no file; a failed write is reported.
+setup ANNA
+printf 'ANNA\r\n5\r\n' >zyl.hi
+help=$("$program" --help); help_status=$?
+version=$("$program" ignored --version); version_status=$?
+"$program" --help >/dev/full 2>"$work/err"; full_status=$?
+if [ $help_status = 0 ] && [ "${help%%$'\n'*}" = "usage: zyl_hi [--help | --version]" ] &&
+    [ $version_status = 0 ] && [ "${version%% *}" = zyl_hi ] && [ $full_status != 0 ] &&
+    grep -q 'standard output' "$work/err" && [ "$(cat zyl.hi)" = $'ANNA\r\n5\r' ] &&
+    [ "$(ls -A)" = $'WIRKLICH.DA\nzyl.hi' ]; then
+    ok "--help and --version"
+else
+    fail "--help and --version: $help_status $version_status $full_status"
+fi
+
 # A directory named like the table is not a missing table.
 setup ANNA
 mkdir zyl.hi
