@@ -149,12 +149,14 @@ TEST_F(TextFileTest, NewFileAppearsWholeOnlyWhenClosed)
     fs.put("data", "old", 0600);
     file.assign("data");
     ASSERT_TRUE(file.createForWriting());
-    file.writeText(std::string(300, 'x'));
+    const std::string text(2 * TextFile::transferSize + 44, 'x');
+    for (char c : text)
+        file.writeChar(c);
     EXPECT_EQ(fs.contents("data"), "old");
     EXPECT_EQ(fs.calls(Call::write), 2) << "whole transfer buffers only";
     file.close();
     EXPECT_FALSE(io.pending.held());
-    EXPECT_EQ(fs.contents("data"), std::string(300, 'x'));
+    EXPECT_EQ(fs.contents("data"), text);
     EXPECT_EQ(fs.files["data"].permissions, 0600u);
     EXPECT_EQ(fs.calls(Call::write), 3);
     EXPECT_EQ(fs.calls(Call::syncFile), 1);

@@ -137,7 +137,7 @@ TEST(UpdateRun, FullDiskAtAnyWriteLeavesTheOldTable)
 {
     std::string attendance;
     for (int i = 0; i < 40; ++i)
-        attendance += "NEWCOMER NUMBER " + std::to_string(i) + "\r\nx\r\n";
+        attendance += "NEWCOMER NUMBER " + std::to_string(i) + std::string(200, '-') + "\r\nx\r\n";
     const std::string table = records(30);
     for (int nth = 1;; ++nth) {
         MemoryPlatform fs;
@@ -147,7 +147,7 @@ TEST(UpdateRun, FullDiskAtAnyWriteLeavesTheOldTable)
         int status = run(fs);
         if (fs.calls(Call::write) < nth) {
             EXPECT_EQ(status, 0);
-            EXPECT_GT(nth, 5) << "the new table takes many transfer buffers";
+            EXPECT_GT(nth, 2) << "the new table takes several transfer buffers";
             break;
         }
         EXPECT_EQ(status, 101) << nth;

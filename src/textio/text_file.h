@@ -25,7 +25,7 @@ struct BindToConsole {};
 class TextFile {
 public:
     static constexpr std::size_t nameCapacity = 79;
-    static constexpr std::size_t transferSize = 128;
+    static constexpr std::size_t transferSize = 4096;
     static constexpr std::size_t consoleBufferSize = 8192;
 
     explicit TextFile(IoContext& io);

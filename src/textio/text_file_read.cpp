@@ -3,6 +3,8 @@
 #include "textio/text_builder.h"
 #include "textio/text_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <span>
 
 namespace zyl {
@@ -62,17 +64,35 @@ bool TextFile::atEnd()
     return c < 0 || c == endOfFileMark;
 }
 
+namespace {
+
+// The length of the run of bytes before the first line or data end.
+std::size_t ordinaryRun(const std::uint8_t* bytes, std::size_t size)
+{
+    if (const void* end = std::memchr(bytes, carriageReturn, size))
+        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes);
+    if (const void* mark = std::memchr(bytes, endOfFileMark, size))
+        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - bytes);
+    return size;
+}
+
+} // namespace
+
 void TextFile::readLine(ShortText& line)
 {
     line.clear();
     if (gated() || !requireReading())
         return;
-    while (line.length < ShortText::capacity) {
-        int c = peekByte();
-        if (c < 0 || c == carriageReturn || c == endOfFileMark)
+    // Copies whole runs of the buffer at a time; a line may span refills.
+    while (line.length < ShortText::capacity && peekByte() >= 0) {
+        std::size_t room = ShortText::capacity - line.length;
+        std::size_t available = std::min(room, readEnd_ - readPos_);
+        std::size_t run = ordinaryRun(&buffer_[readPos_], available);
+        std::memcpy(&line.bytes[line.length], &buffer_[readPos_], run);
+        line.length = static_cast<std::uint8_t>(line.length + run);
+        readPos_ += run;
+        if (run < available)
             return;
-        line.bytes[line.length++] = static_cast<char>(c);
-        consumeByte();
     }
 }
 
@@ -80,17 +100,18 @@ void TextFile::skipLine()
 {
     if (gated() || !requireReading())
         return;
-    for (;;) {
-        int c = peekByte();
-        if (c < 0 || c == endOfFileMark)
+    while (peekByte() >= 0) {
+        std::size_t run = ordinaryRun(&buffer_[readPos_], readEnd_ - readPos_);
+        readPos_ += run;
+        if (readPos_ == readEnd_)
+            continue;
+        if (buffer_[readPos_] == endOfFileMark)
             return;
         consumeByte();
-        if (c == carriageReturn) {
-            ++line_;
-            if (peekByte() == lineFeed)
-                consumeByte();
-            return;
-        }
+        ++line_;
+        if (peekByte() == lineFeed)
+            consumeByte();
+        return;
     }
 }
 

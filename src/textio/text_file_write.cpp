@@ -2,6 +2,8 @@
 #include "textio/text_builder.h"
 #include "textio/text_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <span>
 
 namespace zyl {
@@ -57,10 +59,13 @@ bool TextFile::flushOrHold()
 void TextFile::put(std::string_view bytes)
 {
     std::size_t capacity = console_ ? consoleBufferSize : transferSize;
-    for (char c : bytes) {
+    while (!bytes.empty()) {
         if (pendingBytes_ == capacity && !flushOrHold())
             return;
-        buffer_[pendingBytes_++] = static_cast<std::uint8_t>(c);
+        std::size_t n = std::min(bytes.size(), capacity - pendingBytes_);
+        std::memcpy(&buffer_[pendingBytes_], bytes.data(), n);
+        pendingBytes_ += n;
+        bytes.remove_prefix(n);
     }
 }
 
@@ -102,6 +107,15 @@ void TextFile::writeText(std::string_view text)
 
 void TextFile::writeChar(char c)
 {
+    // The progress dots come by the ten thousand; a dot that fits in the
+    // buffer of a file or a pipe goes straight in.
+    auto byte = static_cast<unsigned char>(c);
+    bool plain = !terminal_ && mode_ == FileMode::writing && byte >= 32 && byte != 127;
+    std::size_t capacity = console_ ? consoleBufferSize : transferSize;
+    if (plain && !gated() && pendingBytes_ < capacity) {
+        buffer_[pendingBytes_++] = byte;
+        return;
+    }
     writeText({&c, 1});
 }
 
