@@ -3,11 +3,13 @@ SHELL := bash
 # make check  builds everything and runs every test
 # make sanitize  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # make fuzz   the libFuzzer targets, FUZZ_SECONDS each (needs clang)
+# make package  the Debian package; make man-lint checks the manual page
+# make bench  times the worst case against a floor program
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all demo check sanitize fuzz clean
+.PHONY: all demo check sanitize fuzz package man-lint bench clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,6 +30,16 @@ check: all
 
 sanitize:
 	$(MAKE) check BUILD=build-sanitize CMAKE_ARGS=-DZYL_SANITIZE=ON
+
+# The Debian package, in $(BUILD).
+package: all
+	cd $(BUILD) && cpack -G DEB
+
+man-lint:
+	@out=$$(groff -ww -z -man doc/zyl_hi.1 2>&1); [ -z "$$out" ] || { echo "$$out"; exit 1; }
+
+bench: all
+	bash bench/run.sh $(CURDIR)/$(BUILD)/zyl_hi
 
 FUZZ_SECONDS ?= 20
 fuzz:
