@@ -177,6 +177,7 @@ TEST(FaultSweep, EveryFailingCallLeavesTheOldTableOrTheWholeNewOne)
 
 TEST(FaultSweep, WritesAcceptedInPartAreCompletedOrReportedAsDiskFull)
 {
+    int points = 0;
     for (const Fixture& fixture : fixtures) {
         Sweep sweep(fixture);
         for (std::size_t accepted : {std::size_t{0}, std::size_t{1}, std::size_t{127}}) {
@@ -185,13 +186,16 @@ TEST(FaultSweep, WritesAcceptedInPartAreCompletedOrReportedAsDiskFull)
                 Result r = sweep.runWith(fs, [&](MemoryPlatform& m) { m.shortenWrite(nth, accepted); });
                 sweep.check(fs, r, accepted == 0 ? failure::diskFull : 0, Call::write,
                             "write #" + std::to_string(nth) + " takes " + std::to_string(accepted));
+                ++points;
             }
         }
     }
+    std::cout << "short-write points tried: " << points << "\n";
 }
 
 TEST(FaultSweep, InterruptedCallsAreRepeatedAndChangeNothing)
 {
+    int points = 0;
     for (const Fixture& fixture : fixtures) {
         Sweep sweep(fixture);
         for (int kind = 0; kind < static_cast<int>(Call::count); ++kind) {
@@ -203,9 +207,11 @@ TEST(FaultSweep, InterruptedCallsAreRepeatedAndChangeNothing)
                              std::to_string(nth));
                 EXPECT_EQ(r.status, 0);
                 sweep.check(fs, r, 0, call, "interrupted");
+                ++points;
             }
         }
     }
+    std::cout << "interrupted-call points tried: " << points << "\n";
 }
 
 TEST(FaultSweep, UnfinishedCopyThatCannotBeRemovedIsNamed)

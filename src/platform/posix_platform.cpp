@@ -73,10 +73,11 @@ int PosixPlatform::openForReading(const char* name, Handle& handle)
 int PosixPlatform::createTemporary(const char* name, unsigned permissions,
                                    Handle& handle)
 {
-    if (std::strlen(name) >= maxPath)
+    std::size_t length = std::strlen(name);
+    if (length >= maxPath)
         return ENAMETOOLONG;
     armed = 0;
-    std::strcpy(pendingTemporary, name);
+    std::memcpy(pendingTemporary, name, length + 1);
     // Armed before the file exists, so that no interrupt can fall between
     // its creation and its guard. A name that already exists is one left by
     // an earlier process of the same number, and may go.
