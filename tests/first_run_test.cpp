@@ -123,11 +123,23 @@ TEST(FirstRun, FailuresStopTheRunAndLeaveNoTable)
 
 TEST(FirstRun, StopDiagnosticNamesTheFileAndReason)
 {
-    MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", "ANNA\r\nx\r\n");
-    fs.failCall(Call::write, 1, ENOSPC);
-    EXPECT_EQ(run(fs), 101);
-    EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi: No space left on device\n");
+    struct Case {
+        Call call;
+        int error;
+        int status;
+        const char* diagnostic;
+    };
+    // The console reaches the system only at the end, after the table is in
+    // place; a console that cannot be written still fails the run.
+    for (Case c : {Case{Call::write, ENOSPC, 101, "zyl_hi: zyl.hi: No space left on device\n"},
+                   Case{Call::writeStream, EPIPE, 162,
+                        "zyl_hi: standard output: Broken pipe\n"}}) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", "ANNA\r\nx\r\n");
+        fs.failCall(c.call, 1, c.error);
+        EXPECT_EQ(run(fs), c.status) << callName(c.call);
+        EXPECT_EQ(fs.stderrText, c.diagnostic) << callName(c.call);
+    }
 }
 
 TEST(FirstRun, TooLongAttendanceStopsBeforeAnythingIsWritten)
@@ -141,15 +153,6 @@ TEST(FirstRun, TooLongAttendanceStopsBeforeAnythingIsWritten)
     EXPECT_EQ(fs.stdoutText, "Runtime error 201 at 0003:0004.\r\n");
     EXPECT_EQ(fs.stderrText, "zyl_hi: WIRKLICH.DA: more than 99 names; the limit is 99\n");
     EXPECT_EQ(fs.files.size(), 1u);
-}
-
-TEST(FirstRun, ConsoleThatCannotBeWrittenFailsTheRun)
-{
-    MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", "ANNA\r\nx\r\n");
-    fs.failCall(Call::writeStream, 1, EPIPE);
-    EXPECT_EQ(run(fs), 162);
-    EXPECT_EQ(fs.stderrText, "zyl_hi: standard output: Broken pipe\n");
 }
 
 } // namespace

@@ -159,42 +159,44 @@ TEST(UpdateRun, FullDiskAtAnyWriteLeavesTheOldTable)
     }
 }
 
-TEST(UpdateRun, AttendanceGoneBeforeTheAppendLeavesTheOldTable)
+// Failures of the attendance file at the first and at the last load: the
+// old table stays whole either way, and nothing is left behind.
+TEST(UpdateRun, AttendanceFailuresLeaveTheOldTable)
 {
-    MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", pairs({"ANNA"}));
-    fs.put("zyl.hi", "ANNA\r\n1\r\n");
-    fs.failCall(Call::open, 4, ENOENT);
-    EXPECT_EQ(run(fs), 0);
-    const std::string notice = "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n";
-    EXPECT_EQ(fs.stdoutText.substr(fs.stdoutText.size() - notice.size()), notice);
-    EXPECT_EQ(fs.contents("zyl.hi"), "ANNA\r\n1\r\n");
-    EXPECT_TRUE(fs.leftoverTemporaries().empty());
-}
-
-TEST(UpdateRun, ReadFailureOfTheLastAttendanceLoadStopsAtPass2)
-{
-    MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", pairs({"ANNA"}));
-    fs.put("zyl.hi", "ANNA\r\n1\r\n");
-    // Two reads per load of the attendance, two for the table.
-    fs.failCall(Call::read, 7, EIO);
-    EXPECT_EQ(run(fs), 162);
-    EXPECT_NE(fs.stdoutText.find("PASS 2 Runtime error 162 at 0005:000D.\r\n"),
-              std::string::npos);
-    EXPECT_EQ(fs.contents("zyl.hi"), "ANNA\r\n1\r\n");
-    EXPECT_TRUE(fs.leftoverTemporaries().empty());
-}
-
-TEST(UpdateRun, HeldAttendanceFailureStopsBeforeTheTableIsTouched)
-{
-    MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", pairs({"ANNA"}));
-    fs.put("zyl.hi", "ANNA\r\n1\r\n");
-    fs.failCall(Call::read, 1, EIO);
-    EXPECT_EQ(run(fs), 162);
-    EXPECT_EQ(fs.stdoutText, "Runtime error 162 at 0004:0001.\r\n");
-    EXPECT_EQ(fs.calls(Call::create), 0);
+    struct Case {
+        const char* what;
+        Call call;
+        int nth;
+        int error;
+        int status;
+        std::string output; // the end of standard output
+        int creates;
+    };
+    // Opens: attendance, table, attendance, attendance. Reads: two for each
+    // load of the attendance and two for the table.
+    for (const Case& c : {
+             Case{"gone before the append", Call::open, 4, ENOENT, 0,
+                  "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n", 1},
+             Case{"read failure of the last load", Call::read, 7, EIO, 162,
+                  "PASS 2 Runtime error 162 at 0005:000D.\r\n", 1},
+             Case{"read failure held from the first load", Call::read, 1, EIO, 162,
+                  "Runtime error 162 at 0004:0001.\r\n", 0},
+         }) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", pairs({"ANNA"}));
+        fs.put("zyl.hi", "ANNA\r\n1\r\n");
+        fs.failCall(c.call, c.nth, c.error);
+        EXPECT_EQ(run(fs), c.status) << c.what;
+        const std::string& out = fs.stdoutText;
+        ASSERT_GE(out.size(), c.output.size()) << c.what;
+        EXPECT_EQ(out.substr(out.size() - c.output.size()), c.output) << c.what;
+        if (c.creates == 0) {
+            EXPECT_EQ(out, c.output) << c.what << ": nothing shown before the stop";
+        }
+        EXPECT_EQ(fs.calls(Call::create), c.creates) << c.what;
+        EXPECT_EQ(fs.contents("zyl.hi"), "ANNA\r\n1\r\n") << c.what;
+        EXPECT_TRUE(fs.leftoverTemporaries().empty()) << c.what;
+    }
 }
 
 TEST(UpdateRun, LargestTableRunsAndCountsItsDots)
