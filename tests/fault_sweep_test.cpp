@@ -94,19 +94,34 @@ public:
         SCOPED_TRACE(std::string(fixture_.what) + ", " + label);
         EXPECT_TRUE(fs.leftoverTemporaries().empty());
         EXPECT_EQ(fs.openHandles(), 0);
+        EXPECT_FALSE(fs.lockHeld());
+        // A lock file stays only when it could not be removed, and is named.
+        bool lockLeft = fs.has(MemoryPlatform::lockFile);
+        EXPECT_EQ(lockLeft, failed == Call::unlock && expectedCode != 0);
+        if (lockLeft) {
+            EXPECT_NE(r.stderrText.find("zyl_hi: zyl.hi.lock: cannot remove the lock file: "),
+                      std::string::npos)
+                << r.stderrText;
+        }
         EXPECT_EQ(fs.files.size(), fixture_.files.size() + (old_ == "<missing>" ? 1 : 0) -
-                                       (r.table == "<missing>" ? 1 : 0));
+                                       (r.table == "<missing>" ? 1 : 0) + (lockLeft ? 1 : 0));
         bool isOld = r.table == old_;
         bool isNew = r.table == clean_.table;
         ASSERT_TRUE(isOld || isNew) << "table afterwards:\n" << r.table;
         if (r.status == 0) {
             // Only a failure in reading may pass unreported: of an attendance
-            // file that is read again, or of a handle that is done with. A
-            // code of 0 stands for a fault the program must get over.
+            // file that is read again, or of a handle that is done with; and
+            // the housekeeping of leftover copies and of the lock file, which
+            // is named on standard error. A code of 0 stands for a fault the
+            // program must get over.
             if (fs.faultedAt() != 0 && expectedCode != 0) {
                 EXPECT_TRUE(failed == Call::open || failed == Call::read ||
-                            failed == Call::close || failed == Call::listDirectory);
+                            failed == Call::close || failed == Call::listDirectory ||
+                            failed == Call::unlock || failed == Call::remove);
                 EXPECT_FALSE(fs.failedWriteClose());
+                if (failed == Call::unlock || failed == Call::remove) {
+                    EXPECT_NE(r.stderrText, "");
+                }
             }
             const std::string notice = "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n";
             bool noticed = r.stdoutText.size() >= notice.size() &&
@@ -128,6 +143,8 @@ public:
         EXPECT_NE(r.stderrText, "");
         if (isNew && !isOld) {
             EXPECT_LT(fs.renamedAt(), fs.faultedAt()) << "a failure was reported as a loss";
+            // Running again would count the day twice; the user must know.
+            EXPECT_NE(r.stderrText.find(" was updated)\n"), std::string::npos) << r.stderrText;
         }
     }
 

@@ -100,6 +100,7 @@ TEST(FirstRun, FailuresStopTheRunAndLeaveNoTable)
         const char* where;
     };
     for (Case c : {Case{Call::read, 3, EIO, 162, "0002:0003"},
+                   Case{Call::open, 3, EMFILE, 4, "0002:0003"},
                    Case{Call::create, 1, EACCES, 5, "0002:0004"},
                    Case{Call::create, 1, EROFS, 150, "0002:0004"},
                    Case{Call::write, 1, ENOSPC, 101, "0002:0006"},
@@ -129,16 +130,20 @@ TEST(FirstRun, StopDiagnosticNamesTheFileAndReason)
         int status;
         const char* diagnostic;
     };
-    // The console reaches the system only at the end, after the table is in
-    // place; a console that cannot be written still fails the run.
+    // The console output collected for a pipe reaches the system before the
+    // table is put in place, so a console that cannot take it leaves none.
     for (Case c : {Case{Call::write, ENOSPC, 101, "zyl_hi: zyl.hi: No space left on device\n"},
                    Case{Call::writeStream, EPIPE, 162,
-                        "zyl_hi: standard output: Broken pipe\n"}}) {
+                        "zyl_hi: standard output: Broken pipe\n"},
+                   Case{Call::create, EACCES, 5,
+                        "zyl_hi: zyl.hi.4242.tmp: cannot create the new table: "
+                        "Permission denied\n"}}) {
         MemoryPlatform fs;
         fs.put("WIRKLICH.DA", "ANNA\r\nx\r\n");
         fs.failCall(c.call, 1, c.error);
         EXPECT_EQ(run(fs), c.status) << callName(c.call);
         EXPECT_EQ(fs.stderrText, c.diagnostic) << callName(c.call);
+        EXPECT_FALSE(fs.has("zyl.hi")) << callName(c.call);
     }
 }
 

@@ -44,7 +44,7 @@ std::string pairs(int n)
 TEST_F(LoadersTest, AttendanceTakesNameLinesAndIgnoresTheSecondLineOfEachPair)
 {
     fs.put("WIRKLICH.DA", "ANNA\r\nanything\r\n\r\n\r\nBERT");
-    ASSERT_FALSE(loadAttendance(io, file, console, list).ends());
+    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
     ASSERT_EQ(list.count, 3);
     EXPECT_EQ(list.names[0].view(), "ANNA");
     EXPECT_EQ(list.names[1].view(), "");
@@ -55,16 +55,16 @@ TEST_F(LoadersTest, AttendanceTakesNameLinesAndIgnoresTheSecondLineOfEachPair)
 TEST_F(LoadersTest, EmptyAttendanceFileGivesNoNames)
 {
     fs.put("WIRKLICH.DA", "");
-    ASSERT_FALSE(loadAttendance(io, file, console, list).ends());
+    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
     EXPECT_EQ(list.count, 0);
 }
 
 TEST_F(LoadersTest, ReloadClearsNamesOfAnEarlierLongerLoad)
 {
     fs.put("WIRKLICH.DA", pairs(3));
-    ASSERT_FALSE(loadAttendance(io, file, console, list).ends());
+    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
     fs.put("WIRKLICH.DA", pairs(1));
-    ASSERT_FALSE(loadAttendance(io, file, console, list).ends());
+    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
     EXPECT_EQ(list.count, 1);
     EXPECT_TRUE(list.names[1].empty());
     EXPECT_EQ(fs.openHandles(), 1) << "the earlier opening was closed";
@@ -72,7 +72,7 @@ TEST_F(LoadersTest, ReloadClearsNamesOfAnEarlierLongerLoad)
 
 TEST_F(LoadersTest, MissingAttendanceFileEndsTheRunWithTheNotice)
 {
-    Outcome o = loadAttendance(io, file, console, list);
+    Outcome o = loadAttendance(io, file, console, list, Location{0x0001, 0x0002});
     EXPECT_TRUE(o.ends());
     EXPECT_FALSE(o.isStop());
     EXPECT_FALSE(io.pending.held());
@@ -82,7 +82,7 @@ TEST_F(LoadersTest, MissingAttendanceFileEndsTheRunWithTheNotice)
 TEST_F(LoadersTest, AttendanceFileIsFoundInAnyCase)
 {
     fs.put("wirklich.da", "ANNA\r\nx\r\n");
-    ASSERT_FALSE(loadAttendance(io, file, console, list).ends());
+    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
     EXPECT_EQ(list.count, 1);
 }
 
@@ -91,7 +91,7 @@ TEST_F(LoadersTest, AttendanceReadFailureKeepsTheNamesReadAndStaysHeld)
     fs.readChunk = 8;
     fs.failCall(Call::read, 2, EIO);
     fs.put("WIRKLICH.DA", pairs(5));
-    ASSERT_FALSE(loadAttendance(io, file, console, list).ends());
+    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
     EXPECT_EQ(list.count, 2);
     EXPECT_EQ(io.pending.code(), 162);
 }
@@ -99,12 +99,12 @@ TEST_F(LoadersTest, AttendanceReadFailureKeepsTheNamesReadAndStaysHeld)
 TEST_F(LoadersTest, AttendanceOf99PairsLoadsAndOneMoreStops)
 {
     fs.put("WIRKLICH.DA", pairs(99));
-    ASSERT_FALSE(loadAttendance(io, file, console, list).ends());
+    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
     EXPECT_EQ(list.count, 99);
     EXPECT_TRUE(list.names[99].empty());
 
     fs.put("WIRKLICH.DA", pairs(100));
-    Outcome o = loadAttendance(io, file, console, list);
+    Outcome o = loadAttendance(io, file, console, list, Location{0x0001, 0x0002});
     ASSERT_TRUE(o.isStop());
     EXPECT_EQ(o.code(), 201);
     EXPECT_EQ(io.pending.reason(), "more than 99 names; the limit is 99");

@@ -8,10 +8,10 @@ namespace zyl::testing {
 
 const char* callName(Call call)
 {
-    static const char* const names[] = {"open",   "create", "permissions", "read",
+    static const char* const names[] = {"open",   "create", "stat", "read",
                                         "write",  "fsync",  "close",       "rename",
                                         "unlink", "fsync directory", "list directory",
-                                        "console write"};
+                                        "lock",   "unlock", "console write"};
     return names[static_cast<int>(call)];
 }
 
@@ -69,7 +69,7 @@ int MemoryPlatform::openForReading(const char* name, Handle& handle)
     if (int error = enter(Call::open))
         return error;
     auto it = files.find(name);
-    if (it == files.end())
+    if (it == files.end() || it->second.danglingLink)
         return ENOENT;
     if (it->second.directory)
         return EISDIR;
@@ -80,27 +80,35 @@ int MemoryPlatform::openForReading(const char* name, Handle& handle)
     return 0;
 }
 
-int MemoryPlatform::createTemporary(const char* name, unsigned bits, Handle& handle)
+int MemoryPlatform::createTemporary(const char* name, const FileFacts* model, Handle& handle)
 {
     if (int error = enter(Call::create))
         return error;
     if (has(name))
         return EEXIST;
-    files[name] = Node{{}, bits == defaultPermissions ? 0644u : bits, false};
+    Node node;
+    if (model != nullptr) {
+        node.permissions = model->permissions;
+        node.owner = model->owner;
+    }
+    files[name] = node;
     temporaries_.push_back(name);
     handle = nextHandle_++;
     handles_[handle] = OpenFile{name, 0, true};
     return 0;
 }
 
-int MemoryPlatform::permissions(const char* name, unsigned& bits)
+int MemoryPlatform::inspect(const char* name, FileFacts& facts)
 {
-    if (int error = enter(Call::permissions))
+    if (int error = enter(Call::inspect))
         return error;
     auto it = files.find(name);
-    if (it == files.end())
+    if (it == files.end() || it->second.danglingLink)
         return ENOENT;
-    bits = it->second.permissions;
+    facts.permissions = it->second.permissions & 0777;
+    facts.owner = it->second.owner;
+    facts.group = 0;
+    facts.writeError = (it->second.permissions & 0200) != 0 ? 0 : EACCES;
     return 0;
 }
 
@@ -197,6 +205,38 @@ int MemoryPlatform::listDirectory(DirectoryVisitor& visitor)
     for (const auto& [name, node] : files)
         visitor.visit(name);
     return 0;
+}
+
+int MemoryPlatform::tryLock(const char* name, Handle& handle)
+{
+    if (int error = enter(Call::lock))
+        return error;
+    if (lockHandle_ != 0)
+        return EDEADLK;
+    if (lockBusyAttempts != 0) {
+        if (lockBusyAttempts > 0)
+            --lockBusyAttempts;
+        return EAGAIN;
+    }
+    if (!has(name))
+        files[name] = Node{};
+    lockHandle_ = handle = nextHandle_++;
+    return 0;
+}
+
+int MemoryPlatform::unlock(const char* name, Handle handle)
+{
+    int error = enter(Call::unlock);
+    if (handle != lockHandle_ || lockHandle_ == 0)
+        return EBADF;
+    if (error == EINTR)
+        return error;
+    // As on the real system, the lock goes with the handle even when the
+    // file cannot be removed.
+    lockHandle_ = 0;
+    if (error != 0)
+        return error;
+    return files.erase(name) != 0 ? 0 : ENOENT;
 }
 
 int MemoryPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,

@@ -16,7 +16,7 @@ namespace zyl::testing {
 enum class Call {
     open,
     create,
-    permissions,
+    inspect,
     read,
     write,
     syncFile,
@@ -25,6 +25,8 @@ enum class Call {
     remove,
     syncDirectory,
     listDirectory,
+    lock,
+    unlock,
     writeStream,
     count
 };
@@ -35,6 +37,10 @@ struct Node {
     std::string bytes;
     unsigned permissions = 0644;
     bool directory = false;
+    // A symbolic link to a file that is not there: listed, but every
+    // attempt to open or inspect it finds nothing.
+    bool danglingLink = false;
+    std::uint32_t owner = 0;
 };
 
 class MemoryPlatform final : public Platform {
@@ -52,8 +58,16 @@ public:
         files[name] = Node{bytes, permissions, false};
     }
     void putDirectory(const std::string& name) { files[name] = Node{{}, 0755, true}; }
+    void putDanglingLink(const std::string& name) { files[name] = Node{{}, 0777, false, true}; }
     bool has(const std::string& name) const { return files.count(name) != 0; }
     std::string contents(const std::string& name) const;
+
+    // Another process holds the run lock for this many attempts to take
+    // it (-1: for ever); the clock moves on only by sleeping.
+    int lockBusyAttempts = 0;
+    std::uint64_t clockMilliseconds = 0;
+    // The lock file while it exists; a run holds the lock under this name.
+    static constexpr const char* lockFile = "zyl.hi.lock";
 
     // The nth call of the kind (from 1) fails with the error; with
     // persistent, every later one of that kind fails too.
@@ -73,8 +87,8 @@ public:
     std::vector<std::string> leftoverTemporaries() const;
 
     int openForReading(const char* name, Handle& handle) override;
-    int createTemporary(const char* name, unsigned permissions, Handle& handle) override;
-    int permissions(const char* name, unsigned& bits) override;
+    int createTemporary(const char* name, const FileFacts* model, Handle& handle) override;
+    int inspect(const char* name, FileFacts& facts) override;
     int read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
     int write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& put) override;
     int syncFile(Handle handle) override;
@@ -83,6 +97,11 @@ public:
     int remove(const char* name) override;
     int syncDirectory() override;
     int listDirectory(DirectoryVisitor& visitor) override;
+    int tryLock(const char* name, Handle& handle) override;
+    int unlock(const char* name, Handle handle) override;
+    std::uint64_t monotonicMilliseconds() override { return clockMilliseconds; }
+    void sleepMilliseconds(unsigned milliseconds) override { clockMilliseconds += milliseconds; }
+    bool lockHeld() const { return lockHandle_ != 0; }
     int writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                     std::size_t& put) override;
     bool isTerminal(Stream stream) override;
@@ -116,6 +135,7 @@ private:
     std::map<Handle, OpenFile> handles_;
     std::vector<std::string> temporaries_;
     Handle nextHandle_ = 3;
+    Handle lockHandle_ = 0;
 };
 
 } // namespace zyl::testing

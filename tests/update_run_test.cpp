@@ -181,6 +181,19 @@ TEST(UpdateRun, AttendanceFailuresLeaveTheOldTable)
                   "PASS 2 Runtime error 162 at 0005:000D.\r\n", 1},
              Case{"read failure held from the first load", Call::read, 1, EIO, 162,
                   "Runtime error 162 at 0004:0001.\r\n", 0},
+             // There but not to be opened: the notice, then a stop, never 0.
+             Case{"denied at the start", Call::open, 1, EACCES, 5,
+                  "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
+                  "Runtime error 005 at 0001:0002.\r\n", 0},
+             Case{"denied at the load of the update", Call::open, 3, EACCES, 5,
+                  "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
+                  "Runtime error 005 at 0005:0002.\r\n", 0},
+             Case{"too many open files before the append", Call::open, 4, EMFILE, 4,
+                  "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
+                  "Runtime error 004 at 0005:000C.\r\n", 1},
+             Case{"a loop of links before the append", Call::open, 4, ELOOP, 3,
+                  "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
+                  "Runtime error 003 at 0005:000C.\r\n", 1},
          }) {
         MemoryPlatform fs;
         fs.put("WIRKLICH.DA", pairs({"ANNA"}));
@@ -196,6 +209,9 @@ TEST(UpdateRun, AttendanceFailuresLeaveTheOldTable)
         EXPECT_EQ(fs.calls(Call::create), c.creates) << c.what;
         EXPECT_EQ(fs.contents("zyl.hi"), "ANNA\r\n1\r\n") << c.what;
         EXPECT_TRUE(fs.leftoverTemporaries().empty()) << c.what;
+        if (c.status != 0) {
+            EXPECT_NE(fs.stderrText, "") << c.what;
+        }
     }
 }
 

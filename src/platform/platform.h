@@ -24,21 +24,31 @@ protected:
     ~DirectoryVisitor() = default;
 };
 
-// Asks createTemporary for the mode a new file gets by default: read and
-// write for all, less the process's umask.
-inline constexpr unsigned defaultPermissions = ~0u;
+// What a file that is to be replaced passes on to its replacement, and
+// whether this process may write it at all.
+struct FileFacts {
+    // Read, write and search bits for owner, group and others; never the
+    // set-id or sticky bits.
+    unsigned permissions = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    // 0 when this process may write the file, else the error a write
+    // would meet (a read-only file, a read-only file system).
+    int writeError = 0;
+};
 
 class Platform {
 public:
     virtual ~Platform() = default;
 
     virtual int openForReading(const char* name, Handle& handle) = 0;
-    // Creates a new file that must not exist yet. Until it is renamed or
-    // removed, an interrupt of the process removes it.
-    virtual int createTemporary(const char* name, unsigned permissions,
+    // Creates a new file that must not exist yet, with the permission bits
+    // of the model and, where this process may give files away, its owner
+    // and group; without a model, with the default bits. Until it is
+    // renamed or removed, an interrupt of the process removes it.
+    virtual int createTemporary(const char* name, const FileFacts* model,
                                 Handle& handle) = 0;
-    // The permission bits of an existing file.
-    virtual int permissions(const char* name, unsigned& bits) = 0;
+    virtual int inspect(const char* name, FileFacts& facts) = 0;
     virtual int read(Handle handle, std::span<std::uint8_t> into,
                      std::size_t& got) = 0;
     virtual int write(Handle handle, std::span<const std::uint8_t> bytes,
@@ -50,6 +60,16 @@ public:
     // Makes the entries of the current directory durable.
     virtual int syncDirectory() = 0;
     virtual int listDirectory(DirectoryVisitor& visitor) = 0;
+
+    // Takes the exclusive lock of the named lock file, creating the file,
+    // without waiting: EAGAIN when another process holds it. The lock
+    // travels wherever record locks do, network file systems included.
+    virtual int tryLock(const char* name, Handle& handle) = 0;
+    // Removes the lock file and then releases the lock. Until then, an
+    // interrupt of the process removes the file too.
+    virtual int unlock(const char* name, Handle handle) = 0;
+    virtual std::uint64_t monotonicMilliseconds() = 0;
+    virtual void sleepMilliseconds(unsigned milliseconds) = 0;
 
     virtual int writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) = 0;

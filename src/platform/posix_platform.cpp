@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,23 +14,67 @@ namespace zyl {
 
 namespace {
 
-// The temporary file that an interrupt must remove. The handler reads it
-// only while armed is set, and the name is written only while it is clear.
+// The files an interrupt must remove: the new table being written and the
+// lock file while this process holds its lock. The handler reads a name
+// only while its flag is set, and a name is written only while it is clear.
 constexpr std::size_t maxPath = 512;
 char pendingTemporary[maxPath];
-volatile std::sig_atomic_t armed = 0;
+volatile std::sig_atomic_t temporaryArmed = 0;
+char heldLock[maxPath];
+volatile std::sig_atomic_t lockArmed = 0;
 
 extern "C" void onInterrupt(int)
 {
-    if (armed != 0)
+    // The copy goes first: once the lock file is gone another run may begin.
+    if (temporaryArmed != 0)
         ::unlink(pendingTemporary);
+    if (lockArmed != 0)
+        ::unlink(heldLock);
     ::_exit(255);
 }
 
-void disarmIfPending(const char* name)
+// Every signal whose default action ends the process and that comes from
+// outside it. The signals of a fault in the program itself (SIGSEGV and its
+// kind) keep their default; what they leave behind the next run removes.
+constexpr int endingSignals[] = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Keeps every signal away while the files the handler knows of change, so
+// that it never removes a file this process did not make.
+class SignalsBlocked {
+public:
+    SignalsBlocked()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        ::sigprocmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+bool copyName(char (&into)[maxPath], const char* name)
 {
-    if (armed != 0 && std::strcmp(name, pendingTemporary) == 0)
-        armed = 0;
+    std::size_t length = std::strlen(name);
+    if (length >= maxPath)
+        return false;
+    std::memcpy(into, name, length + 1);
+    return true;
 }
 
 int resultOf(int rc)
@@ -42,15 +87,38 @@ int descriptorOf(Stream stream)
     return stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
 }
 
+// Puts something harmless in a standard descriptor that was closed; true
+// when it was.
+bool occupyIfClosed(int fd)
+{
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+        return false;
+    int opened = ::open("/dev/null", O_RDWR);
+    if (opened < 0)
+        opened = ::open("/", O_RDONLY | O_DIRECTORY);
+    if (opened >= 0 && opened != fd) {
+        ::dup2(opened, fd);
+        ::close(opened);
+    }
+    return true;
+}
+
 } // namespace
 
 PosixPlatform::PosixPlatform()
 {
+    // In order: a free descriptor 0 would otherwise take the stand-in of 1.
+    occupyIfClosed(STDIN_FILENO);
+    outputClosed_ = occupyIfClosed(STDOUT_FILENO);
+    errorClosed_ = occupyIfClosed(STDERR_FILENO);
+
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigfillset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(sig, &action, nullptr);
+    for (int sig : endingSignals)
+        ::sigaction(sig, &action, nullptr);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        ::sigaction(sig, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -70,44 +138,53 @@ int PosixPlatform::openForReading(const char* name, Handle& handle)
     return 0;
 }
 
-int PosixPlatform::createTemporary(const char* name, unsigned permissions,
+int PosixPlatform::createTemporary(const char* name, const FileFacts* model,
                                    Handle& handle)
 {
-    std::size_t length = std::strlen(name);
-    if (length >= maxPath)
+    SignalsBlocked blocked;
+    temporaryArmed = 0;
+    if (!copyName(pendingTemporary, name))
         return ENAMETOOLONG;
-    armed = 0;
-    std::memcpy(pendingTemporary, name, length + 1);
-    // Armed before the file exists, so that no interrupt can fall between
-    // its creation and its guard. A name that already exists is one left by
-    // an earlier process of the same number, and may go.
-    armed = 1;
-    bool inherit = permissions != defaultPermissions;
-    handle = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    inherit ? static_cast<mode_t>(permissions & 07777) : 0666);
-    if (handle < 0) {
-        int error = errno;
-        armed = 0;
-        return error;
+    auto bits = static_cast<mode_t>(model != nullptr ? model->permissions & 0777 : 0666);
+    handle = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
+    if (handle < 0)
+        return errno;
+    int error = 0;
+    if (handle <= STDERR_FILENO) {
+        // Output for a standard stream must never land in the table.
+        error = EBADF;
+    } else if (model != nullptr) {
+        // Only the superuser can give a file away; the replacement then
+        // keeps the old table's owner and group, or does not replace it.
+        // The mode comes after, as a change of owner may clear bits.
+        struct stat made {};
+        if (::geteuid() == 0 && ::fstat(handle, &made) == 0 &&
+            (made.st_uid != model->owner || made.st_gid != model->group) &&
+            ::fchown(handle, model->owner, model->group) < 0)
+            error = errno;
+        // The creation mode passed through the umask; a file that replaces
+        // another carries that file's own bits instead.
+        if (error == 0 && ::fchmod(handle, bits) < 0)
+            error = errno;
     }
-    // The creation mode passes through the umask; a file that replaces
-    // another carries that file's own bits instead.
-    if (inherit && ::fchmod(handle, static_cast<mode_t>(permissions & 07777)) < 0) {
-        int error = errno;
+    if (error != 0) {
         ::close(handle);
         ::unlink(name);
-        armed = 0;
         return error;
     }
+    temporaryArmed = 1;
     return 0;
 }
 
-int PosixPlatform::permissions(const char* name, unsigned& bits)
+int PosixPlatform::inspect(const char* name, FileFacts& facts)
 {
     struct stat info {};
     if (::stat(name, &info) < 0)
         return errno;
-    bits = static_cast<unsigned>(info.st_mode) & 07777;
+    facts.permissions = static_cast<unsigned>(info.st_mode) & 0777;
+    facts.owner = static_cast<std::uint32_t>(info.st_uid);
+    facts.group = static_cast<std::uint32_t>(info.st_gid);
+    facts.writeError = resultOf(::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS));
     return 0;
 }
 
@@ -139,16 +216,19 @@ int PosixPlatform::close(Handle handle)
 
 int PosixPlatform::rename(const char* from, const char* to)
 {
+    SignalsBlocked blocked;
     int error = resultOf(::rename(from, to));
-    if (error == 0)
-        disarmIfPending(from);
+    if (error == 0 && temporaryArmed != 0 && std::strcmp(from, pendingTemporary) == 0)
+        temporaryArmed = 0;
     return error;
 }
 
 int PosixPlatform::remove(const char* name)
 {
+    SignalsBlocked blocked;
     int error = resultOf(::unlink(name));
-    disarmIfPending(name);
+    if (temporaryArmed != 0 && std::strcmp(name, pendingTemporary) == 0)
+        temporaryArmed = 0;
     return error;
 }
 
@@ -182,10 +262,90 @@ int PosixPlatform::listDirectory(DirectoryVisitor& visitor)
     return error;
 }
 
+// The lock file is removed by whoever holds its lock, at the end of the
+// run. A waiter may therefore win the lock of a file that is no longer
+// under the name; it then lets go and tries the name again, so that all
+// runs meet on the one file that is there.
+int PosixPlatform::tryLock(const char* name, Handle& handle)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return errno;
+        struct flock exclusive {};
+        exclusive.l_type = F_WRLCK;
+        exclusive.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_SETLK, &exclusive) < 0) {
+            int error = errno;
+            ::close(fd);
+            return error == EACCES ? EAGAIN : error;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) < 0) {
+            int error = errno;
+            ::close(fd);
+            return error;
+        }
+        if (!S_ISREG(held.st_mode)) {
+            ::close(fd);
+            return S_ISDIR(held.st_mode) ? EISDIR : EINVAL;
+        }
+        if (held.st_nlink > 0 && ::lstat(name, &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
+            if (!copyName(heldLock, name)) {
+                ::close(fd);
+                return ENAMETOOLONG;
+            }
+            lockArmed = 1;
+            handle = fd;
+            return 0;
+        }
+        ::close(fd);
+    }
+    return EAGAIN;
+}
+
+int PosixPlatform::unlock(const char* name, Handle handle)
+{
+    int error = 0;
+    {
+        // Once the name is gone a new lock file may appear under it, which
+        // the handler must then leave alone.
+        SignalsBlocked blocked;
+        error = resultOf(::unlink(name));
+        lockArmed = 0;
+    }
+    // A close cut short by a signal has released the lock all the same.
+    int closed = resultOf(::close(handle));
+    if (closed == EINTR)
+        closed = 0;
+    return error != 0 ? error : closed;
+}
+
+std::uint64_t PosixPlatform::monotonicMilliseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+void PosixPlatform::sleepMilliseconds(unsigned milliseconds)
+{
+    timespec pause {};
+    pause.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    pause.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    ::nanosleep(&pause, nullptr);
+}
+
 int PosixPlatform::writeStream(Stream stream,
                                std::span<const std::uint8_t> bytes,
                                std::size_t& put)
 {
+    put = 0;
+    if ((stream == Stream::output && outputClosed_) || (stream == Stream::error && errorClosed_))
+        return EBADF;
     return write(descriptorOf(stream), bytes, put);
 }
 

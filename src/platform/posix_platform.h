@@ -4,18 +4,21 @@
 
 namespace zyl {
 
-// The real operating system. Constructing it installs the interrupt
-// handlers: SIGINT, SIGTERM and SIGHUP remove the temporary file in
-// progress and end the process with status 255; SIGPIPE and SIGXFSZ are
-// ignored so that the write concerned fails with its error number instead.
+// The real operating system. Constructing it makes sure that descriptors
+// 0, 1 and 2 are open, so that no file of the run can take one of them; a
+// standard stream that was closed stays one that fails every write. It also
+// installs the interrupt handlers: every signal whose default ends the
+// process removes the temporary file and the lock file in progress and ends
+// the process with status 255; SIGPIPE and SIGXFSZ are ignored so that the
+// write concerned fails with its error number instead.
 class PosixPlatform final : public Platform {
 public:
     PosixPlatform();
 
     int openForReading(const char* name, Handle& handle) override;
-    int createTemporary(const char* name, unsigned permissions,
+    int createTemporary(const char* name, const FileFacts* model,
                         Handle& handle) override;
-    int permissions(const char* name, unsigned& bits) override;
+    int inspect(const char* name, FileFacts& facts) override;
     int read(Handle handle, std::span<std::uint8_t> into,
              std::size_t& got) override;
     int write(Handle handle, std::span<const std::uint8_t> bytes,
@@ -26,11 +29,19 @@ public:
     int remove(const char* name) override;
     int syncDirectory() override;
     int listDirectory(DirectoryVisitor& visitor) override;
+    int tryLock(const char* name, Handle& handle) override;
+    int unlock(const char* name, Handle handle) override;
+    std::uint64_t monotonicMilliseconds() override;
+    void sleepMilliseconds(unsigned milliseconds) override;
     int writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                     std::size_t& put) override;
     bool isTerminal(Stream stream) override;
     unsigned long processId() override;
     std::string_view describeError(int error) override;
+
+private:
+    bool outputClosed_ = false;
+    bool errorClosed_ = false;
 };
 
 } // namespace zyl

@@ -13,14 +13,22 @@ constexpr std::string_view notFoundNotice = "ERROR! WIRKLICH.DA NOT FOUND ... AB
 } // namespace
 
 Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console,
-                       AttendanceList& list)
+                       AttendanceList& list, Location openFailure)
 {
     file.assign(attendanceFileName);
     if (!file.openForReading()) {
-        writeDiagnostic(io.platform, io.pending);
+        // The notice shows whatever kept the file from being read; only a
+        // file that is not there is a normal end. Any other reason must not
+        // pass for one: the run stops with it.
+        PendingError cause = io.pending;
         io.pending.take();
         console.writeText(notFoundNotice);
         console.endLine();
+        if (cause.code() != failure::fileNotFound) {
+            io.pending = cause;
+            return io.pending.check(openFailure);
+        }
+        writeDiagnostic(io.platform, cause);
         return Outcome::finished();
     }
 

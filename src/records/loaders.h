@@ -16,10 +16,12 @@ inline constexpr Location tableTooLong{0x0004, 0x0004};
 } // namespace at
 
 // Loads the attendance file from its first line. A file that cannot be
-// opened ends the run with a notice on the console; a read failure stays
-// held with the names read so far, for the next checked step to report.
+// opened is announced on the console; one that is not there ends the run,
+// and one that is there but cannot be opened stops it at the location
+// given. A read failure stays held with the names read so far, for the
+// next checked step to report.
 Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console,
-                       AttendanceList& list);
+                       AttendanceList& list, Location openFailure);
 
 // Reads the records of the score table file, already open for reading,
 // into the table from slot 0. Every step is checked.

@@ -28,7 +28,8 @@ Outcome runFirst(RunState& state)
     if (auto o = pending.check(at::firstRunBox); o.ends())
         return o;
 
-    if (auto o = loadAttendance(state.io, state.attendanceFile, console, state.attendance);
+    if (auto o = loadAttendance(state.io, state.attendanceFile, console, state.attendance,
+                                at::firstRunLoad);
         o.ends())
         return o;
     if (auto o = pending.check(at::firstRunLoad); o.ends())
@@ -53,8 +54,7 @@ Outcome runFirst(RunState& state)
             return o;
     }
 
-    table.close();
-    if (auto o = pending.check(at::firstRunClose); o.ends())
+    if (auto o = commitTable(state, at::firstRunClose); o.ends())
         return o;
     return Outcome::finished();
 }

@@ -3,7 +3,9 @@
 #include "records/loaders.h"
 #include "run/run_state.h"
 #include "textio/failure_codes.h"
+#include "textio/leftover_copies.h"
 #include "textio/stop_report.h"
+#include "textio/text_builder.h"
 
 namespace zyl {
 
@@ -12,25 +14,35 @@ namespace {
 Outcome start(RunState& state)
 {
     state.console.clearScreen();
-    if (auto o = loadAttendance(state.io, state.attendanceFile, state.console, state.attendance);
+    if (auto o = loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
+                                at::startAttendance);
         o.ends())
         return o;
     state.tableFile.assign(scoreTableFileName);
     state.table.count = 0;
     state.attendance.count = 0;
 
-    if (state.tableFile.openForReading())
+    // From here to the end of the run no other run works on the table, so
+    // the choice between a first run and an update cannot go stale.
+    if (!state.lock.acquire())
+        return state.io.pending.check(at::runLock);
+
+    if (state.tableFile.openForReading()) {
+        removeLeftoverCopies(state.io.platform, state.tableFile.name());
         return runUpdate(state);
+    }
     // Only a table that is not there is made anew. One that is there but
     // cannot be opened must not be overwritten by a fresh one.
-    if (state.io.pending.code() != failure::fileNotFound)
+    if (!state.tableFile.absent())
         return state.io.pending.check(at::tableOpen);
     state.io.pending.take();
+    removeLeftoverCopies(state.io.platform, state.tableFile.name());
     return runFirst(state);
 }
 
 // Ends the run the one way every path shares: nothing half-written stays
-// behind, the console output is complete, and a stop is reported.
+// behind, the console output is complete, the next run may go on, and a
+// stop is reported.
 int finish(RunState& state, Outcome outcome)
 {
     state.tableFile.abandon();
@@ -40,14 +52,35 @@ int finish(RunState& state, Outcome outcome)
         state.io.holdSystemError(flushError, state.console.name());
         outcome = state.io.pending.check(at::consoleAtEnd);
     }
+    state.lock.release();
     if (!outcome.isStop())
         return 0;
     writeStopMessage(state.io.platform, outcome);
-    writeDiagnostic(state.io.platform, state.io.pending);
+    const PendingError& failure = state.io.pending;
+    if (state.tableFile.replaced()) {
+        // Running again would count the day twice.
+        TextBuilder<640> reason;
+        reason.add(failure.reason()).add(" (").add(state.tableFile.name()).add(" was updated)");
+        writeDiagnostic(state.io.platform, failure.file(), reason.view());
+    } else {
+        writeDiagnostic(state.io.platform, failure);
+    }
     return outcome.code();
 }
 
 } // namespace
+
+Outcome commitTable(RunState& state, Location where)
+{
+    if (auto o = state.io.pending.check(where); o.ends())
+        return o;
+    if (int error = state.console.flushConsole(); error != 0) {
+        state.io.holdSystemError(error, state.console.name());
+        return state.io.pending.check(where);
+    }
+    state.tableFile.close();
+    return state.io.pending.check(where);
+}
 
 int run(Platform& platform)
 {

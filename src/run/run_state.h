@@ -2,18 +2,24 @@
 
 #include "records/records.h"
 #include "textio/pending_error.h"
+#include "textio/run_lock.h"
 #include "textio/text_file.h"
 
 namespace zyl {
 
+// The file whose lock lets one run at a time work on the table.
+inline constexpr const char* lockFileName = "zyl.hi.lock";
+
 // Everything a run works on; it lives from the start to the end of the run.
 struct RunState {
     explicit RunState(Platform& platform)
-        : io{platform, {}}, console(io, BindToConsole{}), attendanceFile(io), tableFile(io)
+        : io{platform, {}}, lock(io, lockFileName, scoreTableFileName.data()),
+          console(io, BindToConsole{}), attendanceFile(io), tableFile(io)
     {
     }
 
     IoContext io;
+    RunLock lock;
     TextFile console;
     TextFile attendanceFile;
     TextFile tableFile;
@@ -22,9 +28,16 @@ struct RunState {
 };
 
 namespace at {
+inline constexpr Location startAttendance{0x0001, 0x0002};
+inline constexpr Location runLock{0x0001, 0x0003};
 inline constexpr Location tableOpen{0x0001, 0x0004};
 inline constexpr Location consoleAtEnd{0x0007, 0x0001};
 } // namespace at
+
+// Hands the console's collected output to the system, then puts the new
+// table in place: a console that cannot be written stops the run while
+// the old table still stands.
+Outcome commitTable(RunState& state, Location where);
 
 Outcome runFirst(RunState& state);
 Outcome runUpdate(RunState& state);

@@ -7,6 +7,7 @@
 namespace zyl {
 
 namespace at {
+inline constexpr Location updateAttendance{0x0005, 0x0002};
 inline constexpr Location updateHeading{0x0005, 0x0003};
 inline constexpr Location updateRaiseDot{0x0005, 0x0004};
 inline constexpr Location updateRaiseDone{0x0005, 0x0005};
@@ -16,6 +17,7 @@ inline constexpr Location updateCreate{0x0005, 0x0008};
 inline constexpr Location updateBox{0x0005, 0x0009};
 inline constexpr Location updatePass1{0x0005, 0x000A};
 inline constexpr Location updatePass2Heading{0x0005, 0x000B};
+inline constexpr Location updatePass2Attendance{0x0005, 0x000C};
 inline constexpr Location updatePass2{0x0005, 0x000D};
 inline constexpr Location updateCommit{0x0005, 0x000E};
 inline constexpr Location updateBanner{0x0005, 0x000F};
@@ -134,7 +136,8 @@ Outcome runUpdate(RunState& state)
 
     if (auto o = loadScoreTable(state.io, table, state.table); o.ends())
         return o;
-    if (auto o = loadAttendance(state.io, state.attendanceFile, console, state.attendance);
+    if (auto o = loadAttendance(state.io, state.attendanceFile, console, state.attendance,
+                                at::updateAttendance);
         o.ends())
         return o;
 
@@ -184,14 +187,14 @@ Outcome runUpdate(RunState& state)
     if (auto o = pending.check(at::updatePass2Heading); o.ends())
         return o;
 
-    if (auto o = loadAttendance(state.io, state.attendanceFile, console, state.attendance);
+    if (auto o = loadAttendance(state.io, state.attendanceFile, console, state.attendance,
+                                at::updatePass2Attendance);
         o.ends())
         return o;
     if (auto o = appendNewcomers(state, written); o.ends())
         return o;
 
-    table.close();
-    if (auto o = pending.check(at::updateCommit); o.ends())
+    if (auto o = commitTable(state, at::updateCommit); o.ends())
         return o;
 
     console.writeChar('.');

@@ -8,6 +8,8 @@ namespace zyl {
 // system's error numbers by codeForSystemError.
 namespace failure {
 inline constexpr std::uint16_t fileNotFound = 2;
+inline constexpr std::uint16_t accessDenied = 5;
+inline constexpr std::uint16_t sharingViolation = 32;
 inline constexpr std::uint16_t diskFull = 101;
 inline constexpr std::uint16_t fileNotOpen = 103;
 inline constexpr std::uint16_t notOpenForReading = 104;

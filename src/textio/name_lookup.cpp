@@ -31,8 +31,13 @@ public:
 
     void visit(std::string_view name) override
     {
-        // The exact name was already tried and is not there.
-        if (name == wanted_ || name.size() >= found_.size() || !equalIgnoringCase(name, wanted_))
+        // The exact name was already tried; that it is listed all the same
+        // tells an entry that leads nowhere from one that is not there.
+        if (name == wanted_) {
+            exact_ = true;
+            return;
+        }
+        if (name.size() >= found_.size() || !equalIgnoringCase(name, wanted_))
             return;
         if (length_ != 0 && name >= best())
             return;
@@ -41,7 +46,7 @@ public:
         length_ = name.size();
     }
 
-    std::size_t length() const { return length_; }
+    bool exact() const { return exact_; }
 
 private:
     std::string_view best() const { return {found_.data(), length_}; }
@@ -49,17 +54,20 @@ private:
     std::string_view wanted_;
     std::span<char> found_;
     std::size_t length_ = 0;
+    bool exact_ = false;
 };
 
 } // namespace
 
-int findNameIgnoringCase(Platform& platform, std::string_view wanted, std::span<char> found)
+int findNameIgnoringCase(Platform& platform, std::string_view wanted, std::span<char> found,
+                         bool& exactListed)
 {
     found[0] = '\0';
     CaseBlindMatch match(wanted, found);
     int error = retryInterrupted([&] { return platform.listDirectory(match); });
     if (error != 0)
         found[0] = '\0';
+    exactListed = error == 0 && match.exact();
     return error;
 }
 

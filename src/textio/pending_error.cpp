@@ -4,13 +4,17 @@
 
 namespace zyl {
 
-void IoContext::holdSystemError(int error, std::string_view file)
+void IoContext::holdSystemError(int error, std::string_view file, std::string_view doing)
 {
+    TextBuilder<512> reason;
+    if (!doing.empty())
+        reason.add(doing).add(": ");
     if (error == writeAcceptedInPart)
-        pending.hold(failure::diskFull, file,
-                     "the system accepted only part of a write");
+        reason.add("the system accepted only part of a write");
     else
-        pending.hold(codeForSystemError(error), file, platform.describeError(error));
+        reason.add(platform.describeError(error));
+    pending.hold(error == writeAcceptedInPart ? failure::diskFull : codeForSystemError(error),
+                 file, reason.view());
 }
 
 } // namespace zyl

@@ -58,8 +58,9 @@ struct IoContext {
     Platform& platform;
     PendingError pending;
 
-    // Holds the code for a failed system call on the named file.
-    void holdSystemError(int error, std::string_view file);
+    // Holds the code for a failed system call on the named file; what the
+    // call was for, when given, goes before the system's own words.
+    void holdSystemError(int error, std::string_view file, std::string_view doing = {});
 };
 
 // Repeats a system call that an interrupted wait cut short.

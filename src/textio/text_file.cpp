@@ -3,6 +3,7 @@
 #include "textio/failure_codes.h"
 #include "textio/name_lookup.h"
 #include "textio/stop_report.h"
+#include "textio/temporary_name.h"
 #include "textio/text_builder.h"
 
 #include <cerrno>
@@ -46,21 +47,30 @@ bool TextFile::openForReading()
     if (mode_ != FileMode::closed)
         close();
     Platform& os = io_.platform;
+    absent_ = false;
     int error = retryInterrupted([&] { return os.openForReading(name_.data(), handle_); });
     if (error == ENOENT) {
         // Without the listing it is unknown whether the file is there under
         // another case; that is not the same as its being missing.
         std::array<char, nameCapacity + 1> found{};
-        if (int listed = findNameIgnoringCase(os, name(), found); listed != 0) {
+        bool exact = false;
+        if (int listed = findNameIgnoringCase(os, name(), found, exact); listed != 0) {
             error = listed;
         } else if (found[0] != '\0') {
             setName(found.data());
             error = retryInterrupted(
                 [&] { return os.openForReading(name_.data(), handle_); });
+        } else {
+            // An entry that is there but leads nowhere (a link to a file
+            // that is gone) is not a missing file.
+            absent_ = !exact;
         }
     }
     if (error != 0) {
-        holdError(error);
+        if (error == ENOENT && !absent_)
+            io_.holdSystemError(error, name(), "the name is there but leads to no file");
+        else
+            holdError(error);
         return false;
     }
     mode_ = FileMode::reading;
@@ -76,13 +86,17 @@ bool TextFile::createForWriting()
         close();
     Platform& os = io_.platform;
     // A file that replaces another keeps its permission bits; if they cannot
-    // be learnt, the replacement must not silently change them.
-    unsigned bits = defaultPermissions;
-    int error = retryInterrupted([&] { return os.permissions(name_.data(), bits); });
-    if (error == ENOENT) {
-        bits = defaultPermissions;
-    } else if (error != 0) {
+    // be learnt, the replacement must not silently change them. A file this
+    // process may not write is not replaced behind its keeper's back.
+    FileFacts facts;
+    int error = retryInterrupted([&] { return os.inspect(name_.data(), facts); });
+    bool replacing = error == 0;
+    if (error != 0 && error != ENOENT) {
         holdError(error);
+        return false;
+    }
+    if (replacing && facts.writeError != 0) {
+        io_.holdSystemError(facts.writeError, name(), "cannot replace it");
         return false;
     }
 
@@ -90,18 +104,13 @@ bool TextFile::createForWriting()
     // a name left behind by an earlier run that was cut off is skipped.
     error = EEXIST;
     for (unsigned attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        TextBuilder<nameCapacity + 31> temporary;
-        temporary.add(name()).add('.').addDecimal(static_cast<std::int64_t>(os.processId()));
-        if (attempt != 0)
-            temporary.add('-').addDecimal(attempt);
-        temporary.add(".tmp");
-        std::size_t length = temporary.view().copy(temporary_.data(), temporary_.size() - 1);
-        temporary_[length] = '\0';
-        error = retryInterrupted(
-            [&] { return os.createTemporary(temporary_.data(), bits, handle_); });
+        temporaryName(name(), os.processId(), attempt, temporary_);
+        error = retryInterrupted([&] {
+            return os.createTemporary(temporary_.data(), replacing ? &facts : nullptr, handle_);
+        });
     }
     if (error != 0) {
-        holdError(error);
+        io_.holdSystemError(error, temporary_.data(), "cannot create the new table");
         return false;
     }
     mode_ = FileMode::writing;
@@ -142,7 +151,7 @@ void TextFile::commit()
     }
     int error = retryInterrupted([&] { return os.syncFile(handle_); });
     if (error != 0) {
-        holdError(error);
+        io_.holdSystemError(error, temporary_.data(), "cannot make the new table durable");
         abandon();
         return;
     }
@@ -152,15 +161,20 @@ void TextFile::commit()
     error = os.close(handle_);
     if (error == EINTR)
         error = 0;
-    if (error == 0)
-        error = retryInterrupted([&] { return os.rename(temporary_.data(), name_.data()); });
     if (error != 0) {
-        holdError(error);
+        io_.holdSystemError(error, temporary_.data(), "cannot close the new table");
         removeTemporary();
         return;
     }
+    error = retryInterrupted([&] { return os.rename(temporary_.data(), name_.data()); });
+    if (error != 0) {
+        io_.holdSystemError(error, name(), "cannot put the new table in its place");
+        removeTemporary();
+        return;
+    }
+    replaced_ = true;
     if (error = retryInterrupted([&] { return os.syncDirectory(); }); error != 0)
-        holdError(error);
+        io_.holdSystemError(error, name(), "cannot make the new name durable");
 }
 
 void TextFile::abandon()

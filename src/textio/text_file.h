@@ -2,6 +2,7 @@
 
 #include "textio/pending_error.h"
 #include "textio/short_text.h"
+#include "textio/temporary_name.h"
 
 #include <array>
 #include <cstddef>
@@ -58,6 +59,11 @@ public:
 
     std::string_view name() const { return {name_.data(), nameLength_}; }
     FileMode mode() const { return mode_; }
+    // After a failed open: no entry of the name is there under any case,
+    // which alone makes the file a missing one.
+    bool absent() const { return absent_; }
+    // The new file has been put in place of the named one.
+    bool replaced() const { return replaced_; }
     // The number of the line the next byte read belongs to, from 1.
     std::uint32_t lineNumber() const { return line_; }
 
@@ -88,7 +94,9 @@ private:
 
     std::array<char, nameCapacity + 1> name_{};
     std::size_t nameLength_ = 0;
-    std::array<char, nameCapacity + 32> temporary_{};
+    TemporaryName temporary_{};
+    bool absent_ = false;
+    bool replaced_ = false;
 
     std::array<std::uint8_t, consoleBufferSize> buffer_{};
     std::size_t readPos_ = 0;

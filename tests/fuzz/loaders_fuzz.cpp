@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TextFile file(io);
 
     AttendanceList list;
-    Outcome attendance = loadAttendance(io, file, console, list);
+    Outcome attendance = loadAttendance(io, file, console, list, Location{0x0001, 0x0002});
     if (attendance.ends() && attendance.code() != 201)
         std::abort();
     if (list.count < 0 || list.count > maxAttendees ||

@@ -1,0 +1,82 @@
+#include "textio/leftover_copies.h"
+
+#include "textio/pending_error.h"
+#include "textio/stop_report.h"
+#include "textio/temporary_name.h"
+#include "textio/text_builder.h"
+
+namespace zyl {
+
+namespace {
+
+// Collects a batch of the names, as the directory must not change while
+// it is being read.
+class LeftoverCollector final : public DirectoryVisitor {
+public:
+    static constexpr std::size_t batch = 16;
+
+    explicit LeftoverCollector(std::string_view file) : file_(file) {}
+
+    void visit(std::string_view name) override
+    {
+        // A name longer than any this program gives is not one of its own.
+        if (name.size() >= TemporaryName{}.size() || !isTemporaryNameOf(file_, name))
+            return;
+        if (count_ == batch) {
+            more_ = true;
+            return;
+        }
+        name.copy(names_[count_].data(), name.size());
+        names_[count_][name.size()] = '\0';
+        ++count_;
+    }
+
+    std::size_t count() const { return count_; }
+    const char* name(std::size_t i) const { return names_[i].data(); }
+    bool more() const { return more_; }
+
+private:
+    std::string_view file_;
+    std::array<TemporaryName, batch> names_{};
+    std::size_t count_ = 0;
+    bool more_ = false;
+};
+
+void report(Platform& platform, const char* name, std::string_view what, int error)
+{
+    TextBuilder<200> reason;
+    reason.add(what);
+    if (error != 0)
+        reason.add(": ").add(platform.describeError(error));
+    writeDiagnostic(platform, name, reason.view());
+}
+
+} // namespace
+
+void removeLeftoverCopies(Platform& platform, std::string_view file)
+{
+    // A name that cannot be removed stays listed; a bounded number of
+    // rounds keeps that from going on for ever.
+    for (int round = 0; round < 8; ++round) {
+        LeftoverCollector leftovers(file);
+        if (int error = retryInterrupted([&] { return platform.listDirectory(leftovers); });
+            error != 0) {
+            report(platform, ".", "cannot look for copies left by runs that were cut off", error);
+            return;
+        }
+        bool removedAll = true;
+        for (std::size_t i = 0; i < leftovers.count(); ++i) {
+            int error = retryInterrupted([&] { return platform.remove(leftovers.name(i)); });
+            if (error == 0)
+                report(platform, leftovers.name(i), "removed this copy left by a run that was cut off", 0);
+            else if (error != ENOENT) {
+                report(platform, leftovers.name(i), "cannot remove this copy left by a run that was cut off", error);
+                removedAll = false;
+            }
+        }
+        if (!leftovers.more() || !removedAll)
+            return;
+    }
+}
+
+} // namespace zyl

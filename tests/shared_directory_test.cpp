@@ -1,0 +1,250 @@
+// Runs that meet in one directory, and what a real directory may hold that
+// a clean one does not: leftover copies, links to nothing, read-only
+// tables, a console that fails after the table is in place.
+
+#include "memory_platform.h"
+#include "run/run.h"
+#include "textio/temporary_name.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace zyl::testing {
+namespace {
+
+const std::string attendance = "ANNA\r\nx\r\n";
+const std::string oldTable = "ANNA\r\n5\r\n";
+const std::string newTable = "ANNA\r\n6\r\n";
+const std::string waiting = "zyl_hi: zyl.hi: waiting for another run to finish\n";
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(RunLock, WaitsForAnotherRunSilentlyAtFirstThenSaysSoOnce)
+{
+    struct Case {
+        int busyAttempts;
+        std::size_t notices;
+    };
+    // Ten milliseconds a try: 50 tries stay under a second, 2000 do not.
+    for (Case c : {Case{0, 0}, Case{50, 0}, Case{2000, 1}}) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        fs.put("zyl.hi", oldTable);
+        fs.lockBusyAttempts = c.busyAttempts;
+        EXPECT_EQ(run(fs), 0) << c.busyAttempts;
+        EXPECT_EQ(occurrences(fs.stderrText, waiting), c.notices) << c.busyAttempts;
+        EXPECT_EQ(fs.contents("zyl.hi"), newTable) << c.busyAttempts;
+        EXPECT_FALSE(fs.has(MemoryPlatform::lockFile));
+        EXPECT_FALSE(fs.lockHeld());
+    }
+}
+
+TEST(RunLock, GivesUpAfterThirtySecondsWithNothingChanged)
+{
+    for (bool firstRun : {false, true}) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        if (!firstRun)
+            fs.put("zyl.hi", oldTable);
+        fs.lockBusyAttempts = -1;
+        EXPECT_EQ(run(fs), 32);
+        EXPECT_EQ(fs.stdoutText, "Runtime error 032 at 0001:0003.\r\n");
+        EXPECT_EQ(fs.stderrText,
+                  waiting + "zyl_hi: zyl.hi: another run has kept the table locked for 30 "
+                            "seconds; nothing was changed\n");
+        EXPECT_GE(fs.clockMilliseconds, 30000u);
+        EXPECT_LT(fs.clockMilliseconds, 31000u);
+        EXPECT_EQ(fs.contents("zyl.hi"), firstRun ? "<missing>" : oldTable);
+        EXPECT_EQ(fs.calls(Call::create), 0);
+        EXPECT_EQ(fs.calls(Call::open), 1) << "the table is not opened without the lock";
+    }
+}
+
+TEST(RunLock, IsTakenBeforeTheTableIsOpenedAndKeptToTheEnd)
+{
+    // The first run creates the table under the lock; a run that then gets
+    // the lock finds it and updates it.
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.contents("zyl.hi"), "ANNA\r\n2\r\n");
+    EXPECT_EQ(fs.calls(Call::lock), 2);
+    EXPECT_EQ(fs.calls(Call::unlock), 2);
+    EXPECT_EQ(fs.files.size(), 2u);
+}
+
+TEST(LeftoverCopies, OnlyTheProgramsOwnNamesAreOnes)
+{
+    struct Case {
+        const char* name;
+        bool ours;
+    };
+    for (Case c : {Case{"zyl.hi.77.tmp", true}, Case{"zyl.hi.77-3.tmp", true},
+                   Case{"zyl.hi.4242.tmp", true}, Case{"zyl.hi.bak", false},
+                   Case{"zyl.hi.notes.tmp", false}, Case{"zyl.hi..tmp", false},
+                   Case{"zyl.hi.7-.tmp", false}, Case{"zyl.hi.-7.tmp", false},
+                   Case{"zyl.hi.7.tmp.x", false}, Case{"zyl.hi.7.TMP", false},
+                   Case{"ZYL.HI.7.tmp", false}, Case{"zyl.hi7.tmp", false},
+                   Case{"zyl.hi.tmp", false}, Case{"zyl.hi.1-2-3.tmp", false}}) {
+        EXPECT_EQ(isTemporaryNameOf("zyl.hi", c.name), c.ours) << c.name;
+    }
+    TemporaryName name{};
+    for (unsigned attempt : {0u, 1u, 99u}) {
+        temporaryName("zyl.hi", 4242, attempt, name);
+        EXPECT_TRUE(isTemporaryNameOf("zyl.hi", name.data())) << name.data();
+    }
+}
+
+TEST(LeftoverCopies, AreRemovedUnderTheLockAndNothingElseIsTouched)
+{
+    for (bool firstRun : {false, true}) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        if (!firstRun)
+            fs.put("zyl.hi", oldTable);
+        for (const char* other : {"zyl.hi.bak", "zyl.hi.notes.tmp", "ZYL.HI.9.tmp"})
+            fs.put(other, "keep");
+        fs.put("zyl.hi.77.tmp", "ANNA\r\n");
+        fs.put("zyl.hi.4242.tmp", "half");
+        fs.put("zyl.hi.77-3.tmp", "");
+        EXPECT_EQ(run(fs), 0);
+        for (const char* gone : {"zyl.hi.77.tmp", "zyl.hi.4242.tmp", "zyl.hi.77-3.tmp"}) {
+            EXPECT_FALSE(fs.has(gone)) << gone;
+            EXPECT_EQ(occurrences(fs.stderrText, std::string("zyl_hi: ") + gone +
+                                                     ": removed this copy left by a run that "
+                                                     "was cut off\n"),
+                      1u)
+                << fs.stderrText;
+        }
+        for (const char* other : {"zyl.hi.bak", "zyl.hi.notes.tmp", "ZYL.HI.9.tmp"})
+            EXPECT_EQ(fs.contents(other), "keep") << other;
+        EXPECT_EQ(fs.contents("zyl.hi"), firstRun ? "ANNA\r\n1\r\n" : newTable);
+        EXPECT_EQ(fs.files.size(), 5u);
+    }
+}
+
+TEST(LeftoverCopies, OfATableUnderAnotherCaseGoByThatName)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("ZYL.HI", oldTable);
+    fs.put("ZYL.HI.5.tmp", "");
+    fs.put("zyl.hi.5.tmp", "keep");
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_FALSE(fs.has("ZYL.HI.5.tmp"));
+    EXPECT_EQ(fs.contents("zyl.hi.5.tmp"), "keep");
+    EXPECT_EQ(fs.contents("ZYL.HI"), newTable);
+}
+
+TEST(LeftoverCopies, ThatCannotBeRemovedAreNamedAndTheRunGoesOn)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("zyl.hi", oldTable);
+    fs.put("zyl.hi.77.tmp", "");
+    fs.failCall(Call::remove, 1, EACCES);
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi.77.tmp: cannot remove this copy left by a run "
+                             "that was cut off: Permission denied\n");
+    EXPECT_EQ(fs.contents("zyl.hi"), newTable);
+}
+
+TEST(TableThatIsThere, IsNeverTakenForAMissingOne)
+{
+    struct Case {
+        const char* what;
+        const char* link;
+    };
+    // A link to nothing, under the exact name or under another case.
+    for (Case c : {Case{"exact name", "zyl.hi"}, Case{"other case", "ZYL.HI"}}) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        fs.putDanglingLink(c.link);
+        EXPECT_EQ(run(fs), 2) << c.what;
+        EXPECT_EQ(fs.stdoutText, "Runtime error 002 at 0001:0004.\r\n") << c.what;
+        EXPECT_EQ(fs.stderrText, std::string("zyl_hi: ") + c.link +
+                                     ": the name is there but leads to no file: No such file "
+                                     "or directory\n")
+            << c.what;
+        EXPECT_TRUE(fs.files[c.link].danglingLink) << c.what;
+        EXPECT_EQ(fs.calls(Call::create), 0) << c.what;
+        EXPECT_EQ(fs.files.size(), 2u) << c.what;
+    }
+}
+
+TEST(TableThatIsThere, ReadOnlyOneIsNotReplaced)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("zyl.hi", oldTable, 0444);
+    EXPECT_EQ(run(fs), 5);
+    const std::string& out = fs.stdoutText;
+    const std::string stop = "BuBbLeSoRTiNg .\r\nSORTiNG FiNiSHED!\r\nRuntime error 005 at 0005:0008.\r\n";
+    ASSERT_GE(out.size(), stop.size());
+    EXPECT_EQ(out.substr(out.size() - stop.size()), stop);
+    EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi: cannot replace it: Permission denied\n");
+    EXPECT_EQ(fs.contents("zyl.hi"), oldTable);
+    EXPECT_EQ(fs.calls(Call::create), 0);
+}
+
+TEST(TableReplacement, KeepsOnlyThePermissionBitsAndTheOwner)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("zyl.hi", oldTable, 04755);
+    fs.files["zyl.hi"].owner = 1000;
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.files["zyl.hi"].permissions, 0755u);
+    EXPECT_EQ(fs.files["zyl.hi"].owner, 1000u);
+}
+
+TEST(ConsoleFailure, BeforeTheCommitKeepsTheOldTableAfterItSaysTheTableWasUpdated)
+{
+    struct Case {
+        const char* what;
+        Call call;
+        int nth;
+        int error;
+        int status;
+        const char* stop;
+        bool updated;
+        const char* diagnostic;
+    };
+    // To a pipe the console output is collected: the first write hands over
+    // all of it up to the commit, the second the closing banner.
+    for (const Case& c : {
+             Case{"console full before the commit", Call::writeStream, 1, ENOSPC, 101,
+                  "Runtime error 101 at 0005:000E.\r\n", false,
+                  "zyl_hi: standard output: No space left on device\n"},
+             Case{"console gone at the banner", Call::writeStream, 2, EPIPE, 162,
+                  "Runtime error 162 at 0007:0001.\r\n", true,
+                  "zyl_hi: standard output: Broken pipe (zyl.hi was updated)\n"},
+             Case{"directory sync failed", Call::syncDirectory, 1, EIO, 162,
+                  "Runtime error 162 at 0005:000E.\r\n", true,
+                  "zyl_hi: zyl.hi: cannot make the new name durable: Input/output error "
+                  "(zyl.hi was updated)\n"},
+         }) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        fs.put("zyl.hi", oldTable);
+        fs.failCall(c.call, c.nth, c.error);
+        EXPECT_EQ(run(fs), c.status) << c.what;
+        const std::string& out = fs.stdoutText;
+        ASSERT_GE(out.size(), std::string(c.stop).size()) << c.what;
+        EXPECT_EQ(out.substr(out.size() - std::string(c.stop).size()), c.stop) << c.what;
+        EXPECT_EQ(fs.contents("zyl.hi"), c.updated ? newTable : oldTable) << c.what;
+        EXPECT_EQ(fs.stderrText, c.diagnostic) << c.what;
+    }
+}
+
+} // namespace
+} // namespace zyl::testing
