@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# Runs that meet in one directory, and what a real directory may hold:
+# several runs at once, a run that waits for the lock and one that gives
+# up, leftover copies, closed standard streams, files of another user, a
+# link to nothing, a read-only table, a full console and every signal that
+# ends a process. With "timeout" as the third argument only the run that
+# gives up after 30 seconds, so that it can go on beside the others.
+set -u
+program=$(realpath "$1")
+hold_lock=$(realpath "$2")
+mode=${3:-all}
+failed=0
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL $*"; failed=1; }
+ok() { echo "ok   $*"; }
+check() { # check LABEL CONDITION...
+    local label=$1
+    shift
+    if "$@"; then ok "$label"; else fail "$label"; fi
+}
+
+# A fresh directory, writable by all, with an attendance file of the names.
+setup() {
+    rm -rf "$work/d" && mkdir "$work/d" && chmod 777 "$work/d" && cd "$work/d" || exit 1
+    : >WIRKLICH.DA
+    for name in "$@"; do printf '%s\r\nx\r\n' "$name" >>WIRKLICH.DA; done
+}
+table() { : >zyl.hi; while [ $# -gt 0 ]; do printf '%s\r\n%s\r\n' "$1" "$2" >>zyl.hi; shift 2; done; }
+# The table as NAME SCORE lines.
+scores() { tr -d '\r' <zyl.hi | paste -d ' ' - -; }
+# Every file of the directory, on one line.
+listing() { ls -A | tr '\n' ' '; }
+
+if [ "$mode" = timeout ]; then
+    # Another run keeps the lock: after a second a word, after 30 seconds
+    # the run gives up with 32 and has changed nothing.
+    setup ALPHA
+    table ALPHA 10
+    cp zyl.hi "$work/old"
+    "$hold_lock" zyl.hi.lock 60 >"$work/held" &
+    holder=$!
+    for _ in $(seq 1 100); do [ -s "$work/held" ] && break; sleep 0.05; done
+    started=$SECONDS
+    out=$("$program" 2>"$work/err"); status=$?
+    took=$((SECONDS - started))
+    kill $holder; wait $holder 2>/dev/null
+    check "a run gives up after 30 seconds: status $status after ${took}s" \
+        [ $status = 32 -a "$out" = $'Runtime error 032 at 0001:0003.\r' -a $took -ge 29 -a $took -le 33 ]
+    expected="zyl_hi: zyl.hi: waiting for another run to finish
+zyl_hi: zyl.hi: another run has kept the table locked for 30 seconds; nothing was changed"
+    cmp -s zyl.hi "$work/old" && same=yes || same=no
+    check "giving up is explained and leaves the table" \
+        [ "$(cat "$work/err")" = "$expected" -a $same = yes -a "$(listing)" = "WIRKLICH.DA zyl.hi zyl.hi.lock " ]
+    exit $failed
+fi
+
+# k runs at once on ALPHA 10 with ALPHA listed once: every raise counts.
+for k in 2 5 10; do
+    lost=0
+    for trial in $(seq 1 12); do
+        setup ALPHA
+        table ALPHA 10
+        pids=()
+        for _ in $(seq 1 $k); do "$program" >/dev/null 2>>"$work/err.$k" & pids+=($!); done
+        statuses=0
+        for pid in "${pids[@]}"; do wait "$pid" || statuses=1; done
+        if [ "$(scores)" != "ALPHA $((10 + k))" ] || [ $statuses != 0 ] ||
+            [ "$(listing)" != "WIRKLICH.DA zyl.hi " ]; then
+            lost=$((lost + 1))
+            echo "  trial $trial: $(scores | tr '\n' ' ')/ $(listing)"
+        fi
+    done
+    check "$k runs at once, 12 times: every raise counted" [ $lost = 0 ]
+done
+
+# Five first runs at once: one creates the table, four update it.
+setup ALPHA
+pids=()
+for i in 1 2 3 4 5; do "$program" >"$work/out.$i" 2>/dev/null & pids+=($!); done
+for pid in "${pids[@]}"; do wait "$pid"; done
+check "five first runs at once: one first run and four updates" \
+    [ "$(scores)" = "ALPHA 5" -a "$(cat "$work"/out.* | grep -c 'NOT FOUND ... CREATING')" = 1 \
+      -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+
+# A run that finds the lock held waits, says so once, and then goes on; the
+# holder removes its lock file, so the waiter must lock the file that is
+# there now, not the one it opened.
+setup ALPHA
+table ALPHA 10
+"$hold_lock" zyl.hi.lock 1.5 >"$work/held" &
+holder=$!
+for _ in $(seq 1 100); do [ -s "$work/held" ] && break; sleep 0.05; done
+"$program" >/dev/null 2>"$work/err"; status=$?
+wait $holder
+check "a run waits for the lock, says so once, then updates" \
+    [ $status = 0 -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" \
+      -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+
+# Ctrl+C while waiting: 255, and the other run's lock file is left alone.
+setup ALPHA
+table ALPHA 10
+"$hold_lock" zyl.hi.lock 5 >"$work/held" &
+holder=$!
+for _ in $(seq 1 100); do [ -s "$work/held" ] && break; sleep 0.05; done
+"$program" >/dev/null 2>&1 &
+pid=$!
+sleep 0.3
+kill -INT $pid
+wait $pid; status=$?
+check "Ctrl+C while waiting for the lock" \
+    [ $status = 255 -a "$(scores)" = "ALPHA 10" -a -e zyl.hi.lock ]
+kill $holder; wait $holder 2>/dev/null
+
+# Copies left by runs that were killed go; nothing else is touched.
+setup ALPHA
+table ALPHA 10
+for f in zyl.hi.99999.tmp zyl.hi.12-3.tmp zyl.hi.bak zyl.hi.notes.tmp; do echo x >"$f"; done
+"$program" >/dev/null 2>"$work/err"; status=$?
+check "leftover copies removed, other files kept" \
+    [ $status = 0 -a "$(listing)" = "WIRKLICH.DA zyl.hi zyl.hi.bak zyl.hi.notes.tmp " \
+      -a "$(grep -c 'removed this copy left by a run that was cut off' "$work/err")" = 2 \
+      -a "$(scores)" = "ALPHA 11" ]
+
+# Closed standard streams: no file of the run takes their descriptors.
+setup ALPHA
+table ALPHA 10
+"$program" <&- >/dev/null 2>&1; status=$?
+check "closed standard input" [ $status = 0 -a "$(scores)" = "ALPHA 11" ]
+for streams in '<&- >&-' '<&- >&- 2>&-'; do
+    for kind in update first; do
+        setup ALPHA
+        [ $kind = update ] && table ALPHA 10
+        [ -e zyl.hi ] && cp zyl.hi "$work/old" || rm -f "$work/old"
+        eval "\"\$program\" $streams 2>\"$work/err\"" 2>/dev/null
+        status=$?
+        [ "$streams" = '<&- >&-' ] && want_err=$(grep -c 'standard output' "$work/err") || want_err=1
+        if [ $kind = update ]; then same=$(cmp -s zyl.hi "$work/old" && echo yes); else
+            same=$([ ! -e zyl.hi ] && echo yes); fi
+        check "$kind run with $streams closed: stops, table as before" \
+            [ $status = 162 -a "$same" = yes -a "$want_err" = 1 -a "$(listing)" = "WIRKLICH.DA $([ $kind = update ] && echo 'zyl.hi ')" ]
+    done
+done
+
+# A console that cannot take the output stops the run before the commit.
+setup ALPHA
+table ALPHA 10
+"$program" >/dev/full 2>"$work/err"; status=$?
+check "console on /dev/full: 101, table unchanged" \
+    [ $status = 101 -a "$(scores)" = "ALPHA 10" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+
+# A link to nothing is not a missing table.
+setup ALPHA
+ln -s "$work/unmounted/zyl.hi" zyl.hi
+out=$("$program" 2>"$work/err"); status=$?
+check "dangling symbolic link: 2 at 0001:0004, link kept" \
+    [ $status = 2 -a "$out" = $'Runtime error 002 at 0001:0004.\r' -a -L zyl.hi \
+      -a "$(readlink zyl.hi)" = "$work/unmounted/zyl.hi" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+
+# Signals whose default ends the process, while the run waits for its
+# attendance file in the last load, after its new table was begun: status
+# 255, the old table whole, neither the copy nor the lock file left.
+for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU; do
+    setup
+    rm WIRKLICH.DA && mkfifo WIRKLICH.DA
+    table ANNA 1
+    cp zyl.hi "$work/old"
+    (
+        for load in 1 2; do
+            printf 'BERT\r\nx\r\n' >WIRKLICH.DA
+            sleep 0.2
+        done
+        exec 5>WIRKLICH.DA
+        exec sleep 10
+    ) >/dev/null 2>&1 &
+    feeder=$!
+    "$program" >/dev/null 2>&1 &
+    pid=$!
+    begun=0
+    for _ in $(seq 1 100); do
+        ls zyl.hi.*.tmp >/dev/null 2>&1 && begun=1 && break
+        sleep 0.02
+    done
+    sleep 0.05
+    kill -s "$signal" $pid
+    wait $pid; status=$?
+    kill $feeder 2>/dev/null; wait $feeder 2>/dev/null
+    check "SIG$signal after the new table was begun" \
+        [ $begun = 1 -a $status = 255 -a "$(cmp -s zyl.hi "$work/old" && echo same)" = same \
+          -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+done
+
+# Files of another user: only as root, running the program as nobody too.
+if [ "$(id -u)" != 0 ]; then
+    echo "skip files of another user: not running as root"
+    exit $failed
+fi
+if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$program"; then
+    echo "skip files of another user: nobody cannot run $program"
+    exit $failed
+fi
+as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+
+# A set-uid table of another user: the replacement keeps the permission
+# bits and the owner, never the set-id bits.
+setup ALPHA
+table ALPHA 10
+chown nobody:nogroup zyl.hi
+chmod 4755 zyl.hi
+"$program" >/dev/null 2>&1; status=$?
+check "set-uid table of another user, run as root" \
+    [ $status = 0 -a "$(stat -c '%a %U %G' zyl.hi)" = "755 nobody nogroup" -a "$(scores)" = "ALPHA 11" ]
+
+# A table its keeper made read-only is not replaced.
+setup ALPHA
+table ALPHA 10
+chown nobody zyl.hi && chmod 444 zyl.hi
+out=$(as_nobody "$program" 2>"$work/err"); status=$?
+check "read-only table: 5 at 0005:0008, unchanged" \
+    [ $status = 5 -a "${out##*$'\n'}" = $'Runtime error 005 at 0005:0008.\r' \
+      -a "$(scores)" = "ALPHA 10" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+
+# An attendance file that is there but cannot be read is no normal end.
+setup ALPHA
+table ALPHA 10
+chmod 600 WIRKLICH.DA
+out=$(as_nobody "$program" 2>"$work/err"); status=$?
+check "unreadable attendance file: notice, then 5 at 0001:0002" \
+    [ $status = 5 -a "$out" = $'ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\nRuntime error 005 at 0001:0002.\r' \
+      -a "$(cat "$work/err")" = "zyl_hi: WIRKLICH.DA: Permission denied" -a "$(scores)" = "ALPHA 10" ]
+
+# In a directory nobody may write, the stop names what failed: the lock file
+# that would have to be made beside the table.
+setup ALPHA
+table ALPHA 10
+chmod 666 zyl.hi && chmod 555 .
+out=$(as_nobody "$program" 2>"$work/err"); status=$?
+check "read-only directory: the lock file that cannot be made is named" \
+    [ $status = 5 -a "$(grep -c '^zyl_hi: zyl.hi.lock: cannot lock the table: Permission denied$' "$work/err")" = 1 \
+      -a "$(scores)" = "ALPHA 10" ]
+chmod 777 .
+
+exit $failed
