@@ -147,7 +147,7 @@ TEST(UpdateRun, FullDiskAtAnyWriteLeavesTheOldTable)
         int status = run(fs);
         if (fs.calls(Call::write) < nth) {
             EXPECT_EQ(status, 0);
-            EXPECT_GT(nth, 2) << "the new table takes several transfer buffers";
+            EXPECT_GT(nth, 1);
             break;
         }
         EXPECT_EQ(status, 101) << nth;

@@ -34,8 +34,9 @@ extern "C" void onInterrupt(int)
 }
 
 // Every signal whose default action ends the process and that comes from
-// outside it. The signals of a fault in the program itself (SIGSEGV and its
-// kind) keep their default; what they leave behind the next run removes.
+// outside it, but for the real-time ones, which nothing sends this program.
+// Those and the signals of a fault in the program itself (SIGSEGV and its
+// kind) keep their default; the copy they leave behind the next run removes.
 constexpr int endingSignals[] = {
     SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
     SIGVTALRM, SIGPROF, SIGXCPU,
@@ -116,8 +117,6 @@ PosixPlatform::PosixPlatform()
     action.sa_handler = onInterrupt;
     sigfillset(&action.sa_mask);
     for (int sig : endingSignals)
-        ::sigaction(sig, &action, nullptr);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
         ::sigaction(sig, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
@@ -247,18 +246,24 @@ int PosixPlatform::syncDirectory()
 
 int PosixPlatform::listDirectory(DirectoryVisitor& visitor)
 {
-    DIR* dir = ::opendir(".");
-    if (dir == nullptr)
+    int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return errno;
+    alignas(dirent64) char buffer[8192];
+    int error = 0;
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr)
+        ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
             break;
-        visitor.visit(entry->d_name);
+        }
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            visitor.visit(entry->d_name);
+            at += entry->d_reclen;
+        }
     }
-    int error = errno;
-    ::closedir(dir);
+    ::close(fd);
     return error;
 }
 

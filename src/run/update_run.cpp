@@ -47,13 +47,14 @@ Outcome raiseScores(RunState& state)
     const AttendanceList& list = state.attendance;
     ScoreTable& table = state.table;
     for (std::int16_t i = 0; i <= list.count; ++i) {
-        const ShortText& name = list.names[static_cast<std::size_t>(i)];
+        TextToFind name(list.names[static_cast<std::size_t>(i)]);
+        // One dot for each comparison of the row.
+        state.console.writeRepeated('.', static_cast<std::size_t>(table.count) + 1);
+        if (auto o = state.io.pending.check(at::updateRaiseDot); o.ends())
+            return o;
         for (std::int16_t j = 0; j <= table.count; ++j) {
-            state.console.writeChar('.');
-            if (auto o = state.io.pending.check(at::updateRaiseDot); o.ends())
-                return o;
             ScoreEntry& entry = table.entries[static_cast<std::size_t>(j)];
-            if (name == entry.name && entry.score < highestScore)
+            if (name.matches(entry.name) && entry.score < highestScore)
                 ++entry.score;
         }
     }
@@ -81,16 +82,17 @@ Outcome writeRanked(RunState& state, std::int16_t& written)
     return Outcome::proceed();
 }
 
-bool isInTable(const ScoreTable& table, const ShortText& name, TextFile& console)
+bool isInTable(const ScoreTable& table, const ShortText& text, TextFile& console)
 {
-    bool found = false;
-    // Every entry is compared, one dot each, even after a match.
+    // Every entry counts as compared, one dot each, even after a match;
+    // the dots of the row go out at once, so the search may end early.
+    console.writeRepeated('.', static_cast<std::size_t>(table.count) + 1);
+    TextToFind name(text);
     for (std::int16_t j = 0; j <= table.count; ++j) {
-        console.writeChar('.');
-        if (name == table.entries[static_cast<std::size_t>(j)].name)
-            found = true;
+        if (name.matches(table.entries[static_cast<std::size_t>(j)].name))
+            return true;
     }
-    return found;
+    return false;
 }
 
 // Appends every attendee not in the table as loaded, at score 1; one who

@@ -35,4 +35,27 @@ struct ShortText {
     }
 };
 
+// A text to be looked for among many. Names of one list often share a long
+// beginning ("MEMBER 17", "MEMBER 18"): the length and the last byte, taken
+// once, rule out most other texts before their bytes are compared.
+class TextToFind {
+public:
+    explicit TextToFind(const ShortText& text)
+        : text_(text), length_(text.length), last_(text.empty() ? '\0' : text.bytes[text.length - 1u])
+    {
+    }
+
+    bool matches(const ShortText& other) const
+    {
+        if (other.length != length_ || (length_ != 0 && other.bytes[length_ - 1u] != last_))
+            return false;
+        return text_ == other;
+    }
+
+private:
+    const ShortText& text_;
+    std::uint8_t length_;
+    char last_;
+};
+
 } // namespace zyl

@@ -26,8 +26,11 @@ struct BindToConsole {};
 class TextFile {
 public:
     static constexpr std::size_t nameCapacity = 79;
-    static constexpr std::size_t transferSize = 4096;
-    static constexpr std::size_t consoleBufferSize = 8192;
+    // One transfer holds the largest file a run may read or write (99
+    // attendance pairs of 255-byte lines, 100 records), and the console
+    // output of the largest run, so each goes to the system in one call.
+    static constexpr std::size_t transferSize = 65536;
+    static constexpr std::size_t consoleBufferSize = transferSize;
 
     explicit TextFile(IoContext& io);
     TextFile(IoContext& io, BindToConsole);
@@ -49,6 +52,9 @@ public:
 
     void writeText(std::string_view text);
     void writeChar(char c);
+    // The byte count times over, as one write: the progress dots of a whole
+    // row of comparisons.
+    void writeRepeated(char c, std::size_t count);
     void writeInteger(std::int32_t value);
     void endLine();
 
@@ -98,7 +104,9 @@ private:
     bool absent_ = false;
     bool replaced_ = false;
 
-    std::array<std::uint8_t, consoleBufferSize> buffer_{};
+    // Left unset: only the bytes that were read or written are ever used,
+    // and a run need not touch what it does not fill.
+    std::array<std::uint8_t, transferSize> buffer_;
     std::size_t readPos_ = 0;
     std::size_t readEnd_ = 0;
     bool exhausted_ = false;

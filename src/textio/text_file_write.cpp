@@ -119,6 +119,28 @@ void TextFile::writeChar(char c)
     writeText({&c, 1});
 }
 
+void TextFile::writeRepeated(char c, std::size_t count)
+{
+    if (gated() || !requireWriting())
+        return;
+    if (static_cast<unsigned char>(c) < 32 || c == 127) {
+        for (; count > 0; --count)
+            putVisible({&c, 1});
+        afterWrite();
+        return;
+    }
+    std::size_t capacity = console_ ? consoleBufferSize : transferSize;
+    while (count > 0) {
+        if (pendingBytes_ == capacity && !flushOrHold())
+            return;
+        std::size_t n = std::min(count, capacity - pendingBytes_);
+        std::memset(&buffer_[pendingBytes_], c, n);
+        pendingBytes_ += n;
+        count -= n;
+    }
+    afterWrite();
+}
+
 void TextFile::writeInteger(std::int32_t value)
 {
     if (gated() || !requireWriting())
