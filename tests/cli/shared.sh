@@ -124,6 +124,17 @@ check "leftover copies removed, other files kept" \
       -a "$(grep -c 'removed this copy left by a run that was cut off' "$work/err")" = 2 \
       -a "$(scores)" = "ALPHA 11" ]
 
+# A directory of many files is read to its end: the table under another
+# case and a leftover copy of it are found among them.
+setup ALPHA
+printf 'ALPHA\r\n10\r\n' >ZYL.HI
+for i in $(seq 1 600); do : >"some file with a long name number $i"; done
+: >ZYL.HI.4711.tmp
+"$program" >/dev/null 2>"$work/err"; status=$?
+check "a directory of 600 files: table and leftover found" \
+    [ $status = 0 -a "$(tr -d '\r' <ZYL.HI | paste -d ' ' - -)" = "ALPHA 11" -a ! -e ZYL.HI.4711.tmp \
+      -a ! -e zyl.hi -a "$(ls -A | wc -l)" = 602 ]
+
 # Closed standard streams: no file of the run takes their descriptors.
 setup ALPHA
 table ALPHA 10
