@@ -2,17 +2,11 @@
 #include "run/run.h"
 #include "run/usage.h"
 
-#include <array>
-#include <string_view>
-
 int main(int argc, char** argv)
 {
     zyl::PosixPlatform platform;
-    std::array<std::string_view, 8> arguments{};
-    std::size_t count = 0;
-    for (int i = 1; i < argc && count < arguments.size(); ++i)
-        arguments[count++] = argv[i];
-    if (auto status = zyl::answerInformationRequest(platform, {arguments.data(), count}))
+    std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    if (auto status = zyl::answerInformationRequest(platform, arguments))
         return *status;
     return zyl::run(platform);
 }

@@ -157,7 +157,8 @@ TEST_F(LoadersTest, MalformedScoreStopsAtTheScoreStepNamingTheLine)
     EXPECT_EQ(o.code(), 106);
     EXPECT_EQ(o.where().part, 4);
     EXPECT_EQ(o.where().step, 3);
-    EXPECT_EQ(io.pending.reason(), "line 5: not a number: \"C\"");
+    EXPECT_EQ(io.pending.reason(), "not a number: \"C\"");
+    EXPECT_EQ(io.pending.file(), "zyl.hi:5");
 }
 
 TEST_F(LoadersTest, TableReadFailureStops)

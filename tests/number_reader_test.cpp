@@ -89,7 +89,8 @@ TEST(NumberReader, MalformedNumberNamesTheLineAndTheTextEscaped)
     file.skipLine();
     EXPECT_EQ(file.readInteger(), 0);
     EXPECT_EQ(io.pending.code(), 106);
-    EXPECT_EQ(io.pending.reason(), "line 3: not a number: \"12x\\x7f\\\"\"");
+    EXPECT_EQ(io.pending.reason(), "not a number: \"12x\\x7f\\\"\"");
+    EXPECT_EQ(io.pending.file(), "n:3");
 }
 
 } // namespace

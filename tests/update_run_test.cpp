@@ -118,7 +118,7 @@ TEST(UpdateRun, MalformedScoreDiagnosticShowsLineAndText)
     fs.put("WIRKLICH.DA", pairs({"A"}));
     fs.put("zyl.hi", "A\r\n1\r\nB\r\n12abc\r\n");
     EXPECT_EQ(run(fs), 106);
-    EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi: line 4: not a number: \"12abc\"\n");
+    EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi:4: not a number: \"12abc\"\n");
 }
 
 TEST(UpdateRun, TableFoundInAnotherCaseIsRewrittenUnderItsOwnName)

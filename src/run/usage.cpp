@@ -2,25 +2,37 @@
 
 #include "textio/pending_error.h"
 #include "textio/stop_report.h"
+#include "textio/text_builder.h"
 
 namespace zyl {
 
 namespace {
 
 constexpr std::string_view usage =
-    "usage: zyl_hi [--help | --version]\n"
+    "Usage: zyl_hi [OPTION]...\n"
+    "Credit every user listed in WIRKLICH.DA with one point for each listing,\n"
+    "rank the score table zyl.hi highest score first and rewrite it, appending\n"
+    "the users who are not in it yet with score 1. Without zyl.hi, create it\n"
+    "from the attendance list, every user at score 1.\n"
     "\n"
-    "Credits every user listed in WIRKLICH.DA with one point per listing,\n"
-    "ranks the score table zyl.hi highest score first and rewrites it,\n"
-    "appending newcomers with score 1. Without zyl.hi, creates it from the\n"
-    "attendance list. Both files are in the current directory.\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "Files, in the current directory, in lines that end in CR LF:\n"
+    "  WIRKLICH.DA  the attendance list: per user a name line and one more line\n"
+    "  zyl.hi       the score table: per user a name line and a score line\n"
     "\n"
-    "Other arguments are ignored. See zyl_hi(1).\n";
+    "Exit status is 0 when the run ends normally; otherwise the code in the\n"
+    "closing \"Runtime error\" line (64 for a wrong option). See zyl_hi(1).\n"
+    "\n"
+    "Report bugs to: " ZYL_BUG_ADDRESS "\n";
 
-constexpr std::string_view version = "zyl_hi " ZYL_VERSION "\n";
+constexpr std::string_view version =
+    "zyl_hi (zyl-hi) " ZYL_VERSION "\n"
+    "Copyright (C) 2026 The zyl_hi authors.\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 int writeOut(Platform& platform, std::string_view text)
 {
@@ -33,16 +45,35 @@ int writeOut(Platform& platform, std::string_view text)
     return io.pending.code();
 }
 
+int usageError(Platform& platform, std::string_view argument)
+{
+    TextBuilder<320> text;
+    text.add(programName);
+    if (argument.starts_with("--"))
+        text.add(": unrecognized option '").add(argument).add("'\n");
+    else
+        text.add(": invalid option -- '").add(argument[1]).add("'\n");
+    text.add("Try '").add(programName).add(" --help' for more information.\n");
+    (void)writeToStream(platform, Stream::error, text.view());
+    return usageErrorStatus;
+}
+
 } // namespace
 
 std::optional<int> answerInformationRequest(Platform& platform,
-                                            std::span<const std::string_view> arguments)
+                                            std::span<const char* const> arguments)
 {
     for (std::string_view argument : arguments) {
+        if (argument == "--")
+            break;
         if (argument == "--help")
             return writeOut(platform, usage);
         if (argument == "--version")
             return writeOut(platform, version);
+        // A mistyped option must not run an update that counts the day
+        // again. A lone "-" is no option, as everywhere else.
+        if (argument.size() > 1 && argument[0] == '-')
+            return usageError(platform, argument);
     }
     return std::nullopt;
 }

@@ -8,10 +8,14 @@
 
 namespace zyl {
 
-// Answers --help or --version given anywhere among the arguments, without
-// touching any file, and returns the exit status; returns nothing when the
-// run should go ahead. Every other argument is ignored.
+// The status of a command line with an option the program does not know.
+inline constexpr int usageErrorStatus = 64;
+
+// Answers --help or --version, or an option it does not know, without
+// touching any file, and returns the exit status; the first of them in the
+// order given counts, and "--" ends the options. Returns nothing when the
+// run should go ahead: every other argument is ignored.
 std::optional<int> answerInformationRequest(Platform& platform,
-                                            std::span<const std::string_view> arguments);
+                                            std::span<const char* const> arguments);
 
 } // namespace zyl

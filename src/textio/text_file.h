@@ -3,6 +3,7 @@
 #include "textio/pending_error.h"
 #include "textio/short_text.h"
 #include "textio/temporary_name.h"
+#include "textio/text_builder.h"
 
 #include <array>
 #include <cstddef>
@@ -72,6 +73,13 @@ public:
     bool replaced() const { return replaced_; }
     // The number of the line the next byte read belongs to, from 1.
     std::uint32_t lineNumber() const { return line_; }
+    // "NAME:LINE", the way a diagnostic names a place in the file.
+    TextBuilder<nameCapacity + 12> position(std::uint32_t line) const
+    {
+        TextBuilder<nameCapacity + 12> where;
+        where.add(name()).add(':').addDecimal(line);
+        return where;
+    }
 
 private:
     bool gated() const { return io_.pending.held(); }

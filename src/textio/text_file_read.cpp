@@ -145,8 +145,8 @@ std::int32_t TextFile::readInteger()
     std::string_view text(token.data(), length);
     if (!parseInteger(text, value)) {
         TextBuilder<128> reason;
-        reason.add("line ").addDecimal(line).add(": not a number: ").addQuoted(text);
-        io_.pending.hold(failure::malformedNumber, name(), reason.view());
+        reason.add("not a number: ").addQuoted(text);
+        io_.pending.hold(failure::malformedNumber, position(line).view(), reason.view());
         return 0;
     }
     return value;

@@ -7,6 +7,7 @@ program=$1
 failed=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+echo "$2" >"$work/version"
 
 fail() { echo "FAIL $*"; failed=1; }
 ok() { echo "ok   $*"; }
@@ -26,13 +27,16 @@ printf 'ANNA\r\n5\r\n' >zyl.hi
 help=$("$program" --help); help_status=$?
 version=$("$program" ignored --version); version_status=$?
 "$program" --help >/dev/full 2>"$work/err"; full_status=$?
-if [ $help_status = 0 ] && [ "${help%%$'\n'*}" = "usage: zyl_hi [--help | --version]" ] &&
-    [ $version_status = 0 ] && [ "${version%% *}" = zyl_hi ] && [ $full_status != 0 ] &&
-    grep -q 'standard output' "$work/err" && [ "$(cat zyl.hi)" = $'ANNA\r\n5\r' ] &&
-    [ "$(ls -A)" = $'WIRKLICH.DA\nzyl.hi' ]; then
-    ok "--help and --version"
+bogus=$("$program" ignored --bogus 2>&1); bogus_status=$?
+if [ $help_status = 0 ] && [ "${help%%$'\n'*}" = "Usage: zyl_hi [OPTION]..." ] &&
+    [ $version_status = 0 ] && [ "${version%%$'\n'*}" = "zyl_hi (zyl-hi) $(cat "$work/version")" ] &&
+    [ $full_status = 101 ] && grep -q 'standard output' "$work/err" &&
+    [ $bogus_status = 64 ] && [ "$bogus" = "zyl_hi: unrecognized option '--bogus'
+Try 'zyl_hi --help' for more information." ] &&
+    [ "$(cat zyl.hi)" = $'ANNA\r\n5\r' ] && [ "$(ls -A)" = $'WIRKLICH.DA\nzyl.hi' ]; then
+    ok "--help, --version and an unknown option"
 else
-    fail "--help and --version: $help_status $version_status $full_status"
+    fail "--help, --version and an unknown option: $help_status $version_status $full_status $bogus_status"
 fi
 
 # A directory named like the table is not a missing table.
