@@ -18,6 +18,7 @@ struct FirstRunCase {
     std::string attendance;
     std::string console;
     std::string table;
+    std::string warnings = {};
 };
 
 TEST(FirstRun, CreatesTheTableFromTheAttendanceList)
@@ -31,7 +32,10 @@ TEST(FirstRun, CreatesTheTableFromTheAttendanceList)
                           box + "ANNA\r\n\r\nBERT\r\n\r\n", "ANNA\r\n1\r\nBERT\r\n1\r\n"},
              FirstRunCase{"an empty attendance file", "", box + "\r\n", ""},
              FirstRunCase{"line feeds alone", "ANNA\nx\nBERT\n", box + "ANNA\nx\nBERT\n\r\n\r\n",
-                          "ANNA\nx\nBERT\n\r\n1\r\n"},
+                          "ANNA\nx\nBERT\n\r\n1\r\n",
+                          "zyl_hi: WIRKLICH.DA:1: warning: a line feed without a carriage return "
+                          "before it is part of the line; lines must end in CR LF (unix2dos "
+                          "converts a file with other line ends)\n"},
          }) {
         MemoryPlatform fs;
         fs.put("WIRKLICH.DA", c.attendance);
@@ -39,7 +43,7 @@ TEST(FirstRun, CreatesTheTableFromTheAttendanceList)
         EXPECT_EQ(fs.stdoutText, c.console) << c.what;
         EXPECT_EQ(fs.contents("zyl.hi"), c.table) << c.what;
         EXPECT_EQ(fs.files.size(), 2u) << c.what;
-        EXPECT_EQ(fs.stderrText, "") << c.what;
+        EXPECT_EQ(fs.stderrText, c.warnings) << c.what;
         EXPECT_EQ(fs.openHandles(), 0) << c.what;
     }
 }

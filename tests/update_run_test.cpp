@@ -66,6 +66,7 @@ struct UpdateCase {
     int status;
     std::string after; // the table afterwards; empty for unchanged
     std::string lastLine;
+    std::string warnings = {}; // standard error of a run that ends normally
 };
 
 TEST(UpdateRun, EdgeCases)
@@ -83,7 +84,8 @@ TEST(UpdateRun, EdgeCases)
                         "B\r\n1\r\nA\r\n1\r\n", ""},
              UpdateCase{"the highest score does not turn over", pairs({"TOP"}),
                         "MID\r\n100\r\nTOP\r\n32767\r\n", 0, "TOP\r\n32767\r\nMID\r\n100\r\n",
-                        ""},
+                        "", "zyl_hi: zyl.hi: warning: the score of \"TOP\" stays at 32767: it "
+                            "cannot rise further\n"},
              UpdateCase{"case and blanks count in names", pairs({"anna", "ANNA "}),
                         "ANNA\r\n2\r\n", 0, "ANNA\r\n2\r\nanna\r\n1\r\nANNA \r\n1\r\n", ""},
              UpdateCase{"malformed score", pairs({"A"}), "A\r\n1\r\nB\r\nlots\r\n", 106, "",
@@ -104,7 +106,7 @@ TEST(UpdateRun, EdgeCases)
         const std::string& out = fs.stdoutText;
         if (c.status == 0) {
             EXPECT_EQ(out.substr(out.size() - banner.size()), banner) << c.what;
-            EXPECT_EQ(fs.stderrText, "") << c.what;
+            EXPECT_EQ(fs.stderrText, c.warnings) << c.what;
         } else {
             EXPECT_EQ(out.substr(out.size() - c.lastLine.size()), c.lastLine) << c.what;
             EXPECT_NE(fs.stderrText, "") << c.what;

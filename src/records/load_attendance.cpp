@@ -12,6 +12,16 @@ constexpr std::string_view notFoundNotice = "ERROR! WIRKLICH.DA NOT FOUND ... AB
 
 } // namespace
 
+void warnIfNameCut(TextFile& file, std::uint32_t line)
+{
+    if (!file.lineWasCut() || file.warned(Warning::longName))
+        return;
+    TextBuilder<128> text;
+    text.add("a name line longer than ").addDecimal(ShortText::capacity)
+        .add(" bytes; only its first ").addDecimal(ShortText::capacity).add(" count");
+    file.warnOnce(Warning::longName, file.position(line).view(), text.view());
+}
+
 Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console,
                        AttendanceList& list, Location openFailure)
 {
@@ -45,7 +55,9 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console,
             io.pending.hold(failure::tooManyEntries, file.name(), reason.view());
             return io.pending.check(at::attendanceTooLong);
         }
+        std::uint32_t line = file.lineNumber();
         file.readLine(list.names[static_cast<std::size_t>(list.count)]);
+        warnIfNameCut(file, line);
         file.skipLine();
         file.readLine(ignored);
         file.skipLine();

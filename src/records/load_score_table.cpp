@@ -5,6 +5,20 @@
 
 namespace zyl {
 
+namespace {
+
+void warnOutOfRange(TextFile& file, std::int32_t number, Score score)
+{
+    if (file.warned(Warning::scoreOutOfRange))
+        return;
+    TextBuilder<160> text;
+    text.add("the score ").addDecimal(number).add(" lies outside -32768..32767; its low 16 ")
+        .add("bits are kept, so it reads as ").addDecimal(score);
+    file.warnOnce(Warning::scoreOutOfRange, file.position(file.numberLine()).view(), text.view());
+}
+
+} // namespace
+
 Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
 {
     PendingError& pending = io.pending;
@@ -22,13 +36,18 @@ Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
             return pending.check(at::tableTooLong);
         }
         ScoreEntry& entry = table.entries[static_cast<std::size_t>(table.count)];
+        std::uint32_t line = file.lineNumber();
         file.readLine(entry.name);
+        warnIfNameCut(file, line);
         file.skipLine();
         if (auto o = pending.check(at::tableName); o.ends())
             return o;
         // The score is the low 16 bits of the number, as a signed value.
+        std::int32_t number = file.readInteger();
         entry.score = static_cast<Score>(static_cast<std::uint16_t>(
-            static_cast<std::uint32_t>(file.readInteger())));
+            static_cast<std::uint32_t>(number)));
+        if (number != entry.score)
+            warnOutOfRange(file, number, entry.score);
         file.skipLine();
         if (auto o = pending.check(at::tableScore); o.ends())
             return o;

@@ -15,6 +15,9 @@ inline constexpr Location tableScore{0x0004, 0x0003};
 inline constexpr Location tableTooLong{0x0004, 0x0004};
 } // namespace at
 
+// Tells once per file that a name line was longer than a name may be.
+void warnIfNameCut(TextFile& file, std::uint32_t line);
+
 // Loads the attendance file from its first line. A file that cannot be
 // opened is announced on the console; one that is not there ends the run,
 // and one that is there but cannot be opened stops it at the location

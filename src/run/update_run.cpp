@@ -40,6 +40,16 @@ Outcome writeLines(TextFile& console, const PendingError& pending,
     return Outcome::proceed();
 }
 
+void warnHeldAtHighest(TextFile& table, const ShortText& name)
+{
+    if (table.warned(Warning::scoreAtHighest))
+        return;
+    TextBuilder<320> text;
+    text.add("the score of ").addQuoted(name.view()).add(" stays at ").addDecimal(highestScore)
+        .add(": it cannot rise further");
+    table.warnOnce(Warning::scoreAtHighest, table.name(), text.view());
+}
+
 // Raises every table entry once for each time its name is listed. A score
 // stays at the highest value rather than turning over to the lowest.
 Outcome raiseScores(RunState& state)
@@ -54,8 +64,12 @@ Outcome raiseScores(RunState& state)
             return o;
         for (std::int16_t j = 0; j <= table.count; ++j) {
             ScoreEntry& entry = table.entries[static_cast<std::size_t>(j)];
-            if (name.matches(entry.name) && entry.score < highestScore)
+            if (!name.matches(entry.name))
+                continue;
+            if (entry.score < highestScore)
                 ++entry.score;
+            else
+                warnHeldAtHighest(state.tableFile, entry.name);
         }
     }
     return Outcome::proceed();

@@ -14,6 +14,16 @@ namespace zyl {
 
 enum class FileMode : std::uint8_t { closed, reading, writing };
 
+// Input that the file format takes literally but that is most likely not
+// what its writer meant. Each is told on standard error once per file and
+// run; nothing else of the run changes.
+enum class Warning : std::uint8_t {
+    lineFeedAlone = 1,
+    longName = 2,
+    scoreOutOfRange = 4,
+    scoreAtHighest = 8,
+};
+
 struct BindToConsole {};
 
 // A named, line-oriented text file, or the console. Every read and write
@@ -50,6 +60,15 @@ public:
     void readLine(ShortText& line);
     void skipLine();
     std::int32_t readInteger();
+
+    // Whether the last readLine left bytes of its line unread.
+    bool lineWasCut() const { return cut_; }
+    // The line on which the last number read began.
+    std::uint32_t numberLine() const { return numberLine_; }
+    // Writes "zyl_hi: WHERE: warning: TEXT" to standard error, unless this
+    // kind was told for the file already.
+    void warnOnce(Warning kind, std::string_view where, std::string_view text);
+    bool warned(Warning kind) const { return (warned_ & static_cast<unsigned>(kind)) != 0; }
 
     void writeText(std::string_view text);
     void writeChar(char c);
@@ -89,6 +108,7 @@ private:
     int peekByte();
     void consumeByte() { ++readPos_; }
     bool refill();
+    void noticeLineFeeds(const std::uint8_t* bytes, std::size_t size);
 
     void put(std::string_view bytes);
     void putVisible(std::string_view bytes);
@@ -120,6 +140,10 @@ private:
     bool exhausted_ = false;
     std::size_t pendingBytes_ = 0;
     std::uint32_t line_ = 1;
+    std::uint32_t numberLine_ = 1;
+    bool cut_ = false;
+    // Kept across openings: the attendance file is read several times.
+    unsigned warned_ = 0;
 };
 
 } // namespace zyl

@@ -1,5 +1,6 @@
 #include "textio/failure_codes.h"
 #include "textio/number_reader.h"
+#include "textio/stop_report.h"
 #include "textio/text_builder.h"
 #include "textio/text_file.h"
 
@@ -78,9 +79,31 @@ std::size_t ordinaryRun(const std::uint8_t* bytes, std::size_t size)
 
 } // namespace
 
+void TextFile::warnOnce(Warning kind, std::string_view where, std::string_view text)
+{
+    if (warned(kind))
+        return;
+    warned_ |= static_cast<unsigned>(kind);
+    TextBuilder<600> line;
+    line.add("warning: ").add(text);
+    writeDiagnostic(io_.platform, where, line.view());
+}
+
+// A line feed inside a line has no carriage return before it: the file
+// most likely has the line ends of another system.
+void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
+{
+    if (warned(Warning::lineFeedAlone) || std::memchr(bytes, lineFeed, size) == nullptr)
+        return;
+    warnOnce(Warning::lineFeedAlone, position(line_).view(),
+             "a line feed without a carriage return before it is part of the line; lines "
+             "must end in CR LF (unix2dos converts a file with other line ends)");
+}
+
 void TextFile::readLine(ShortText& line)
 {
     line.clear();
+    cut_ = false;
     if (gated() || !requireReading())
         return;
     // Copies whole runs of the buffer at a time; a line may span refills.
@@ -88,12 +111,15 @@ void TextFile::readLine(ShortText& line)
         std::size_t room = ShortText::capacity - line.length;
         std::size_t available = std::min(room, readEnd_ - readPos_);
         std::size_t run = ordinaryRun(&buffer_[readPos_], available);
+        noticeLineFeeds(&buffer_[readPos_], run);
         std::memcpy(&line.bytes[line.length], &buffer_[readPos_], run);
         line.length = static_cast<std::uint8_t>(line.length + run);
         readPos_ += run;
         if (run < available)
             return;
     }
+    int next = peekByte();
+    cut_ = next >= 0 && next != carriageReturn && next != endOfFileMark;
 }
 
 void TextFile::skipLine()
@@ -102,6 +128,7 @@ void TextFile::skipLine()
         return;
     while (peekByte() >= 0) {
         std::size_t run = ordinaryRun(&buffer_[readPos_], readEnd_ - readPos_);
+        noticeLineFeeds(&buffer_[readPos_], run);
         readPos_ += run;
         if (readPos_ == readEnd_)
             continue;
@@ -121,15 +148,20 @@ std::int32_t TextFile::readInteger()
         return 0;
     // Blanks, tabs, line ends and every other control byte before the
     // number are passed over, so the number may stand on a later line.
-    for (;;) {
+    for (int previous = -1;; ) {
         int c = peekByte();
         if (c < 0 || c == endOfFileMark || c > ' ')
             break;
+        if (c == lineFeed && previous != carriageReturn) {
+            std::uint8_t byte = lineFeed;
+            noticeLineFeeds(&byte, 1);
+        }
         consumeByte();
         if (c == carriageReturn)
             ++line_;
+        previous = c;
     }
-    std::uint32_t line = line_;
+    std::uint32_t line = numberLine_ = line_;
     std::array<char, numberTokenLimit> token{};
     std::size_t length = 0;
     while (length < token.size()) {

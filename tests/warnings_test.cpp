@@ -1,0 +1,66 @@
+// Input the file format takes literally but its writer most likely did not
+// mean: one warning per kind and file on standard error, and nothing else
+// of the run changes.
+
+#include "memory_platform.h"
+#include "run/run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zyl::testing {
+namespace {
+
+const std::string unixEnds = "warning: a line feed without a carriage return before it is part "
+                             "of the line; lines must end in CR LF (unix2dos converts a file "
+                             "with other line ends)\n";
+const std::string longName = "warning: a name line longer than 255 bytes; only its first 255 "
+                             "count\n";
+
+TEST(Warnings, OnePerKindAndFileWhateverTheRunReads)
+{
+    const std::string tooLong(300, 'L');
+    struct Case {
+        const char* what;
+        std::string attendance;
+        std::string table; // "<missing>" for a first run
+        std::string after;
+        std::string warnings;
+    };
+    for (const Case& c : {
+             // The attendance file is read three times in an update.
+             Case{"attendance with Unix line ends", "ANNA\nx\nBERT\nx\n", "ZED\r\n3\r\n",
+                  "ZED\r\n3\r\nANNA\nx\nBERT\nx\n\r\n1\r\n",
+                  "zyl_hi: WIRKLICH.DA:1: " + unixEnds},
+             Case{"a lone line feed before a score", "ZED\r\nx\r\n", "ZED\r\n\n3\r\nAL\r\n1\r\n",
+                  "ZED\r\n4\r\nAL\r\n1\r\n", "zyl_hi: zyl.hi:2: " + unixEnds},
+             Case{"two long names in each file", tooLong + "\r\nx\r\n" + tooLong + "X\r\nx\r\n",
+                  "ZED\r\n3\r\n" + tooLong + "\r\n2\r\n" + tooLong + "\r\n1\r\n",
+                  tooLong.substr(0, 255) + "\r\n4\r\nZED\r\n3\r\n" + tooLong.substr(0, 255) +
+                      "\r\n3\r\n",
+                  "zyl_hi: WIRKLICH.DA:1: " + longName + "zyl_hi: zyl.hi:3: " + longName},
+             Case{"scores outside 16 bits", "", "A\r\n40000\r\nB\r\n-40000\r\n",
+                  "B\r\n25536\r\nA\r\n-25536\r\n",
+                  "zyl_hi: zyl.hi:2: warning: the score 40000 lies outside -32768..32767; its "
+                  "low 16 bits are kept, so it reads as -25536\n"},
+             Case{"a score held at the highest, twice", "TOP\r\nx\r\nTOP\r\nx\r\n",
+                  "TOP\r\n32766\r\n", "TOP\r\n32767\r\n",
+                  "zyl_hi: zyl.hi: warning: the score of \"TOP\" stays at 32767: it cannot rise "
+                  "further\n"},
+             Case{"a first run from Unix line ends", "ANNA\nx\n", "<missing>",
+                  "ANNA\nx\n\r\n1\r\n", "zyl_hi: WIRKLICH.DA:1: " + unixEnds},
+         }) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", c.attendance);
+        if (c.table != "<missing>")
+            fs.put("zyl.hi", c.table);
+        EXPECT_EQ(run(fs), 0) << c.what;
+        EXPECT_EQ(fs.contents("zyl.hi"), c.after) << c.what;
+        EXPECT_EQ(fs.stderrText, c.warnings) << c.what;
+        EXPECT_EQ(fs.stdoutText.find("warning"), std::string::npos) << c.what;
+    }
+}
+
+} // namespace
+} // namespace zyl::testing
