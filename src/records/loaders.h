@@ -2,18 +2,10 @@
 
 #include "records/records.h"
 #include "textio/outcome.h"
+#include "textio/step_locations.h"
 #include "textio/text_file.h"
 
 namespace zyl {
-
-// Checked-step locations of the loaders.
-namespace at {
-inline constexpr Location attendanceTooLong{0x0003, 0x0004};
-inline constexpr Location tableEndTest{0x0004, 0x0001};
-inline constexpr Location tableName{0x0004, 0x0002};
-inline constexpr Location tableScore{0x0004, 0x0003};
-inline constexpr Location tableTooLong{0x0004, 0x0004};
-} // namespace at
 
 // Tells once per file that a name line was longer than a name may be.
 void warnIfNameCut(TextFile& file, std::uint32_t line);

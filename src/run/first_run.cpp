@@ -3,14 +3,6 @@
 
 namespace zyl {
 
-namespace at {
-inline constexpr Location firstRunBox{0x0002, 0x0001};
-inline constexpr Location firstRunLoad{0x0002, 0x0003};
-inline constexpr Location firstRunCreate{0x0002, 0x0004};
-inline constexpr Location firstRunRecord{0x0002, 0x0005};
-inline constexpr Location firstRunClose{0x0002, 0x0006};
-} // namespace at
-
 // Creates the score table from the attendance list, every attendee at
 // score 1. The table appears whole when the file is closed, or not at all.
 Outcome runFirst(RunState& state)

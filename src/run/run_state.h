@@ -3,6 +3,7 @@
 #include "records/records.h"
 #include "textio/pending_error.h"
 #include "textio/run_lock.h"
+#include "textio/step_locations.h"
 #include "textio/text_file.h"
 
 namespace zyl {
@@ -26,13 +27,6 @@ struct RunState {
     AttendanceList attendance;
     ScoreTable table;
 };
-
-namespace at {
-inline constexpr Location startAttendance{0x0001, 0x0002};
-inline constexpr Location runLock{0x0001, 0x0003};
-inline constexpr Location tableOpen{0x0001, 0x0004};
-inline constexpr Location consoleAtEnd{0x0007, 0x0001};
-} // namespace at
 
 // Hands the console's collected output to the system, then puts the new
 // table in place: a console that cannot be written stops the run while

@@ -6,23 +6,6 @@
 
 namespace zyl {
 
-namespace at {
-inline constexpr Location updateAttendance{0x0005, 0x0002};
-inline constexpr Location updateHeading{0x0005, 0x0003};
-inline constexpr Location updateRaiseDot{0x0005, 0x0004};
-inline constexpr Location updateRaiseDone{0x0005, 0x0005};
-inline constexpr Location updateTableClose{0x0005, 0x0006};
-inline constexpr Location updateRankHeading{0x0005, 0x0007};
-inline constexpr Location updateCreate{0x0005, 0x0008};
-inline constexpr Location updateBox{0x0005, 0x0009};
-inline constexpr Location updatePass1{0x0005, 0x000A};
-inline constexpr Location updatePass2Heading{0x0005, 0x000B};
-inline constexpr Location updatePass2Attendance{0x0005, 0x000C};
-inline constexpr Location updatePass2{0x0005, 0x000D};
-inline constexpr Location updateCommit{0x0005, 0x000E};
-inline constexpr Location updateBanner{0x0005, 0x000F};
-} // namespace at
-
 namespace {
 
 constexpr Score highestScore = 32767;
