@@ -15,6 +15,11 @@ struct NumberCase {
     const char* rest; // the next line after the number's own
 };
 
+void PrintTo(const NumberCase& c, std::ostream* out)
+{
+    *out << ::testing::PrintToString(std::string(c.text)) << " reads as " << c.value;
+}
+
 class NumberReaderTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberReaderTest, ReadsTheTokenAsOneNumber)
@@ -58,7 +63,25 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"--1\r\nX", 0, 106, "X"},
                       NumberCase{"", 0, 0, ""},
                       NumberCase{"   \r\n", 0, 0, ""},
-                      NumberCase{" \x1a" "5\r\nX", 0, 0, ""}));
+                      NumberCase{" \x1a" "5\r\nX", 0, 0, ""}),
+    // A name a person can read, that stays the same from build to build.
+    [](const ::testing::TestParamInfo<NumberCase>& info) {
+        std::string name = std::to_string(info.index) + "_";
+        for (const char* p = info.param.text; *p != '\0'; ++p) {
+            char c = *p;
+            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+                name += c;
+            else if (c == '-')
+                name += "minus";
+            else if (c == '+')
+                name += "plus";
+            else if (c == '$')
+                name += "hex";
+            else if (name.back() != '_')
+                name += '_';
+        }
+        return name;
+    });
 
 TEST(NumberReader, TakesAtMost32BytesAndLeavesTheRest)
 {
