@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 SHELL := bash
 # make demo   builds the program and runs it on a scratch copy of examples/club
 # make check  builds everything and runs every test

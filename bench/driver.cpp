@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs each command in turn, many times, in a directory restored to the
 // same files before every run, with standard output to a pipe that is read
 // to its end. Prints the median wall time of each and its peak memory.

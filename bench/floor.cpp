@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least any durable run of the program must do, as a yardstick for the
 // benchmark: read both files, write the console bytes in one call, write
 // the table to a new file in one call, make it durable and rename it into

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The worst case the limits allow without a stop: 100 records, 99 attendees
 # who are all known users, names of 255 bytes. Times update runs against a
 # floor program and /bin/true, and counts the program's write calls.

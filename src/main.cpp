@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/posix_platform.h"
 #include "run/run.h"
 #include "run/usage.h"

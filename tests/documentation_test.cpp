@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README and the manual page each list the places a run can stop; they
 // must list exactly the program's own, in its order.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the whole program once for every system call it makes, failing that
 // one call, and checks after each run that the table on disk is the old one
 // byte for byte or the whole new one, and that the exit status says which.

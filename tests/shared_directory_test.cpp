@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs that meet in one directory, and what a real directory may hold that
 // a clean one does not: leftover copies, links to nothing, read-only
 // tables, a console that fails after the table is in place.

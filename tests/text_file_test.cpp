@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "memory_platform.h"
 #include "textio/failure_codes.h"
 #include "textio/text_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input the file format takes literally but its writer most likely did not
 // mean: one warning per kind and file on standard error, and nothing else
 // of the run changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ranking/rank_table.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "records/loaders.h"
 
 #include "textio/failure_codes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ranking/rank_table.h"
 #include "records/loaders.h"
 #include "run/run_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/leftover_copies.h"
 
 #include "textio/pending_error.h"

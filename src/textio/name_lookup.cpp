@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/name_lookup.h"
 
 #include "textio/pending_error.h"

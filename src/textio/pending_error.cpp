@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/pending_error.h"
 
 #include "textio/failure_codes.h"

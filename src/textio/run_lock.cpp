@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/run_lock.h"
 
 #include "textio/failure_codes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/stop_report.h"
 
 #include "textio/text_builder.h"

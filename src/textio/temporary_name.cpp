@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/temporary_name.h"
 
 #include "textio/text_builder.h"

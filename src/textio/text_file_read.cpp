@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/failure_codes.h"
 #include "textio/number_reader.h"
 #include "textio/stop_report.h"

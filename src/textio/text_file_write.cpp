@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/failure_codes.h"
 #include "textio/text_builder.h"
 #include "textio/text_file.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Failures on the real system that are cheap to bring about: a directory
 # where the table should be, a file-size limit, a console that cannot be
 # written, and interrupts while the program waits for its input.

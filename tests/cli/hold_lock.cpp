@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Holds the run lock of a directory the way another run would, for the
 // tests of runs that meet: hold_lock LOCKFILE SECONDS takes the lock, says
 // "held" on standard output, keeps it for the time given and then lets go

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the program once in a scratch copy of each case's "before" folder and
 # compares the console output, the exit status and every file afterwards.
 set -u

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs that meet in one directory, and what a real directory may hold:
 # several runs at once, a run that waits for the lock and one that gives
 # up, leftover copies, closed standard streams, files of another user, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both loaders on arbitrary bytes: they stay within their lists and leave
 // the slot after the last entry blank.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number reader against an independent reading of the same token.
 
 #include "textio/number_reader.h"

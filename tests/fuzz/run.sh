@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target for the given number of seconds on a scratch copy
 # of its seed corpus; fails on any crash, leak or sanitizer report.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs on fuzzed attendance and table bytes (split at the first NUL
 // byte; without one there is no table and the run is a first run). The
 // table afterwards is the old one or a well-formed new one.
