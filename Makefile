@@ -4,21 +4,32 @@ SHELL := bash
 # make check  builds everything and runs every test
 # make sanitize  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # make fuzz   the libFuzzer targets, FUZZ_SECONDS each (needs clang)
+# make install, make uninstall  (DESTDIR and PREFIX honoured)
 # make package  the Debian package; make man-lint checks the manual page
 # make bench  times the worst case against a floor program
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# What the targets need on a Debian machine; tools/install-missing installs
+# whatever is not there yet.
+BUILD_PACKAGES := cmake g++
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev
 
-.PHONY: all demo check sanitize fuzz package man-lint bench clean
+.PHONY: all demo check sanitize fuzz install uninstall package man-lint bench clean need-build need-test
 
-all: $(BUILD)/Makefile
+all: need-build $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
+
+need-build:
+	@bash tools/install-missing $(BUILD_PACKAGES)
+
+need-test:
+	@bash tools/install-missing $(TEST_PACKAGES)
 
 $(BUILD)/Makefile:
 	cmake -S . -B $(BUILD) -G "Unix Makefiles" $(CMAKE_ARGS)
 
-demo: $(BUILD)/Makefile
+demo: need-build $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target zyl_hi
 	@scratch=$$(mktemp -d) && cp examples/club/* "$$scratch" && \
 	echo "--- in $$scratch, before:" && tr -d '\r' <"$$scratch/zyl.hi" | paste - - && \
@@ -26,11 +37,26 @@ demo: $(BUILD)/Makefile
 	    echo "--- exit status $${PIPESTATUS[0]}") && \
 	echo "--- after:" && tr -d '\r' <"$$scratch/zyl.hi" | paste - - && rm -rf "$$scratch"
 
-check: all
+# GoogleTest must be there before the build is configured, or the test
+# program is left out of it.
+check: need-test
+	$(MAKE) all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 sanitize:
 	$(MAKE) check BUILD=build-sanitize CMAKE_ARGS=-DZYL_SANITIZE=ON
+
+# make install and make uninstall honour DESTDIR and PREFIX.
+PREFIX ?= /usr/local
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes what the last make install put in place, as cmake recorded it.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	@while IFS= read -r file; do rm -fv "$(DESTDIR)$$file"; done <$(BUILD)/install_manifest.txt
+	@rmdir "$(DESTDIR)$(PREFIX)/share/doc/zyl-hi" 2>/dev/null || true
+	@rm -f $(BUILD)/install_manifest.txt
 
 # The Debian package, in $(BUILD).
 package: all
