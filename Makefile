@@ -54,7 +54,7 @@ install: all
 # Removes what the last make install put in place, as cmake recorded it.
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	@while IFS= read -r file; do rm -fv "$(DESTDIR)$$file"; done <$(BUILD)/install_manifest.txt
+	@while IFS= read -r file || [ -n "$$file" ]; do rm -fv "$(DESTDIR)$$file"; done <$(BUILD)/install_manifest.txt
 	@rmdir "$(DESTDIR)$(PREFIX)/share/doc/zyl-hi" 2>/dev/null || true
 	@rm -f $(BUILD)/install_manifest.txt
 
