@@ -32,9 +32,9 @@ public:
         ++count_;
     }
 
-    std::size_t count() const { return count_; }
-    const char* name(std::size_t i) const { return names_[i].data(); }
-    bool more() const { return more_; }
+    [[nodiscard]] std::size_t count() const { return count_; }
+    [[nodiscard]] const char* name(std::size_t i) const { return names_[i].data(); }
+    [[nodiscard]] bool more() const { return more_; }
 
 private:
     std::string_view file_;

@@ -47,10 +47,10 @@ public:
         length_ = name.size();
     }
 
-    bool exact() const { return exact_; }
+    [[nodiscard]] bool exact() const { return exact_; }
 
 private:
-    std::string_view best() const { return {found_.data(), length_}; }
+    [[nodiscard]] std::string_view best() const { return {found_.data(), length_}; }
 
     std::string_view wanted_;
     std::span<char> found_;

@@ -23,10 +23,10 @@ public:
         return Outcome(Kind::stopped, code, where);
     }
 
-    constexpr bool ends() const { return kind_ != Kind::proceed; }
-    constexpr bool isStop() const { return kind_ == Kind::stopped; }
-    constexpr std::uint16_t code() const { return code_; }
-    constexpr Location where() const { return where_; }
+    [[nodiscard]] constexpr bool ends() const { return kind_ != Kind::proceed; }
+    [[nodiscard]] constexpr bool isStop() const { return kind_ == Kind::stopped; }
+    [[nodiscard]] constexpr std::uint16_t code() const { return code_; }
+    [[nodiscard]] constexpr Location where() const { return where_; }
 
 private:
     enum class Kind : std::uint8_t { proceed, finished, stopped };

@@ -15,10 +15,10 @@ namespace zyl {
 // and the reason in words for the diagnostic line of a stop.
 class PendingError {
 public:
-    bool held() const { return code_ != 0; }
-    std::uint16_t code() const { return code_; }
-    std::string_view file() const { return file_.view(); }
-    std::string_view reason() const { return reason_.view(); }
+    [[nodiscard]] bool held() const { return code_ != 0; }
+    [[nodiscard]] std::uint16_t code() const { return code_; }
+    [[nodiscard]] std::string_view file() const { return file_.view(); }
+    [[nodiscard]] std::string_view reason() const { return reason_.view(); }
 
     // Replaces whatever was held before.
     void hold(std::uint16_t code, std::string_view file, std::string_view reason)

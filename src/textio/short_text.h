@@ -15,8 +15,8 @@ struct ShortText {
     std::array<char, capacity> bytes{};
     std::uint8_t length = 0;
 
-    std::string_view view() const { return {bytes.data(), length}; }
-    bool empty() const { return length == 0; }
+    [[nodiscard]] std::string_view view() const { return {bytes.data(), length}; }
+    [[nodiscard]] bool empty() const { return length == 0; }
     void clear() { length = 0; }
 
     // Keeps only the first 255 bytes of a longer text.
@@ -46,7 +46,7 @@ public:
     {
     }
 
-    bool matches(const ShortText& other) const
+    [[nodiscard]] bool matches(const ShortText& other) const
     {
         if (other.length != length_ || (length_ != 0 && other.bytes[length_ - 1u] != last_))
             return false;

@@ -80,7 +80,7 @@ public:
         return *this;
     }
 
-    std::string_view view() const { return {bytes_.data(), length_}; }
+    [[nodiscard]] std::string_view view() const { return {bytes_.data(), length_}; }
 
 private:
     void addDigits(unsigned value, std::size_t width, unsigned base)

@@ -63,13 +63,13 @@ public:
     std::int32_t readInteger();
 
     // Whether the last readLine left bytes of its line unread.
-    bool lineWasCut() const { return cut_; }
+    [[nodiscard]] bool lineWasCut() const { return cut_; }
     // The line on which the last number read began.
-    std::uint32_t numberLine() const { return numberLine_; }
+    [[nodiscard]] std::uint32_t numberLine() const { return numberLine_; }
     // Writes "zyl_hi: WHERE: warning: TEXT" to standard error, unless this
     // kind was told for the file already.
     void warnOnce(Warning kind, std::string_view where, std::string_view text);
-    bool warned(Warning kind) const { return (warned_ & static_cast<unsigned>(kind)) != 0; }
+    [[nodiscard]] bool warned(Warning kind) const { return (warned_ & static_cast<unsigned>(kind)) != 0; }
 
     void writeText(std::string_view text);
     void writeChar(char c);
@@ -84,17 +84,17 @@ public:
     // code is held; returns 0 or the system's error number.
     int flushConsole();
 
-    std::string_view name() const { return {name_.data(), nameLength_}; }
-    FileMode mode() const { return mode_; }
+    [[nodiscard]] std::string_view name() const { return {name_.data(), nameLength_}; }
+    [[nodiscard]] FileMode mode() const { return mode_; }
     // After a failed open: no entry of the name is there under any case,
     // which alone makes the file a missing one.
-    bool absent() const { return absent_; }
+    [[nodiscard]] bool absent() const { return absent_; }
     // The new file has been put in place of the named one.
-    bool replaced() const { return replaced_; }
+    [[nodiscard]] bool replaced() const { return replaced_; }
     // The number of the line the next byte read belongs to, from 1.
-    std::uint32_t lineNumber() const { return line_; }
+    [[nodiscard]] std::uint32_t lineNumber() const { return line_; }
     // "NAME:LINE", the way a diagnostic names a place in the file.
-    TextBuilder<nameCapacity + 12> position(std::uint32_t line) const
+    [[nodiscard]] TextBuilder<nameCapacity + 12> position(std::uint32_t line) const
     {
         TextBuilder<nameCapacity + 12> where;
         where.add(name()).add(':').addDecimal(line);
@@ -102,7 +102,7 @@ public:
     }
 
 private:
-    bool gated() const { return io_.pending.held(); }
+    [[nodiscard]] bool gated() const { return io_.pending.held(); }
     bool requireReading();
     bool requireWriting();
 
