@@ -103,6 +103,7 @@ int main(int argc, char** argv)
     for (const auto& c : commands)
         std::printf("%-10s median %7.3f ms  peak RSS %5ld KiB\n", c.label.c_str(),
                     median(c.seconds) * 1e3, c.peakKilobytes);
-    std::printf("ratio zyl_hi / floor: %.2f\n", median(commands[0].seconds) / median(commands[1].seconds));
+    std::printf("ratio zyl_hi / floor: %.2f\n",
+                median(commands[0].seconds) / median(commands[1].seconds));
     return 0;
 }

@@ -6,7 +6,8 @@
 int main(int argc, char** argv)
 {
     zyl::PosixPlatform platform;
-    std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    std::span<const char* const> arguments(argv + 1,
+                                           static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
     if (auto status = zyl::answerInformationRequest(platform, arguments))
         return *status;
     return zyl::run(platform);

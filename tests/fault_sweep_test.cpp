@@ -53,7 +53,8 @@ const Fixture fixtures[] = {
     {"update run under other names",
      {{"wirklich.da", "ANNA\r\nx\r\n"}, {"ZYL.HI", "ANNA\r\n1\r\n"}},
      "ZYL.HI"},
-    {"update run of many buffers", {{"WIRKLICH.DA", manyNames()}, {"zyl.hi", manyRecords()}},
+    {"update run of many buffers",
+     {{"WIRKLICH.DA", manyNames()}, {"zyl.hi", manyRecords()}},
      "zyl.hi"},
 };
 
@@ -104,8 +105,9 @@ public:
                       std::string::npos)
                 << r.stderrText;
         }
-        EXPECT_EQ(fs.files.size(), fixture_.files.size() + (old_ == "<missing>" ? 1 : 0) -
-                                       (r.table == "<missing>" ? 1 : 0) + (lockLeft ? 1 : 0));
+        EXPECT_EQ(fs.files.size(),
+                  fixture_.files.size() + (old_ == "<missing>" ? 1 : 0) -
+                      (r.table == "<missing>" ? 1 : 0) + (lockLeft ? 1 : 0));
         bool isOld = r.table == old_;
         bool isNew = r.table == clean_.table;
         ASSERT_TRUE(isOld || isNew) << "table afterwards:\n" << r.table;
@@ -116,9 +118,9 @@ public:
             // is named on standard error. A code of 0 stands for a fault the
             // program must get over.
             if (fs.faultedAt() != 0 && expectedCode != 0) {
-                EXPECT_TRUE(failed == Call::open || failed == Call::read ||
-                            failed == Call::close || failed == Call::listDirectory ||
-                            failed == Call::unlock || failed == Call::remove);
+                EXPECT_TRUE(failed == Call::open || failed == Call::read || failed == Call::close ||
+                            failed == Call::listDirectory || failed == Call::unlock ||
+                            failed == Call::remove);
                 EXPECT_FALSE(fs.failedWriteClose());
                 if (failed == Call::unlock || failed == Call::remove) {
                     EXPECT_NE(r.stderrText, "");
@@ -126,8 +128,8 @@ public:
             }
             const std::string notice = "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n";
             bool noticed = r.stdoutText.size() >= notice.size() &&
-                           r.stdoutText.compare(r.stdoutText.size() - notice.size(),
-                                                notice.size(), notice) == 0;
+                r.stdoutText.compare(r.stdoutText.size() - notice.size(), notice.size(), notice) ==
+                    0;
             if (isNew && !isOld) {
                 EXPECT_EQ(r.stdoutText, clean_.stdoutText);
             } else {
@@ -140,7 +142,8 @@ public:
         std::snprintf(stop, sizeof stop, "Runtime error %03d at ", r.status);
         std::size_t at = r.stdoutText.rfind(stop);
         ASSERT_NE(at, std::string::npos) << r.stdoutText;
-        EXPECT_EQ(r.stdoutText.size() - at, std::string("Runtime error 000 at 0000:0000.\r\n").size());
+        EXPECT_EQ(r.stdoutText.size() - at,
+                  std::string("Runtime error 000 at 0000:0000.\r\n").size());
         EXPECT_NE(r.stderrText, "");
         if (isNew && !isOld) {
             EXPECT_LT(fs.renamedAt(), fs.faultedAt()) << "a failure was reported as a loss";
@@ -159,12 +162,18 @@ private:
 int fittingError(Call call)
 {
     switch (call) {
-    case Call::open: return EACCES;
-    case Call::create: return EROFS;
-    case Call::write: return ENOSPC;
-    case Call::writeStream: return EPIPE;
-    case Call::rename: return EXDEV;
-    default: return EIO;
+    case Call::open:
+        return EACCES;
+    case Call::create:
+        return EROFS;
+    case Call::write:
+        return ENOSPC;
+    case Call::writeStream:
+        return EPIPE;
+    case Call::rename:
+        return EXDEV;
+    default:
+        return EIO;
     }
 }
 
@@ -179,7 +188,8 @@ TEST(FaultSweep, EveryFailingCallLeavesTheOldTableOrTheWholeNewOne)
             int tried = 0;
             for (int nth = 1;; ++nth) {
                 MemoryPlatform fs;
-                Result r = sweep.runWith(fs, [&](MemoryPlatform& m) { m.failCall(call, nth, error); });
+                Result r =
+                    sweep.runWith(fs, [&](MemoryPlatform& m) { m.failCall(call, nth, error); });
                 if (fs.calls(call) < nth)
                     break;
                 ++tried;
@@ -201,7 +211,8 @@ TEST(FaultSweep, WritesAcceptedInPartAreCompletedOrReportedAsDiskFull)
         for (std::size_t accepted : {std::size_t{0}, std::size_t{1}, std::size_t{127}}) {
             for (int nth = 1; nth <= sweep.cleanCalls(Call::write); ++nth) {
                 MemoryPlatform fs;
-                Result r = sweep.runWith(fs, [&](MemoryPlatform& m) { m.shortenWrite(nth, accepted); });
+                Result r =
+                    sweep.runWith(fs, [&](MemoryPlatform& m) { m.shortenWrite(nth, accepted); });
                 sweep.check(fs, r, accepted == 0 ? failure::diskFull : 0, Call::write,
                             "write #" + std::to_string(nth) + " takes " + std::to_string(accepted));
                 ++points;
@@ -220,7 +231,8 @@ TEST(FaultSweep, InterruptedCallsAreRepeatedAndChangeNothing)
             auto call = static_cast<Call>(kind);
             for (int nth = 1; nth <= sweep.cleanCalls(call); ++nth) {
                 MemoryPlatform fs;
-                Result r = sweep.runWith(fs, [&](MemoryPlatform& m) { m.failCall(call, nth, EINTR); });
+                Result r =
+                    sweep.runWith(fs, [&](MemoryPlatform& m) { m.failCall(call, nth, EINTR); });
                 SCOPED_TRACE(std::string(fixture.what) + ", " + callName(call) + " #" +
                              std::to_string(nth));
                 EXPECT_EQ(r.status, 0);

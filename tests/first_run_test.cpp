@@ -104,20 +104,20 @@ TEST(FirstRun, FailuresStopTheRunAndLeaveNoTable)
         int code;
         const char* where;
     };
-    for (Case c : {Case{Call::read, 3, EIO, 162, "0002:0003"},
-                   Case{Call::open, 3, EMFILE, 4, "0002:0003"},
-                   Case{Call::create, 1, EACCES, 5, "0002:0004"},
-                   Case{Call::create, 1, EROFS, 150, "0002:0004"},
-                   Case{Call::write, 1, ENOSPC, 101, "0002:0006"},
-                   Case{Call::syncFile, 1, EIO, 162, "0002:0006"},
-                   Case{Call::close, 2, EIO, 162, "0002:0006"},
-                   Case{Call::rename, 1, EACCES, 5, "0002:0006"}}) {
+    for (Case c :
+         {Case{Call::read, 3, EIO, 162, "0002:0003"}, Case{Call::open, 3, EMFILE, 4, "0002:0003"},
+          Case{Call::create, 1, EACCES, 5, "0002:0004"},
+          Case{Call::create, 1, EROFS, 150, "0002:0004"},
+          Case{Call::write, 1, ENOSPC, 101, "0002:0006"},
+          Case{Call::syncFile, 1, EIO, 162, "0002:0006"},
+          Case{Call::close, 2, EIO, 162, "0002:0006"},
+          Case{Call::rename, 1, EACCES, 5, "0002:0006"}}) {
         MemoryPlatform fs;
         fs.put("WIRKLICH.DA", "ANNA\r\nx\r\nBERT\r\ny\r\n");
         fs.failCall(c.call, c.nth, c.error);
         EXPECT_EQ(run(fs), c.code) << callName(c.call);
-        std::string stop = "Runtime error " + std::to_string(1000 + c.code).substr(1) + " at " +
-                           c.where + ".\r\n";
+        std::string stop =
+            "Runtime error " + std::to_string(1000 + c.code).substr(1) + " at " + c.where + ".\r\n";
         ASSERT_GE(fs.stdoutText.size(), stop.size());
         EXPECT_EQ(fs.stdoutText.substr(fs.stdoutText.size() - stop.size()), stop)
             << callName(c.call);
@@ -138,8 +138,7 @@ TEST(FirstRun, StopDiagnosticNamesTheFileAndReason)
     // The console output collected for a pipe reaches the system before the
     // table is put in place, so a console that cannot take it leaves none.
     for (Case c : {Case{Call::write, ENOSPC, 101, "zyl_hi: zyl.hi: No space left on device\n"},
-                   Case{Call::writeStream, EPIPE, 162,
-                        "zyl_hi: standard output: Broken pipe\n"},
+                   Case{Call::writeStream, EPIPE, 162, "zyl_hi: standard output: Broken pipe\n"},
                    Case{Call::create, EACCES, 5,
                         "zyl_hi: zyl.hi.4242.tmp: cannot create the new table: "
                         "Permission denied\n"}}) {

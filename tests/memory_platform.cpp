@@ -9,10 +9,10 @@ namespace zyl::testing {
 
 const char* callName(Call call)
 {
-    static const char* const names[] = {"open",   "create", "stat", "read",
-                                        "write",  "fsync",  "close",       "rename",
-                                        "unlink", "fsync directory", "list directory",
-                                        "lock",   "unlock", "console write"};
+    static const char* const names[] = {"open",   "create",          "stat",           "read",
+                                        "write",  "fsync",           "close",          "rename",
+                                        "unlink", "fsync directory", "list directory", "lock",
+                                        "unlock", "console write"};
     return names[static_cast<int>(call)];
 }
 

@@ -103,8 +103,7 @@ public:
     std::uint64_t monotonicMilliseconds() override { return clockMilliseconds; }
     void sleepMilliseconds(unsigned milliseconds) override { clockMilliseconds += milliseconds; }
     bool lockHeld() const { return lockHandle_ != 0; }
-    int writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                    std::size_t& put) override;
+    int writeStream(Stream stream, std::span<const std::uint8_t> bytes, std::size_t& put) override;
     bool isTerminal(Stream stream) override;
     unsigned long processId() override { return 4242; }
     std::string_view describeError(int error) override;

@@ -59,8 +59,9 @@ TEST(RunLock, GivesUpAfterThirtySecondsWithNothingChanged)
         EXPECT_EQ(run(fs), 32);
         EXPECT_EQ(fs.stdoutText, "Runtime error 032 at 0001:0003.\r\n");
         EXPECT_EQ(fs.stderrText,
-                  waiting + "zyl_hi: zyl.hi: another run has kept the table locked for 30 "
-                            "seconds; nothing was changed\n");
+                  waiting +
+                      "zyl_hi: zyl.hi: another run has kept the table locked for 30 "
+                      "seconds; nothing was changed\n");
         EXPECT_GE(fs.clockMilliseconds, 30000u);
         EXPECT_LT(fs.clockMilliseconds, 31000u);
         EXPECT_EQ(fs.contents("zyl.hi"), firstRun ? "<missing>" : oldTable);
@@ -89,13 +90,12 @@ TEST(LeftoverCopies, OnlyTheProgramsOwnNamesAreOnes)
         const char* name;
         bool ours;
     };
-    for (Case c : {Case{"zyl.hi.77.tmp", true}, Case{"zyl.hi.77-3.tmp", true},
-                   Case{"zyl.hi.4242.tmp", true}, Case{"zyl.hi.bak", false},
-                   Case{"zyl.hi.notes.tmp", false}, Case{"zyl.hi..tmp", false},
-                   Case{"zyl.hi.7-.tmp", false}, Case{"zyl.hi.-7.tmp", false},
-                   Case{"zyl.hi.7.tmp.x", false}, Case{"zyl.hi.7.TMP", false},
-                   Case{"ZYL.HI.7.tmp", false}, Case{"zyl.hi7.tmp", false},
-                   Case{"zyl.hi.tmp", false}, Case{"zyl.hi.1-2-3.tmp", false}}) {
+    for (Case c :
+         {Case{"zyl.hi.77.tmp", true}, Case{"zyl.hi.77-3.tmp", true}, Case{"zyl.hi.4242.tmp", true},
+          Case{"zyl.hi.bak", false}, Case{"zyl.hi.notes.tmp", false}, Case{"zyl.hi..tmp", false},
+          Case{"zyl.hi.7-.tmp", false}, Case{"zyl.hi.-7.tmp", false}, Case{"zyl.hi.7.tmp.x", false},
+          Case{"zyl.hi.7.TMP", false}, Case{"ZYL.HI.7.tmp", false}, Case{"zyl.hi7.tmp", false},
+          Case{"zyl.hi.tmp", false}, Case{"zyl.hi.1-2-3.tmp", false}}) {
         EXPECT_EQ(isTemporaryNameOf("zyl.hi", c.name), c.ours) << c.name;
     }
     TemporaryName name{};
@@ -120,9 +120,10 @@ TEST(LeftoverCopies, AreRemovedUnderTheLockAndNothingElseIsTouched)
         EXPECT_EQ(run(fs), 0);
         for (const char* gone : {"zyl.hi.77.tmp", "zyl.hi.4242.tmp", "zyl.hi.77-3.tmp"}) {
             EXPECT_FALSE(fs.has(gone)) << gone;
-            EXPECT_EQ(occurrences(fs.stderrText, std::string("zyl_hi: ") + gone +
-                                                     ": removed this copy left by a run that "
-                                                     "was cut off\n"),
+            EXPECT_EQ(occurrences(fs.stderrText,
+                                  std::string("zyl_hi: ") + gone +
+                                      ": removed this copy left by a run that "
+                                      "was cut off\n"),
                       1u)
                 << fs.stderrText;
         }
@@ -154,8 +155,9 @@ TEST(LeftoverCopies, ThatCannotBeRemovedAreNamedAndTheRunGoesOn)
     fs.put("zyl.hi.77.tmp", "");
     fs.failCall(Call::remove, 1, EACCES);
     EXPECT_EQ(run(fs), 0);
-    EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi.77.tmp: cannot remove this copy left by a run "
-                             "that was cut off: Permission denied\n");
+    EXPECT_EQ(fs.stderrText,
+              "zyl_hi: zyl.hi.77.tmp: cannot remove this copy left by a run "
+              "that was cut off: Permission denied\n");
     EXPECT_EQ(fs.contents("zyl.hi"), newTable);
 }
 
@@ -172,9 +174,10 @@ TEST(TableThatIsThere, IsNeverTakenForAMissingOne)
         fs.putDanglingLink(c.link);
         EXPECT_EQ(run(fs), 2) << c.what;
         EXPECT_EQ(fs.stdoutText, "Runtime error 002 at 0001:0004.\r\n") << c.what;
-        EXPECT_EQ(fs.stderrText, std::string("zyl_hi: ") + c.link +
-                                     ": the name is there but leads to no file: No such file "
-                                     "or directory\n")
+        EXPECT_EQ(fs.stderrText,
+                  std::string("zyl_hi: ") + c.link +
+                      ": the name is there but leads to no file: No such file "
+                      "or directory\n")
             << c.what;
         EXPECT_TRUE(fs.files[c.link].danglingLink) << c.what;
         EXPECT_EQ(fs.calls(Call::create), 0) << c.what;
@@ -189,7 +192,8 @@ TEST(TableThatIsThere, ReadOnlyOneIsNotReplaced)
     fs.put("zyl.hi", oldTable, 0444);
     EXPECT_EQ(run(fs), 5);
     const std::string& out = fs.stdoutText;
-    const std::string stop = "BuBbLeSoRTiNg .\r\nSORTiNG FiNiSHED!\r\nRuntime error 005 at 0005:0008.\r\n";
+    const std::string stop =
+        "BuBbLeSoRTiNg .\r\nSORTiNG FiNiSHED!\r\nRuntime error 005 at 0005:0008.\r\n";
     ASSERT_GE(out.size(), stop.size());
     EXPECT_EQ(out.substr(out.size() - stop.size()), stop);
     EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi: cannot replace it: Permission denied\n");

@@ -62,7 +62,8 @@ TEST_F(TextFileTest, LongLineYieldsItsFirst255BytesAndTheRestIsSkipped)
 
 TEST_F(TextFileTest, EndOfFileMarkEndsTheDataForEveryReader)
 {
-    openWith("AB\x1a" "CD\r\n12\r\n");
+    openWith("AB\x1a"
+             "CD\r\n12\r\n");
     EXPECT_EQ(nextLine(), "AB");
     EXPECT_TRUE(file.atEnd());
     file.skipLine();
@@ -120,9 +121,9 @@ TEST_F(TextFileTest, FailedOpenHoldsTheMappedCodeAndReplacesAnEarlierOne)
         int error;
         std::uint16_t code;
     };
-    for (Case c : {Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{ELOOP, 3}, Case{EMFILE, 4},
-                   Case{EACCES, 5}, Case{EISDIR, 5}, Case{EROFS, 150}, Case{ENXIO, 152},
-                   Case{EIO, 162}, Case{ENOSPC, 101}}) {
+    for (Case c :
+         {Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{ELOOP, 3}, Case{EMFILE, 4}, Case{EACCES, 5},
+          Case{EISDIR, 5}, Case{EROFS, 150}, Case{ENXIO, 152}, Case{EIO, 162}, Case{ENOSPC, 101}}) {
         MemoryPlatform os;
         IoContext context{os, {}};
         TextFile f(context);
@@ -253,7 +254,8 @@ TEST_F(TextFileTest, ConsoleOnATerminalShowsControlBytesAndFlushesEveryWrite)
     fs.outputIsTerminal = true;
     TextFile console(io, BindToConsole{});
     console.clearScreen();
-    console.writeText("A\x1b[2J\x07\x7f" "B");
+    console.writeText("A\x1b[2J\x07\x7f"
+                      "B");
     console.endLine();
     console.writeChar('.');
     EXPECT_EQ(fs.stdoutText, "\x1b[H\x1b[2JA^[[2J^G^?B\r\n.");

@@ -31,12 +31,13 @@ std::string records(int n, int firstScore = 1)
     return text;
 }
 
-const std::string banner = "FiNiSHED!\r\n"
-                           "\r\n"
-                           "NOW YOU SHOULD DELETE ZYL.WHO AND WIRKLICH.DA - YOUR UT IS OVER :)\r\n" +
-                           std::string(66, '-') + "\r\n" +
-                           "ZYL_HI.EXE ORIGINAL FILESIZE : 8032 BYTES\r\n"
-                           "ZYL.PPE ORIGINAL FILESIZE : 10364 BYTES\r\n";
+const std::string banner =
+    "FiNiSHED!\r\n"
+    "\r\n"
+    "NOW YOU SHOULD DELETE ZYL.WHO AND WIRKLICH.DA - YOUR UT IS OVER :)\r\n" +
+    std::string(66, '-') + "\r\n" +
+    "ZYL_HI.EXE ORIGINAL FILESIZE : 8032 BYTES\r\n"
+    "ZYL.PPE ORIGINAL FILESIZE : 10364 BYTES\r\n";
 
 TEST(UpdateRun, WorkedExampleByteForByte)
 {
@@ -44,15 +45,15 @@ TEST(UpdateRun, WorkedExampleByteForByte)
     fs.put("WIRKLICH.DA", "ANNA\r\nx\r\nBERT\r\ny\r\n");
     fs.put("zyl.hi", "BERT\r\n5\r\nCARL\r\n7\r\n", 0640);
     EXPECT_EQ(run(fs), 0);
-    EXPECT_EQ(fs.stdoutText, "INCREASING USERS' SCORE " + dots(9) + "\r\n" +
-                                 "BuBbLeSoRTiNg " + dots(2) + "\r\n" +
-                                 "SORTiNG FiNiSHED!\r\n"
-                                 "\r\n"
-                                 "o------------------------------o\r\n"
-                                 "| UPDATING ZYL.HI, PLEASE WAIT |\r\n"
-                                 "o------------------------------o\r\n"
-                                 "PASS 1 " + dots(3) + "\r\n" +
-                                 "PASS 2 " + dots(10) + "\r\n" + banner);
+    EXPECT_EQ(fs.stdoutText,
+              "INCREASING USERS' SCORE " + dots(9) + "\r\n" + "BuBbLeSoRTiNg " + dots(2) + "\r\n" +
+                  "SORTiNG FiNiSHED!\r\n"
+                  "\r\n"
+                  "o------------------------------o\r\n"
+                  "| UPDATING ZYL.HI, PLEASE WAIT |\r\n"
+                  "o------------------------------o\r\n"
+                  "PASS 1 " +
+                  dots(3) + "\r\n" + "PASS 2 " + dots(10) + "\r\n" + banner);
     EXPECT_EQ(fs.contents("zyl.hi"), "CARL\r\n7\r\nBERT\r\n6\r\nANNA\r\n1\r\n");
     EXPECT_EQ(fs.files["zyl.hi"].permissions, 0640u);
     EXPECT_EQ(fs.files.size(), 2u);
@@ -79,16 +80,16 @@ TEST(UpdateRun, EdgeCases)
              UpdateCase{"known user listed twice gains two", pairs({"BERT", "BERT"}),
                         "CARL\r\n3\r\nBERT\r\n2\r\n", 0, "BERT\r\n4\r\nCARL\r\n3\r\n", ""},
              UpdateCase{"old records of score 0 or below stay before newcomers", pairs({"NEW"}),
-                        "LOW\r\n-4\r\nZERO\r\n0\r\n", 0,
-                        "ZERO\r\n0\r\nLOW\r\n-4\r\nNEW\r\n1\r\n", ""},
+                        "LOW\r\n-4\r\nZERO\r\n0\r\n", 0, "ZERO\r\n0\r\nLOW\r\n-4\r\nNEW\r\n1\r\n",
+                        ""},
              UpdateCase{"empty existing table", pairs({"B", "", "A"}), "", 0,
                         "B\r\n1\r\nA\r\n1\r\n", ""},
              UpdateCase{"the highest score does not turn over", pairs({"TOP"}),
-                        "MID\r\n100\r\nTOP\r\n32767\r\n", 0, "TOP\r\n32767\r\nMID\r\n100\r\n",
-                        "", "zyl_hi: zyl.hi: warning: the score of \"TOP\" stays at 32767: it "
-                            "cannot rise further\n"},
-             UpdateCase{"case and blanks count in names", pairs({"anna", "ANNA "}),
-                        "ANNA\r\n2\r\n", 0, "ANNA\r\n2\r\nanna\r\n1\r\nANNA \r\n1\r\n", ""},
+                        "MID\r\n100\r\nTOP\r\n32767\r\n", 0, "TOP\r\n32767\r\nMID\r\n100\r\n", "",
+                        "zyl_hi: zyl.hi: warning: the score of \"TOP\" stays at 32767: it "
+                        "cannot rise further\n"},
+             UpdateCase{"case and blanks count in names", pairs({"anna", "ANNA "}), "ANNA\r\n2\r\n",
+                        0, "ANNA\r\n2\r\nanna\r\n1\r\nANNA \r\n1\r\n", ""},
              UpdateCase{"malformed score", pairs({"A"}), "A\r\n1\r\nB\r\nlots\r\n", 106, "",
                         "Runtime error 106 at 0004:0003.\r\n"},
              UpdateCase{"table too long", pairs({"U0"}), records(101), 201, "",
@@ -187,16 +188,20 @@ TEST(UpdateRun, AttendanceFailuresLeaveTheOldTable)
              // There but not to be opened: the notice, then a stop, never 0.
              Case{"denied at the start", Call::open, 1, EACCES, 5,
                   "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
-                  "Runtime error 005 at 0001:0002.\r\n", 0},
+                  "Runtime error 005 at 0001:0002.\r\n",
+                  0},
              Case{"denied at the load of the update", Call::open, 3, EACCES, 5,
                   "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
-                  "Runtime error 005 at 0005:0002.\r\n", 0},
+                  "Runtime error 005 at 0005:0002.\r\n",
+                  0},
              Case{"too many open files before the append", Call::open, 4, EMFILE, 4,
                   "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
-                  "Runtime error 004 at 0005:000C.\r\n", 1},
+                  "Runtime error 004 at 0005:000C.\r\n",
+                  1},
              Case{"a loop of links before the append", Call::open, 4, ELOOP, 3,
                   "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
-                  "Runtime error 003 at 0005:000C.\r\n", 1},
+                  "Runtime error 003 at 0005:000C.\r\n",
+                  1},
          }) {
         MemoryPlatform fs;
         fs.put("WIRKLICH.DA", pairs({"ANNA"}));

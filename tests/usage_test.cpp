@@ -44,8 +44,8 @@ TEST(Usage, UnknownOptionIsAUsageErrorThatTouchesNothing)
          }) {
         MemoryPlatform fs;
         EXPECT_EQ(ask(fs, c.arguments), 64) << c.complaint;
-        EXPECT_EQ(fs.stderrText, std::string(c.complaint) +
-                                     "Try 'zyl_hi --help' for more information.\n");
+        EXPECT_EQ(fs.stderrText,
+                  std::string(c.complaint) + "Try 'zyl_hi --help' for more information.\n");
         EXPECT_EQ(fs.stdoutText, "");
         EXPECT_EQ(fs.totalCalls(), fs.calls(Call::writeStream));
     }

@@ -47,13 +47,10 @@ public:
     // of the model and, where this process may give files away, its owner
     // and group; without a model, with the default bits. Until it is
     // renamed or removed, an interrupt of the process removes it.
-    virtual int createTemporary(const char* name, const FileFacts* model,
-                                Handle& handle) = 0;
+    virtual int createTemporary(const char* name, const FileFacts* model, Handle& handle) = 0;
     virtual int inspect(const char* name, FileFacts& facts) = 0;
-    virtual int read(Handle handle, std::span<std::uint8_t> into,
-                     std::size_t& got) = 0;
-    virtual int write(Handle handle, std::span<const std::uint8_t> bytes,
-                      std::size_t& put) = 0;
+    virtual int read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
+    virtual int write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& put) = 0;
     virtual int syncFile(Handle handle) = 0;
     virtual int close(Handle handle) = 0;
     virtual int rename(const char* from, const char* to) = 0;

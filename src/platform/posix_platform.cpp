@@ -39,8 +39,7 @@ extern "C" void onInterrupt(int)
 // Those and the signals of a fault in the program itself (SIGSEGV and its
 // kind) keep their default; the copy they leave behind the next run removes.
 constexpr int endingSignals[] = {
-    SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-    SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -138,8 +137,7 @@ int PosixPlatform::openForReading(const char* name, Handle& handle)
     return 0;
 }
 
-int PosixPlatform::createTemporary(const char* name, const FileFacts* model,
-                                   Handle& handle)
+int PosixPlatform::createTemporary(const char* name, const FileFacts* model, Handle& handle)
 {
     SignalsBlocked blocked;
     temporaryArmed = 0;
@@ -188,16 +186,14 @@ int PosixPlatform::inspect(const char* name, FileFacts& facts)
     return 0;
 }
 
-int PosixPlatform::read(Handle handle, std::span<std::uint8_t> into,
-                        std::size_t& got)
+int PosixPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
 {
     ssize_t n = ::read(handle, into.data(), into.size());
     got = n > 0 ? static_cast<std::size_t>(n) : 0;
     return n < 0 ? errno : 0;
 }
 
-int PosixPlatform::write(Handle handle, std::span<const std::uint8_t> bytes,
-                         std::size_t& put)
+int PosixPlatform::write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& put)
 {
     ssize_t n = ::write(handle, bytes.data(), bytes.size());
     put = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -331,23 +327,21 @@ int PosixPlatform::unlock(const char* name, Handle handle)
 
 std::uint64_t PosixPlatform::monotonicMilliseconds()
 {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-           static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+        static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 void PosixPlatform::sleepMilliseconds(unsigned milliseconds)
 {
-    timespec pause {};
+    timespec pause{};
     pause.tv_sec = static_cast<time_t>(milliseconds / 1000);
     pause.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
     ::nanosleep(&pause, nullptr);
 }
 
-int PosixPlatform::writeStream(Stream stream,
-                               std::span<const std::uint8_t> bytes,
-                               std::size_t& put)
+int PosixPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes, std::size_t& put)
 {
     put = 0;
     if ((stream == Stream::output && outputClosed_) || (stream == Stream::error && errorClosed_))

@@ -17,13 +17,10 @@ public:
     PosixPlatform();
 
     int openForReading(const char* name, Handle& handle) override;
-    int createTemporary(const char* name, const FileFacts* model,
-                        Handle& handle) override;
+    int createTemporary(const char* name, const FileFacts* model, Handle& handle) override;
     int inspect(const char* name, FileFacts& facts) override;
-    int read(Handle handle, std::span<std::uint8_t> into,
-             std::size_t& got) override;
-    int write(Handle handle, std::span<const std::uint8_t> bytes,
-              std::size_t& put) override;
+    int read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
+    int write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& put) override;
     int syncFile(Handle handle) override;
     int close(Handle handle) override;
     int rename(const char* from, const char* to) override;
@@ -34,8 +31,7 @@ public:
     int unlock(const char* name, Handle handle) override;
     std::uint64_t monotonicMilliseconds() override;
     void sleepMilliseconds(unsigned milliseconds) override;
-    int writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                    std::size_t& put) override;
+    int writeStream(Stream stream, std::span<const std::uint8_t> bytes, std::size_t& put) override;
     bool isTerminal(Stream stream) override;
     unsigned long processId() override;
     std::string_view describeError(int error) override;

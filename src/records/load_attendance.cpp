@@ -18,13 +18,16 @@ void warnIfNameCut(TextFile& file, std::uint32_t line)
     if (!file.lineWasCut() || file.warned(Warning::longName))
         return;
     TextBuilder<128> text;
-    text.add("a name line longer than ").addDecimal(ShortText::capacity)
-        .add(" bytes; only its first ").addDecimal(ShortText::capacity).add(" count");
+    text.add("a name line longer than ")
+        .addDecimal(ShortText::capacity)
+        .add(" bytes; only its first ")
+        .addDecimal(ShortText::capacity)
+        .add(" count");
     file.warnOnce(Warning::longName, file.position(line).view(), text.view());
 }
 
-Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console,
-                       AttendanceList& list, Location openFailure)
+Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, AttendanceList& list,
+                       Location openFailure)
 {
     file.assign(attendanceFileName);
     if (!file.openForReading()) {
@@ -51,8 +54,10 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console,
     while (!file.atEnd()) {
         if (list.count == maxAttendees) {
             TextBuilder<96> reason;
-            reason.add("more than ").addDecimal(maxAttendees)
-                .add(" names; the limit is ").addDecimal(maxAttendees);
+            reason.add("more than ")
+                .addDecimal(maxAttendees)
+                .add(" names; the limit is ")
+                .addDecimal(maxAttendees);
             io.pending.hold(failure::tooManyEntries, file.name(), reason.view());
             return io.pending.check(at::attendanceTooLong);
         }

@@ -13,8 +13,11 @@ void warnOutOfRange(TextFile& file, std::int32_t number, Score score)
     if (file.warned(Warning::scoreOutOfRange))
         return;
     TextBuilder<160> text;
-    text.add("the score ").addDecimal(number).add(" lies outside -32768..32767; its low 16 ")
-        .add("bits are kept, so it reads as ").addDecimal(score);
+    text.add("the score ")
+        .addDecimal(number)
+        .add(" lies outside -32768..32767; its low 16 ")
+        .add("bits are kept, so it reads as ")
+        .addDecimal(score);
     file.warnOnce(Warning::scoreOutOfRange, file.position(file.numberLine()).view(), text.view());
 }
 
@@ -31,8 +34,10 @@ Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
             return Outcome::proceed();
         if (table.count == maxRecords) {
             TextBuilder<96> reason;
-            reason.add("more than ").addDecimal(maxRecords)
-                .add(" records; the limit is ").addDecimal(maxRecords);
+            reason.add("more than ")
+                .addDecimal(maxRecords)
+                .add(" records; the limit is ")
+                .addDecimal(maxRecords);
             pending.hold(failure::tooManyEntries, file.name(), reason.view());
             return pending.check(at::tableTooLong);
         }
@@ -45,8 +50,8 @@ Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
             return o;
         // The score is the low 16 bits of the number, as a signed value.
         std::int32_t number = file.readInteger();
-        entry.score = static_cast<Score>(static_cast<std::uint16_t>(
-            static_cast<std::uint32_t>(number)));
+        entry.score =
+            static_cast<Score>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(number)));
         if (number != entry.score)
             warnOutOfRange(file, number, entry.score);
         file.skipLine();

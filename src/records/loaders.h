@@ -16,8 +16,8 @@ void warnIfNameCut(TextFile& file, std::uint32_t line);
 // and one that is there but cannot be opened stops it at the location
 // given. A read failure stays held with the names read so far, for the
 // next checked step to report.
-Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console,
-                       AttendanceList& list, Location openFailure);
+Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, AttendanceList& list,
+                       Location openFailure);
 
 // Reads the records of the score table file, already open for reading,
 // into the table from slot 0. Every step is checked.

@@ -12,9 +12,9 @@ Outcome runFirst(RunState& state)
     TextFile& table = state.tableFile;
     PendingError& pending = state.io.pending;
 
-    for (std::string_view line : {"o----------------------------------o",
-                                  "| ZYL.HI NOT FOUND ... CREATING ...|",
-                                  "o----------------------------------o"}) {
+    for (std::string_view line :
+         {"o----------------------------------o", "| ZYL.HI NOT FOUND ... CREATING ...|",
+          "o----------------------------------o"}) {
         console.writeText(line);
         console.endLine();
     }

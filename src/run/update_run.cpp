@@ -29,7 +29,10 @@ void warnHeldAtHighest(TextFile& table, const ShortText& name)
     if (table.warned(Warning::scoreAtHighest))
         return;
     TextBuilder<320> text;
-    text.add("the score of ").addQuoted(name.view()).add(" stays at ").addDecimal(highestScore)
+    text.add("the score of ")
+        .addQuoted(name.view())
+        .add(" stays at ")
+        .addDecimal(highestScore)
         .add(": it cannot rise further");
     table.warnOnce(Warning::scoreAtHighest, table.name(), text.view());
 }
@@ -110,8 +113,10 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
         // The next run could not load a table longer than this.
         if (written == maxRecords) {
             TextBuilder<96> reason;
-            reason.add("the table would have more than ").addDecimal(maxRecords)
-                .add(" records; the limit is ").addDecimal(maxRecords);
+            reason.add("the table would have more than ")
+                .addDecimal(maxRecords)
+                .add(" records; the limit is ")
+                .addDecimal(maxRecords);
             pending.hold(failure::tooManyEntries, file.name(), reason.view());
             return pending.check(at::updatePass2);
         }
@@ -170,8 +175,7 @@ Outcome runUpdate(RunState& state)
     console.writeText("");
     console.endLine();
     if (auto o = writeLines(console, pending,
-                            {"o------------------------------o",
-                             "| UPDATING ZYL.HI, PLEASE WAIT |",
+                            {"o------------------------------o", "| UPDATING ZYL.HI, PLEASE WAIT |",
                              "o------------------------------o"},
                             at::updateBox);
         o.ends())

@@ -69,9 +69,11 @@ void removeLeftoverCopies(Platform& platform, std::string_view file)
         for (std::size_t i = 0; i < leftovers.count(); ++i) {
             int error = retryInterrupted([&] { return platform.remove(leftovers.name(i)); });
             if (error == 0)
-                report(platform, leftovers.name(i), "removed this copy left by a run that was cut off", 0);
+                report(platform, leftovers.name(i),
+                       "removed this copy left by a run that was cut off", 0);
             else if (error != ENOENT) {
-                report(platform, leftovers.name(i), "cannot remove this copy left by a run that was cut off", error);
+                report(platform, leftovers.name(i),
+                       "cannot remove this copy left by a run that was cut off", error);
                 removedAll = false;
             }
         }

@@ -25,8 +25,7 @@ bool equalIgnoringCase(std::string_view a, std::string_view b)
 
 class CaseBlindMatch final : public DirectoryVisitor {
 public:
-    CaseBlindMatch(std::string_view wanted, std::span<char> found)
-        : wanted_(wanted), found_(found)
+    CaseBlindMatch(std::string_view wanted, std::span<char> found) : wanted_(wanted), found_(found)
     {
     }
 

@@ -14,8 +14,8 @@ void IoContext::holdSystemError(int error, std::string_view file, std::string_vi
         reason.add("the system accepted only part of a write");
     else
         reason.add(platform.describeError(error));
-    pending.hold(error == writeAcceptedInPart ? failure::diskFull : codeForSystemError(error),
-                 file, reason.view());
+    pending.hold(error == writeAcceptedInPart ? failure::diskFull : codeForSystemError(error), file,
+                 reason.view());
 }
 
 } // namespace zyl

@@ -65,8 +65,7 @@ struct IoContext {
 };
 
 // Repeats a system call that an interrupted wait cut short.
-template <typename Call>
-int retryInterrupted(Call call)
+template <typename Call> int retryInterrupted(Call call)
 {
     int error;
     do {

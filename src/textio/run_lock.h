@@ -3,7 +3,6 @@
 
 #include "textio/pending_error.h"
 
-
 namespace zyl {
 
 // The lock that lets one run at a time work on the table of a directory,

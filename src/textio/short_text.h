@@ -30,10 +30,7 @@ struct ShortText {
         }
     }
 
-    friend bool operator==(const ShortText& a, const ShortText& b)
-    {
-        return a.view() == b.view();
-    }
+    friend bool operator==(const ShortText& a, const ShortText& b) { return a.view() == b.view(); }
 };
 
 // A text to be looked for among many. Names of one list often share a long
@@ -42,7 +39,8 @@ struct ShortText {
 class TextToFind {
 public:
     explicit TextToFind(const ShortText& text)
-        : text_(text), length_(text.length), last_(text.empty() ? '\0' : text.bytes[text.length - 1u])
+        : text_(text), length_(text.length),
+          last_(text.empty() ? '\0' : text.bytes[text.length - 1u])
     {
     }
 

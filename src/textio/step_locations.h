@@ -43,14 +43,12 @@ inline constexpr Location rankingFinished{0x0006, 0x0002};
 inline constexpr Location consoleAtEnd{0x0007, 0x0001};
 
 inline constexpr std::array all = {
-    startAttendance,   runLock,           tableOpen,          firstRunBox,
-    firstRunLoad,      firstRunCreate,    firstRunRecord,     firstRunClose,
-    attendanceTooLong, tableEndTest,      tableName,          tableScore,
-    tableTooLong,      updateAttendance,  updateHeading,      updateRaiseDot,
-    updateRaiseDone,   updateTableClose,  updateRankHeading,  updateCreate,
-    updateBox,         updatePass1,       updatePass2Heading, updatePass2Attendance,
-    updatePass2,       updateCommit,      updateBanner,       rankingDot,
-    rankingFinished,   consoleAtEnd,
+    startAttendance, runLock,         tableOpen,          firstRunBox,           firstRunLoad,
+    firstRunCreate,  firstRunRecord,  firstRunClose,      attendanceTooLong,     tableEndTest,
+    tableName,       tableScore,      tableTooLong,       updateAttendance,      updateHeading,
+    updateRaiseDot,  updateRaiseDone, updateTableClose,   updateRankHeading,     updateCreate,
+    updateBox,       updatePass1,     updatePass2Heading, updatePass2Attendance, updatePass2,
+    updateCommit,    updateBanner,    rankingDot,         rankingFinished,       consoleAtEnd,
 };
 } // namespace at
 

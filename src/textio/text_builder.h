@@ -9,8 +9,7 @@
 namespace zyl {
 
 // Composes a short message in a fixed buffer; whatever does not fit is cut.
-template <std::size_t Capacity>
-class TextBuilder {
+template <std::size_t Capacity> class TextBuilder {
 public:
     TextBuilder& add(std::string_view text)
     {
@@ -30,8 +29,8 @@ public:
     {
         if (value < 0)
             add('-');
-        std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                            : static_cast<std::uint64_t>(value);
+        std::uint64_t magnitude =
+            value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
         char digits[20];
         std::size_t n = 0;
         do {

@@ -59,8 +59,7 @@ bool TextFile::openForReading()
             error = listed;
         } else if (found[0] != '\0') {
             setName(found.data());
-            error = retryInterrupted(
-                [&] { return os.openForReading(name_.data(), handle_); });
+            error = retryInterrupted([&] { return os.openForReading(name_.data(), handle_); });
         } else {
             // An entry that is there but leads nowhere (a link to a file
             // that is gone) is not a missing file.

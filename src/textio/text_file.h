@@ -69,7 +69,10 @@ public:
     // Writes "zyl_hi: WHERE: warning: TEXT" to standard error, unless this
     // kind was told for the file already.
     void warnOnce(Warning kind, std::string_view where, std::string_view text);
-    [[nodiscard]] bool warned(Warning kind) const { return (warned_ & static_cast<unsigned>(kind)) != 0; }
+    [[nodiscard]] bool warned(Warning kind) const
+    {
+        return (warned_ & static_cast<unsigned>(kind)) != 0;
+    }
 
     void writeText(std::string_view text);
     void writeChar(char c);

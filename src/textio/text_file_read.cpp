@@ -149,7 +149,7 @@ std::int32_t TextFile::readInteger()
         return 0;
     // Blanks, tabs, line ends and every other control byte before the
     // number are passed over, so the number may stand on a later line.
-    for (int previous = -1;; ) {
+    for (int previous = -1;;) {
         int c = peekByte();
         if (c < 0 || c == endOfFileMark || c > ' ')
             break;

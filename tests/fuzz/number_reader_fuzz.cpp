@@ -22,8 +22,14 @@ bool allOf(std::string_view text, bool (*accept)(char))
     return true;
 }
 
-bool isDecimal(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDecimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isDecimal(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isHex(char c)
+{
+    return isDecimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // What the token must read as, by another road: false when it is malformed.
 bool expected(std::string_view token, std::int32_t& value)
@@ -49,8 +55,8 @@ bool expected(std::string_view token, std::int32_t& value)
         value = static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
         return true;
     }
-    auto signedValue = negative ? -static_cast<std::int64_t>(magnitude)
-                                : static_cast<std::int64_t>(magnitude);
+    auto signedValue =
+        negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
     if (signedValue < INT32_MIN || signedValue > INT32_MAX)
         return false;
     value = static_cast<std::int32_t>(signedValue);
