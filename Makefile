@@ -6,6 +6,7 @@ SHELL := bash
 # make fuzz   the libFuzzer targets, FUZZ_SECONDS each (needs clang)
 # make install, make uninstall  (DESTDIR and PREFIX honoured)
 # make package  the Debian package; make man-lint checks the manual page
+# make tidy   clang-tidy on the sources
 # make bench  times the worst case against a floor program
 
 BUILD ?= build
@@ -15,7 +16,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := cmake g++
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev
 
-.PHONY: all demo check sanitize fuzz install uninstall package man-lint bench clean need-build need-test
+.PHONY: all demo check sanitize fuzz install uninstall package man-lint tidy bench clean need-build need-test
 
 all: need-build $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -61,6 +62,13 @@ uninstall:
 # The Debian package, in $(BUILD).
 package: all
 	cd $(BUILD) && cpack -G DEB
+
+# clang-tidy on every source of the program, with the checks of .clang-tidy;
+# any finding fails.
+tidy: need-build
+	cmake -S . -B $(BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	@bash tools/install-missing clang-tidy
+	clang-tidy -p $(BUILD) --quiet $$(git ls-files 'src/*.cpp' 2>/dev/null || find src -name '*.cpp')
 
 man-lint:
 	@out=$$(groff -ww -z -man doc/zyl_hi.1 2>&1); [ -z "$$out" ] || { echo "$$out"; exit 1; }
