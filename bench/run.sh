@@ -10,8 +10,9 @@ runs=${RUNS:-300}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The floor is linked as the program is, so that only the work differs.
-c++ -O2 -std=c++20 -static -o "$work/floor" "$here/floor.cpp"
+# The floor is plain C, linked statically as the program is, so that only
+# the work differs.
+cc -O2 -std=c11 -static -o "$work/floor" "$here/floor.c"
 c++ -O2 -std=c++20 -o "$work/driver" "$here/driver.cpp"
 
 mkdir "$work/d"

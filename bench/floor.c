@@ -1,0 +1,53 @@
+/* SPDX-License-Identifier: MIT */
+/* The least any durable run of the program must do, as a yardstick for the
+ * benchmark: read both files, write the console bytes in one call, write
+ * the table to a new file in one call, make it durable and rename it into
+ * place. Plain C and linked statically like the program, so that only the
+ * work differs. It takes the number of console bytes to write. */
+
+#define _POSIX_C_SOURCE 200809L
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static char attendance[1 << 16];
+static char table[1 << 16];
+static char console[1 << 16];
+
+static long slurp(const char *name, char *into, size_t size)
+{
+    int fd = open(name, O_RDONLY);
+    long got = 0;
+    ssize_t n;
+    if (fd < 0)
+        exit(2);
+    while ((n = read(fd, into + got, size - (size_t)got)) > 0)
+        got += n;
+    close(fd);
+    return got;
+}
+
+int main(int argc, char **argv)
+{
+    size_t console_bytes = argc > 1 ? strtoul(argv[1], NULL, 10) : 0;
+    long table_bytes;
+    int fd, dir;
+    if (console_bytes > sizeof console)
+        console_bytes = sizeof console;
+    slurp("WIRKLICH.DA", attendance, sizeof attendance);
+    table_bytes = slurp("zyl.hi", table, sizeof table);
+    memset(console, '.', console_bytes);
+    if (write(1, console, console_bytes) != (ssize_t)console_bytes)
+        return 1;
+    fd = open("zyl.hi.tmp", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || write(fd, table, (size_t)table_bytes) != table_bytes || fsync(fd) != 0 ||
+        close(fd) != 0 || rename("zyl.hi.tmp", "zyl.hi") != 0)
+        return 1;
+    dir = open(".", O_RDONLY | O_DIRECTORY);
+    if (dir < 0 || fsync(dir) != 0 || close(dir) != 0)
+        return 1;
+    return 0;
+}
