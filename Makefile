@@ -8,6 +8,7 @@ SHELL := bash
 # make package  the Debian package; make man-lint checks the manual page
 # make tidy   clang-tidy on the sources
 # make bench  times the worst case against a floor program
+# make windows, windows-check, windows-package  zyl_hi.exe, its tests under wine, its zip
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -16,7 +17,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := cmake g++
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev
 
-.PHONY: all demo check sanitize fuzz install uninstall package man-lint tidy bench clean need-build need-test
+.PHONY: windows windows-check windows-package all demo check sanitize fuzz install uninstall package man-lint tidy bench clean need-build need-test
 
 all: need-build $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -82,5 +83,36 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS)
 	bash tests/fuzz/run.sh build-fuzz/tests/fuzz $(FUZZ_SECONDS)
 
+# The native Windows program, cross-built with MinGW-w64 and tested under
+# wine: one wine server stays up for the whole suite, in a scratch prefix.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_PACKAGES := cmake g++-mingw-w64-x86-64-posix mingw-w64 wine64 libgtest-dev
+WINEPREFIX ?= $(CURDIR)/$(WINDOWS_BUILD)/wineprefix
+WINE_ENV := WINEPREFIX=$(WINEPREFIX) WINEDEBUG=-all
+
+$(WINDOWS_BUILD)/Makefile:
+	cmake -S . -B $(WINDOWS_BUILD) -G "Unix Makefiles" \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake
+
+windows:
+	@bash tools/install-missing $(filter-out wine64,$(WINDOWS_PACKAGES))
+	$(MAKE) $(WINDOWS_BUILD)/Makefile
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target zyl_hi
+
+# Wine's own background programs start with the server, apart from the
+# tests, so that they hold none of the tests' output open.
+windows-check:
+	@bash tools/install-missing $(WINDOWS_PACKAGES)
+	$(MAKE) $(WINDOWS_BUILD)/Makefile
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@mkdir -p $(WINEPREFIX)
+	@$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1
+	@$(WINE_ENV) wine wineboot </dev/null >/dev/null 2>&1
+	cd $(WINDOWS_BUILD) && $(WINE_ENV) ctest --output-on-failure; \
+	    status=$$?; $(WINE_ENV) wineserver -k; exit $$status
+
+windows-package: windows
+	cd $(WINDOWS_BUILD) && cpack -G ZIP
+
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz build-windows

@@ -174,9 +174,13 @@ TEST_F(TextFileTest, EveryFailureOfTheCloseLeavesTheOldFile)
         int error;
         std::uint16_t code;
     };
-    for (Case c : {Case{Call::write, ENOSPC, 101}, Case{Call::write, EDQUOT, 101},
+    for (Case c : {Case{Call::write, ENOSPC, 101},
+// Not every C library knows of disk quotas.
+#ifdef EDQUOT
+                   Case{Call::write, EDQUOT, 101},
+#endif
                    Case{Call::syncFile, EIO, 162}, Case{Call::close, EIO, 162},
-                   Case{Call::rename, EACCES, 5}}) {
+                   Case{Call::rename, EACCES, 5}, Case{Call::rename, EBUSY, 32}}) {
         MemoryPlatform os;
         IoContext context{os, {}};
         TextFile f(context);

@@ -20,10 +20,16 @@ std::uint16_t codeForSystemError(int error)
     case EACCES:
     case EPERM:
     case EISDIR:
-        return 5;
+        return failure::accessDenied;
+    // A file that another process holds open in a way that shuts others out.
+    case EBUSY:
+        return failure::sharingViolation;
     case ENOSPC:
-    case EDQUOT:
     case EFBIG:
+// Not every C library knows of disk quotas.
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
         return failure::diskFull;
     case EROFS:
         return 150;
