@@ -64,12 +64,13 @@ uninstall:
 package: all
 	cd $(BUILD) && cpack -G DEB
 
-# clang-tidy on every source of the program, with the checks of .clang-tidy;
-# any finding fails.
+# clang-tidy on every source of the program that this build compiles (the
+# Windows platform is built only by make windows), with the checks of
+# .clang-tidy; any finding fails.
 tidy: need-build
 	cmake -S . -B $(BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	@bash tools/install-missing clang-tidy
-	clang-tidy -p $(BUILD) --quiet $$(git ls-files 'src/*.cpp' 2>/dev/null || find src -name '*.cpp')
+	clang-tidy -p $(BUILD) --quiet $$(find src -name '*.cpp' ! -name windows_platform.cpp | sort)
 
 man-lint:
 	@out=$$(groff -ww -z -man doc/zyl_hi.1 2>&1); [ -z "$$out" ] || { echo "$$out"; exit 1; }
