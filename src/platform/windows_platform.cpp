@@ -127,6 +127,12 @@ void forget(Handle handle)
     openFiles[static_cast<std::size_t>(handle - firstHandle)] = nullptr;
 }
 
+// One call moves at most this much; the callers go on with the rest.
+DWORD transferSize(std::size_t size)
+{
+    return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+}
+
 HANDLE streamOf(Stream stream)
 {
     HANDLE handle = GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -231,8 +237,7 @@ int WindowsPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size
     if (file == nullptr)
         return EBADF;
     DWORD n = 0;
-    DWORD size = into.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(into.size());
-    if (ReadFile(file, into.data(), size, &n, nullptr) == 0) {
+    if (ReadFile(file, into.data(), transferSize(into.size()), &n, nullptr) == 0) {
         DWORD error = GetLastError();
         // The other end of a pipe has closed: the data has ended.
         return error == ERROR_BROKEN_PIPE ? 0 : errorOf(error);
@@ -248,8 +253,7 @@ int WindowsPlatform::write(Handle handle, std::span<const std::uint8_t> bytes, s
     if (file == nullptr)
         return EBADF;
     DWORD n = 0;
-    DWORD size = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
-    if (WriteFile(file, bytes.data(), size, &n, nullptr) == 0)
+    if (WriteFile(file, bytes.data(), transferSize(bytes.size()), &n, nullptr) == 0)
         return lastError();
     put = n;
     return 0;
@@ -376,8 +380,7 @@ int WindowsPlatform::writeStream(Stream stream, std::span<const std::uint8_t> by
     // Straight to the handle, never through a text mode that would turn
     // the line end 13 10 into 13 13 10.
     DWORD n = 0;
-    DWORD size = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
-    if (WriteFile(handle, bytes.data(), size, &n, nullptr) == 0)
+    if (WriteFile(handle, bytes.data(), transferSize(bytes.size()), &n, nullptr) == 0)
         return lastError();
     put = n;
     return 0;

@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Failures on the real system that are cheap to bring about: a directory
-# where the table should be, a file-size limit, a console that cannot be
-# written, and interrupts while the program waits for its input.
+# where the table should be, a file-size limit and a console that cannot be
+# written. Signals and runs that meet are the business of shared.sh.
 set -u
 program=$1
-failed=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "$2" >"$work/version"
 
-fail() { echo "FAIL $*"; failed=1; }
-ok() { echo "ok   $*"; }
+source "$(dirname "$0")/report.sh"
 
 # A fresh directory with an attendance file of the given names.
 setup() {
@@ -102,39 +100,5 @@ if [ $status = 162 ] && cmp -s zyl.hi "$work/old" && [ "$(leftovers)" = 0 ] &&
 else
     fail "pipe whose reader has gone: status $status"
 fi
-
-# An interrupt while the program waits in a read of its last attendance
-# load, after the new table was begun: status 255, the old table whole.
-for signal in INT TERM HUP; do
-    setup
-    rm WIRKLICH.DA && mkfifo WIRKLICH.DA
-    printf 'ANNA\r\n1\r\n' >zyl.hi
-    cp zyl.hi "$work/old"
-    (
-        for load in 1 2; do
-            printf 'BERT\r\nx\r\n' >WIRKLICH.DA
-            sleep 0.3
-        done
-        exec 5>WIRKLICH.DA
-        exec sleep 10
-    ) >/dev/null 2>&1 &
-    feeder=$!
-    "$program" >/dev/null 2>&1 &
-    pid=$!
-    for _ in $(seq 1 100); do
-        [ "$(leftovers)" = 1 ] && break
-        sleep 0.05
-    done
-    begun=$(leftovers)
-    sleep 0.1
-    kill -s "$signal" $pid
-    wait $pid; status=$?
-    kill $feeder 2>/dev/null; wait $feeder 2>/dev/null
-    if [ "$begun" = 1 ] && [ $status = 255 ] && cmp -s zyl.hi "$work/old" && [ "$(leftovers)" = 0 ]; then
-        ok "SIG$signal while waiting for input"
-    else
-        fail "SIG$signal while waiting for input: begun $begun, status $status, left $(leftovers)"
-    fi
-done
 
 exit $failed

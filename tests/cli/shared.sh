@@ -10,18 +10,11 @@ set -u
 program=$(realpath "$1")
 hold_lock=$(realpath "$2")
 mode=${3:-all}
-failed=0
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 
-fail() { echo "FAIL $*"; failed=1; }
-ok() { echo "ok   $*"; }
-check() { # check LABEL CONDITION...
-    local label=$1
-    shift
-    if "$@"; then ok "$label"; else fail "$label"; fi
-}
+source "$(dirname "$0")/report.sh"
 
 # A fresh directory, writable by all, with an attendance file of the names.
 setup() {

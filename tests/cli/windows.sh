@@ -6,17 +6,10 @@
 set -u
 program=$1
 hold_open=$2
-failed=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fail() { echo "FAIL $*"; failed=1; }
-ok() { echo "ok   $*"; }
-check() { # check LABEL CONDITION...
-    local label=$1
-    shift
-    if "$@"; then ok "$label"; else fail "$label"; fi
-}
+source "$(dirname "$0")/report.sh"
 
 setup() {
     rm -rf "$work/d" && mkdir "$work/d" && cd "$work/d" || exit 1
