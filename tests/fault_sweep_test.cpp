@@ -23,7 +23,7 @@ struct Fixture {
     std::string table; // the name the table has on disk
 };
 
-// Names long enough that the new table takes several transfer buffers.
+// Long names, so that the largest fixture moves kilobytes in each file.
 std::string member(int i)
 {
     return "MEMBER NUMBER " + std::to_string(i) + std::string(200, '-');
@@ -53,7 +53,7 @@ const Fixture fixtures[] = {
     {"update run under other names",
      {{"wirklich.da", "ANNA\r\nx\r\n"}, {"ZYL.HI", "ANNA\r\n1\r\n"}},
      "ZYL.HI"},
-    {"update run of many buffers",
+    {"update run of long names",
      {{"WIRKLICH.DA", manyNames()}, {"zyl.hi", manyRecords()}},
      "zyl.hi"},
 };
