@@ -8,22 +8,41 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
+#include <string_view>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace zyl::testing {
 namespace {
 
-std::vector<std::string> listedLocations(const std::string& file, const std::regex& row)
+bool isLocation(std::string_view text)
+{
+    if (text.size() != 9 || text[4] != ':')
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (i != 4 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+// The locations that begin the lines of a table: after the given text at
+// the start of a line, an id PPPP:SSSS, then the given text again.
+std::vector<std::string> listedLocations(const std::string& file, std::string_view before,
+                                         std::string_view after)
 {
     std::ifstream in(std::string(ZYL_SOURCE_DIR) + "/" + file);
     EXPECT_TRUE(in.good()) << file;
     std::vector<std::string> found;
-    std::smatch match;
     for (std::string line; std::getline(in, line);) {
-        if (std::regex_search(line, match, row))
-            found.push_back(match[1]);
+        std::string_view rest(line);
+        if (!rest.starts_with(before))
+            continue;
+        rest.remove_prefix(before.size());
+        if (rest.size() >= 9 && isLocation(rest.substr(0, 9)) && rest.substr(9).starts_with(after))
+            found.emplace_back(rest.substr(0, 9));
     }
     return found;
 }
@@ -44,8 +63,8 @@ TEST(Documentation, ListsEveryStopLocationInOrder)
     std::vector<std::string> ids = programLocations();
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a location twice";
-    EXPECT_EQ(listedLocations("README.md", std::regex("^\\| ([0-9A-F]{4}:[0-9A-F]{4}) \\|")), ids);
-    EXPECT_EQ(listedLocations("doc/zyl_hi.1", std::regex("^([0-9A-F]{4}:[0-9A-F]{4})  ")), ids);
+    EXPECT_EQ(listedLocations("README.md", "| ", " |"), ids);
+    EXPECT_EQ(listedLocations("doc/zyl_hi.1", "", "  "), ids);
 }
 
 } // namespace
