@@ -133,6 +133,20 @@ DWORD transferSize(std::size_t size)
     return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
 }
 
+// Straight to the handle, never through a text mode that would turn the
+// line end 13 10 into 13 13 10.
+int writeTo(HANDLE handle, std::span<const std::uint8_t> bytes, std::size_t& put)
+{
+    put = 0;
+    if (handle == nullptr)
+        return EBADF;
+    DWORD n = 0;
+    if (WriteFile(handle, bytes.data(), transferSize(bytes.size()), &n, nullptr) == 0)
+        return lastError();
+    put = n;
+    return 0;
+}
+
 HANDLE streamOf(Stream stream)
 {
     HANDLE handle = GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -248,15 +262,7 @@ int WindowsPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size
 
 int WindowsPlatform::write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& put)
 {
-    put = 0;
-    HANDLE file = fileOf(handle);
-    if (file == nullptr)
-        return EBADF;
-    DWORD n = 0;
-    if (WriteFile(file, bytes.data(), transferSize(bytes.size()), &n, nullptr) == 0)
-        return lastError();
-    put = n;
-    return 0;
+    return writeTo(fileOf(handle), bytes, put);
 }
 
 int WindowsPlatform::syncFile(Handle handle)
@@ -373,17 +379,7 @@ void WindowsPlatform::sleepMilliseconds(unsigned milliseconds)
 int WindowsPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                                  std::size_t& put)
 {
-    put = 0;
-    HANDLE handle = streamOf(stream);
-    if (handle == nullptr)
-        return EBADF;
-    // Straight to the handle, never through a text mode that would turn
-    // the line end 13 10 into 13 13 10.
-    DWORD n = 0;
-    if (WriteFile(handle, bytes.data(), transferSize(bytes.size()), &n, nullptr) == 0)
-        return lastError();
-    put = n;
-    return 0;
+    return writeTo(streamOf(stream), bytes, put);
 }
 
 bool WindowsPlatform::isTerminal(Stream stream)
