@@ -157,7 +157,7 @@ bool isConsole(HANDLE handle)
 {
     DWORD mode = 0;
     return handle != nullptr && GetFileType(handle) == FILE_TYPE_CHAR &&
-           GetConsoleMode(handle, &mode) != 0;
+        GetConsoleMode(handle, &mode) != 0;
 }
 
 // The name of the entry as the directory has it, which may differ in case
