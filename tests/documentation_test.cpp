@@ -2,15 +2,15 @@
 // The README and the manual page each list the places a run can stop; they
 // must list exactly the program's own, in its order.
 
-#include "textio/step_locations.h"
+#include "failure/step_locations.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <string_view>
-#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zyl::testing {

@@ -3,9 +3,9 @@
 // one call, and checks after each run that the table on disk is the old one
 // byte for byte or the whole new one, and that the exit status says which.
 
+#include "failure/failure_codes.h"
 #include "memory_platform.h"
 #include "run/run.h"
-#include "textio/failure_codes.h"
 
 #include <gtest/gtest.h>
 

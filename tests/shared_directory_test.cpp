@@ -5,7 +5,7 @@
 
 #include "memory_platform.h"
 #include "run/run.h"
-#include "textio/temporary_name.h"
+#include "shared_directory/temporary_name.h"
 
 #include <gtest/gtest.h>
 

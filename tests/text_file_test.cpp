@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "failure/failure_codes.h"
 #include "memory_platform.h"
-#include "textio/failure_codes.h"
 #include "textio/text_file.h"
 
 #include <gtest/gtest.h>

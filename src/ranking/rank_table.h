@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure/outcome.h"
+#include "failure/step_locations.h"
 #include "records/records.h"
-#include "textio/outcome.h"
-#include "textio/step_locations.h"
 #include "textio/text_file.h"
 
 namespace zyl {

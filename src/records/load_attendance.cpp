@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "records/loaders.h"
 
-#include "textio/failure_codes.h"
-#include "textio/stop_report.h"
-#include "textio/text_builder.h"
+#include "failure/failure_codes.h"
+#include "failure/stop_report.h"
+#include "failure/text_builder.h"
 
 namespace zyl {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "records/loaders.h"
 
-#include "textio/failure_codes.h"
-#include "textio/text_builder.h"
+#include "failure/failure_codes.h"
+#include "failure/text_builder.h"
 
 namespace zyl {
 

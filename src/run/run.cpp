@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "run/run.h"
 
+#include "failure/failure_codes.h"
+#include "failure/stop_report.h"
+#include "failure/text_builder.h"
 #include "records/loaders.h"
 #include "run/run_state.h"
-#include "textio/failure_codes.h"
-#include "textio/leftover_copies.h"
-#include "textio/stop_report.h"
-#include "textio/text_builder.h"
+#include "shared_directory/leftover_copies.h"
 
 namespace zyl {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure/pending_error.h"
+#include "failure/step_locations.h"
 #include "records/records.h"
-#include "textio/pending_error.h"
-#include "textio/run_lock.h"
-#include "textio/step_locations.h"
+#include "shared_directory/run_lock.h"
 #include "textio/text_file.h"
 
 namespace zyl {

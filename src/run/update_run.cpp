@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "failure/failure_codes.h"
+#include "failure/text_builder.h"
 #include "ranking/rank_table.h"
 #include "records/loaders.h"
 #include "run/run_state.h"
-#include "textio/failure_codes.h"
-#include "textio/text_builder.h"
 
 namespace zyl {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "run/usage.h"
 
-#include "textio/pending_error.h"
-#include "textio/stop_report.h"
-#include "textio/text_builder.h"
+#include "failure/pending_error.h"
+#include "failure/stop_report.h"
+#include "failure/text_builder.h"
 
 namespace zyl {
 

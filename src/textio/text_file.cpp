@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "textio/text_file.h"
 
-#include "textio/failure_codes.h"
-#include "textio/name_lookup.h"
-#include "textio/stop_report.h"
-#include "textio/temporary_name.h"
-#include "textio/text_builder.h"
+#include "failure/failure_codes.h"
+#include "failure/stop_report.h"
+#include "failure/text_builder.h"
+#include "shared_directory/name_lookup.h"
+#include "shared_directory/temporary_name.h"
 
 #include <cerrno>
 

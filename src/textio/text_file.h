@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "textio/pending_error.h"
+#include "failure/pending_error.h"
+#include "failure/text_builder.h"
+#include "shared_directory/temporary_name.h"
 #include "textio/short_text.h"
-#include "textio/temporary_name.h"
-#include "textio/text_builder.h"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "textio/failure_codes.h"
+#include "failure/failure_codes.h"
+#include "failure/stop_report.h"
+#include "failure/text_builder.h"
 #include "textio/number_reader.h"
-#include "textio/stop_report.h"
-#include "textio/text_builder.h"
 #include "textio/text_file.h"
 
 #include <algorithm>

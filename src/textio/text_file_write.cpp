@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "textio/failure_codes.h"
-#include "textio/text_builder.h"
+#include "failure/failure_codes.h"
+#include "failure/text_builder.h"
 #include "textio/text_file.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure/outcome.h"
+#include "failure/pending_error.h"
 #include "platform/platform.h"
-#include "textio/outcome.h"
-#include "textio/pending_error.h"
 
 namespace zyl {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "textio/stop_report.h"
+#include "failure/stop_report.h"
 
-#include "textio/text_builder.h"
+#include "failure/text_builder.h"
 
 #include <span>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "textio/outcome.h"
+#include "failure/outcome.h"
 
 #include <array>
 

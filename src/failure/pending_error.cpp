@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "textio/pending_error.h"
+#include "failure/pending_error.h"
 
-#include "textio/failure_codes.h"
+#include "failure/failure_codes.h"
 
 namespace zyl {
 

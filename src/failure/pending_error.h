@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure/outcome.h"
+#include "failure/text_builder.h"
 #include "platform/platform.h"
-#include "textio/outcome.h"
-#include "textio/text_builder.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "textio/name_lookup.h"
+#include "shared_directory/name_lookup.h"
 
-#include "textio/pending_error.h"
+#include "failure/pending_error.h"
 
 namespace zyl {
 

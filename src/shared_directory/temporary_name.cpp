@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "textio/temporary_name.h"
+#include "shared_directory/temporary_name.h"
 
-#include "textio/text_builder.h"
+#include "failure/text_builder.h"
 
 #include <cstdint>
 

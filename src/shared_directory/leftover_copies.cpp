@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "textio/leftover_copies.h"
+#include "shared_directory/leftover_copies.h"
 
-#include "textio/pending_error.h"
-#include "textio/stop_report.h"
-#include "textio/temporary_name.h"
-#include "textio/text_builder.h"
+#include "failure/pending_error.h"
+#include "failure/stop_report.h"
+#include "failure/text_builder.h"
+#include "shared_directory/temporary_name.h"
 
 namespace zyl {
 

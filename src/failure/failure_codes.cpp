@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "textio/failure_codes.h"
+#include "failure/failure_codes.h"
 
 #include <cerrno>
 

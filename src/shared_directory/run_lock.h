@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "textio/pending_error.h"
+#include "failure/pending_error.h"
 
 namespace zyl {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "textio/run_lock.h"
+#include "shared_directory/run_lock.h"
 
-#include "textio/failure_codes.h"
-#include "textio/stop_report.h"
-#include "textio/text_builder.h"
+#include "failure/failure_codes.h"
+#include "failure/stop_report.h"
+#include "failure/text_builder.h"
 
 namespace zyl {
 
