@@ -146,7 +146,7 @@ TEST_F(TextFileTest, InterruptedCallsAreRepeatedNotReported)
     EXPECT_FALSE(io.pending.held());
 }
 
-TEST_F(TextFileTest, NewFileAppearsWholeOnlyWhenClosed)
+TEST_F(TextFileTest, NewFileAppearsWholeOnlyWhenCommitted)
 {
     fs.put("data", "old", 0600);
     file.assign("data");
@@ -156,7 +156,7 @@ TEST_F(TextFileTest, NewFileAppearsWholeOnlyWhenClosed)
         file.writeChar(c);
     EXPECT_EQ(fs.contents("data"), "old");
     EXPECT_EQ(fs.calls(Call::write), 2) << "whole transfer buffers only";
-    file.close();
+    file.commit();
     EXPECT_FALSE(io.pending.held());
     EXPECT_EQ(fs.contents("data"), text);
     EXPECT_EQ(fs.files["data"].permissions, 0600u);
@@ -167,7 +167,7 @@ TEST_F(TextFileTest, NewFileAppearsWholeOnlyWhenClosed)
     EXPECT_EQ(fs.openHandles(), 0);
 }
 
-TEST_F(TextFileTest, EveryFailureOfTheCloseLeavesTheOldFile)
+TEST_F(TextFileTest, EveryFailureOfTheCommitLeavesTheOldFile)
 {
     struct Case {
         Call call;
@@ -189,7 +189,7 @@ TEST_F(TextFileTest, EveryFailureOfTheCloseLeavesTheOldFile)
         f.assign("data");
         ASSERT_TRUE(f.createForWriting());
         f.writeText("new");
-        f.close();
+        f.commit();
         EXPECT_EQ(context.pending.code(), c.code) << callName(c.call);
         EXPECT_EQ(os.contents("data"), "old") << callName(c.call);
         EXPECT_TRUE(os.leftoverTemporaries().empty()) << callName(c.call);
@@ -203,7 +203,7 @@ TEST_F(TextFileTest, WriteAcceptedInPartIsRetriedThenReportedAsDiskFull)
     file.assign("data");
     ASSERT_TRUE(file.createForWriting());
     file.writeText("abcdef");
-    file.close();
+    file.commit();
     EXPECT_FALSE(io.pending.held());
     EXPECT_EQ(fs.contents("data"), "abcdef");
 
@@ -214,7 +214,7 @@ TEST_F(TextFileTest, WriteAcceptedInPartIsRetriedThenReportedAsDiskFull)
     f.assign("data");
     ASSERT_TRUE(f.createForWriting());
     f.writeText("abc");
-    f.close();
+    f.commit();
     EXPECT_EQ(context.pending.code(), failure::diskFull);
     EXPECT_FALSE(os.has("data"));
     EXPECT_TRUE(os.leftoverTemporaries().empty());
@@ -226,7 +226,7 @@ TEST_F(TextFileTest, TemporaryNameLeftByAnEarlierRunIsSkipped)
     file.assign("data");
     ASSERT_TRUE(file.createForWriting());
     file.writeText("new");
-    file.close();
+    file.commit();
     EXPECT_EQ(fs.contents("data"), "new");
     EXPECT_EQ(fs.contents("data.4242.tmp"), "stale");
 }

@@ -79,7 +79,7 @@ Outcome commitTable(RunState& state, Location where)
         state.io.holdSystemError(error, state.console.name());
         return state.io.pending.check(where);
     }
-    state.tableFile.close();
+    (void)state.tableFile.commit();
     return state.io.pending.check(where);
 }
 

@@ -16,7 +16,7 @@ inline constexpr const char* lockFileName = "zyl.hi.lock";
 struct RunState {
     explicit RunState(Platform& platform)
         : io{platform, {}}, lock(io, lockFileName, scoreTableFileName.data()),
-          console(io, BindToConsole{}), attendanceFile(io), tableFile(io)
+          console(io, BindToConsole{}), attendanceFile(io), tableFile(io, "table")
     {
     }
 

@@ -5,7 +5,6 @@
 #include "failure/stop_report.h"
 #include "failure/text_builder.h"
 #include "shared_directory/name_lookup.h"
-#include "shared_directory/temporary_name.h"
 
 #include <cerrno>
 
@@ -17,9 +16,13 @@ constexpr std::string_view consoleName = "standard output";
 
 } // namespace
 
-TextFile::TextFile(IoContext& io) : io_(io), console_(false) {}
+TextFile::TextFile(IoContext& io, std::string_view what)
+    : io_(io), console_(false), replacement_(io, what)
+{
+}
 
-TextFile::TextFile(IoContext& io, BindToConsole) : io_(io), console_(true)
+TextFile::TextFile(IoContext& io, BindToConsole)
+    : io_(io), console_(true), replacement_(io, consoleName)
 {
     terminal_ = io_.platform.isTerminal(Stream::output);
     mode_ = FileMode::writing;
@@ -84,35 +87,8 @@ bool TextFile::createForWriting()
 {
     if (mode_ != FileMode::closed)
         close();
-    Platform& os = io_.platform;
-    // A file that replaces another keeps its permission bits; if they cannot
-    // be learnt, the replacement must not silently change them. A file this
-    // process may not write is not replaced behind its keeper's back.
-    FileFacts facts;
-    int error = retryInterrupted([&] { return os.inspect(name_.data(), facts); });
-    bool replacing = error == 0;
-    if (error != 0 && error != ENOENT) {
-        holdError(error);
+    if (!replacement_.begin(name()))
         return false;
-    }
-    if (replacing && facts.writeError != 0) {
-        io_.holdSystemError(facts.writeError, name(), "cannot replace it");
-        return false;
-    }
-
-    // The new file takes a name of this process's own beside the old one;
-    // a name left behind by an earlier run that was cut off is skipped.
-    error = EEXIST;
-    for (unsigned attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        temporaryName(name(), os.processId(), attempt, temporary_);
-        error = retryInterrupted([&] {
-            return os.createTemporary(temporary_.data(), replacing ? &facts : nullptr, handle_);
-        });
-    }
-    if (error != 0) {
-        io_.holdSystemError(error, temporary_.data(), "cannot create the new table");
-        return false;
-    }
     mode_ = FileMode::writing;
     pendingBytes_ = 0;
     return true;
@@ -135,69 +111,34 @@ void TextFile::close()
                 holdError(error);
             return;
         }
-        commit();
+        (void)commit();
         return;
     }
 }
 
-void TextFile::commit()
+bool TextFile::commit()
 {
-    Platform& os = io_.platform;
+    if (mode_ != FileMode::writing || console_)
+        return requireWriting();
     // Output that a held failure kept from the file would leave it
-    // incomplete; such a file never replaces the table.
+    // incomplete; such a file never replaces the named one.
     if (io_.pending.held() || !flushOrHold()) {
         abandon();
-        return;
-    }
-    int error = retryInterrupted([&] { return os.syncFile(handle_); });
-    if (error != 0) {
-        io_.holdSystemError(error, temporary_.data(), "cannot make the new table durable");
-        abandon();
-        return;
+        return false;
     }
     mode_ = FileMode::closed;
-    // A close cut short by a signal has still released the file, and
-    // everything was already made durable above.
-    error = os.close(handle_);
-    if (error == EINTR)
-        error = 0;
-    if (error != 0) {
-        io_.holdSystemError(error, temporary_.data(), "cannot close the new table");
-        removeTemporary();
-        return;
-    }
-    error = retryInterrupted([&] { return os.rename(temporary_.data(), name_.data()); });
-    if (error != 0) {
-        io_.holdSystemError(error, name(), "cannot put the new table in its place");
-        removeTemporary();
-        return;
-    }
-    replaced_ = true;
-    if (error = retryInterrupted([&] { return os.syncDirectory(); }); error != 0)
-        io_.holdSystemError(error, name(), "cannot make the new name durable");
+    return replacement_.commit();
 }
 
 void TextFile::abandon()
 {
     if (console_ || mode_ == FileMode::closed)
         return;
-    io_.platform.close(handle_);
     if (mode_ == FileMode::writing)
-        removeTemporary();
+        replacement_.abandon();
+    else
+        io_.platform.close(handle_);
     mode_ = FileMode::closed;
-}
-
-// The run already ends in failure when this is called; a new file that
-// cannot be removed is only worth a word, so that it can be cleared away.
-void TextFile::removeTemporary()
-{
-    int error = retryInterrupted([&] { return io_.platform.remove(temporary_.data()); });
-    if (error != 0 && error != ENOENT) {
-        TextBuilder<160> reason;
-        reason.add("cannot remove this unfinished copy of the table: ")
-            .add(io_.platform.describeError(error));
-        writeDiagnostic(io_.platform, temporary_.data(), reason.view());
-    }
 }
 
 } // namespace zyl

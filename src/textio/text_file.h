@@ -3,7 +3,7 @@
 
 #include "failure/pending_error.h"
 #include "failure/text_builder.h"
-#include "shared_directory/temporary_name.h"
+#include "shared_directory/file_replacement.h"
 #include "textio/short_text.h"
 
 #include <array>
@@ -28,13 +28,13 @@ enum class Warning : std::uint8_t {
 struct BindToConsole {};
 
 // A named, line-oriented text file, or the console. Every read and write
-// does nothing while a failure code is held; the open, create and close
-// calls report their own outcome.
+// does nothing while a failure code is held; the open, create, commit and
+// close calls report their own outcome.
 //
-// A record file opened for writing is a new file beside the named one.
-// Closing it makes it durable and puts it in place of the named file in
-// one step, so the named file is always either the old one or the whole
-// new one.
+// A record file opened for writing is a new file beside the named one, a
+// FileReplacement. Committing it makes it durable and puts it in place of
+// the named file in one step, so the named file is always either the old
+// one or the whole new one.
 class TextFile {
 public:
     static constexpr std::size_t nameCapacity = 79;
@@ -44,7 +44,8 @@ public:
     static constexpr std::size_t transferSize = 65536;
     static constexpr std::size_t consoleBufferSize = transferSize;
 
-    explicit TextFile(IoContext& io);
+    // What a file opened for writing is, for the diagnostics ("table").
+    explicit TextFile(IoContext& io, std::string_view what = "file");
     TextFile(IoContext& io, BindToConsole);
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
@@ -52,6 +53,12 @@ public:
     void assign(std::string_view name);
     bool openForReading();
     bool createForWriting();
+    // Flushes a file opened for writing and puts it in place of the named
+    // one; false when a failure is held, and the named file is then the
+    // old one unless replaced() says otherwise.
+    bool commit();
+    // Closes a file opened for reading and flushes the console; a file
+    // opened for writing is committed.
     void close();
     // Ends any opening without reporting anything; a new file that was
     // being written is removed and the named file stays as it was.
@@ -93,7 +100,7 @@ public:
     // which alone makes the file a missing one.
     [[nodiscard]] bool absent() const { return absent_; }
     // The new file has been put in place of the named one.
-    [[nodiscard]] bool replaced() const { return replaced_; }
+    [[nodiscard]] bool replaced() const { return replacement_.replaced(); }
     // The number of the line the next byte read belongs to, from 1.
     [[nodiscard]] std::uint32_t lineNumber() const { return line_; }
     // "NAME:LINE", the way a diagnostic names a place in the file.
@@ -119,8 +126,6 @@ private:
     void afterWrite();
     int flushBuffer();
     bool flushOrHold();
-    void commit();
-    void removeTemporary();
     void holdError(int error);
     void setName(std::string_view name);
 
@@ -132,9 +137,8 @@ private:
 
     std::array<char, nameCapacity + 1> name_{};
     std::size_t nameLength_ = 0;
-    TemporaryName temporary_{};
+    FileReplacement replacement_;
     bool absent_ = false;
-    bool replaced_ = false;
 
     // Left unset: only the bytes that were read or written are ever used,
     // and a run need not touch what it does not fill.

@@ -32,10 +32,9 @@ int TextFile::flushBuffer()
     while (done < pendingBytes_ && error == 0) {
         std::span<const std::uint8_t> rest(buffer_.data() + done, pendingBytes_ - done);
         std::size_t put = 0;
-        error = retryInterrupted([&] {
-            return console_ ? os.writeStream(Stream::output, rest, put)
-                            : os.write(handle_, rest, put);
-        });
+        error = console_
+            ? retryInterrupted([&] { return os.writeStream(Stream::output, rest, put); })
+            : replacement_.write(rest, put);
         if (error == 0 && put == 0)
             error = writeAcceptedInPart;
         done += put;

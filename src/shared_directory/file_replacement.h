@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "failure/pending_error.h"
+#include "shared_directory/temporary_name.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace zyl {
+
+// Puts a new file in place of an old one, so that the name stands for the
+// old file or for the whole new one and never for anything in between.
+//
+// Calling order: begin, then write as often as needed, then commit or
+// abandon. begin makes the new file under a temporary name of this process
+// beside the old one, exclusively, with the old file's permission bits and
+// owner; commit makes it durable, renames it over the old one and makes the
+// directory durable; abandon removes it.
+//
+// Error rules: begin and commit hold the failure in the IoContext (code,
+// file, reason) and return false; write returns the system's error number
+// for the caller to hold. After a failed begin nothing was made. A failed
+// commit has removed the new file, unless the rename went through: then
+// replaced() is true and only the new name may not be durable yet. abandon
+// reports nothing; a new file it cannot remove is named on standard error.
+class FileReplacement {
+public:
+    // What the file is, for the diagnostics: "table" gives "cannot create
+    // the new table".
+    FileReplacement(IoContext& io, std::string_view what);
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    bool begin(std::string_view name);
+    int write(std::span<const std::uint8_t> bytes, std::size_t& put);
+    bool commit();
+    void abandon();
+
+    // Between a successful begin and the end of commit or abandon.
+    [[nodiscard]] bool inProgress() const { return inProgress_; }
+    // The new file has been put in place of the old one.
+    [[nodiscard]] bool replaced() const { return replaced_; }
+    [[nodiscard]] const char* temporary() const { return temporary_.data(); }
+
+private:
+    void removeTemporary();
+
+    IoContext& io_;
+    std::string_view what_;
+    std::array<char, std::tuple_size_v<TemporaryName>> name_{};
+    TemporaryName temporary_{};
+    Handle handle_ = -1;
+    bool inProgress_ = false;
+    bool replaced_ = false;
+};
+
+} // namespace zyl
