@@ -5,6 +5,8 @@
 
 #include "failure/failure_codes.h"
 #include "memory_platform.h"
+#include "platform/posix_errors.h"
+#include "records/records.h"
 #include "run/run.h"
 
 #include <gtest/gtest.h>
@@ -97,9 +99,13 @@ public:
         EXPECT_TRUE(fs.leftoverTemporaries().empty());
         EXPECT_EQ(fs.openHandles(), 0);
         EXPECT_FALSE(fs.lockHeld());
+        // Nothing is left for an interrupt to remove, and what it would
+        // remove changed only while interrupts were held off.
+        EXPECT_TRUE(fs.removalsOnInterrupt().empty());
+        EXPECT_EQ(fs.unheldRemovalChanges(), 0);
         // A lock file stays only when it could not be removed, and is named.
-        bool lockLeft = fs.has(MemoryPlatform::lockFile);
-        EXPECT_EQ(lockLeft, failed == Call::unlock && expectedCode != 0);
+        bool lockLeft = fs.has(lockFileName);
+        EXPECT_EQ(lockLeft, fs.failedLockRemoval() && expectedCode != 0);
         if (lockLeft) {
             EXPECT_NE(r.stderrText.find("zyl_hi: zyl.hi.lock: cannot remove the lock file: "),
                       std::string::npos)
@@ -193,7 +199,7 @@ TEST(FaultSweep, EveryFailingCallLeavesTheOldTableOrTheWholeNewOne)
                 if (fs.calls(call) < nth)
                     break;
                 ++tried;
-                sweep.check(fs, r, codeForSystemError(error), call,
+                sweep.check(fs, r, posixError(error).code(), call,
                             std::string(callName(call)) + " #" + std::to_string(nth));
             }
             EXPECT_EQ(tried, sweep.cleanCalls(call)) << fixture.what << ", " << callName(call);
@@ -220,28 +226,6 @@ TEST(FaultSweep, WritesAcceptedInPartAreCompletedOrReportedAsDiskFull)
         }
     }
     std::cout << "short-write points tried: " << points << "\n";
-}
-
-TEST(FaultSweep, InterruptedCallsAreRepeatedAndChangeNothing)
-{
-    int points = 0;
-    for (const Fixture& fixture : fixtures) {
-        Sweep sweep(fixture);
-        for (int kind = 0; kind < static_cast<int>(Call::count); ++kind) {
-            auto call = static_cast<Call>(kind);
-            for (int nth = 1; nth <= sweep.cleanCalls(call); ++nth) {
-                MemoryPlatform fs;
-                Result r =
-                    sweep.runWith(fs, [&](MemoryPlatform& m) { m.failCall(call, nth, EINTR); });
-                SCOPED_TRACE(std::string(fixture.what) + ", " + callName(call) + " #" +
-                             std::to_string(nth));
-                EXPECT_EQ(r.status, 0);
-                sweep.check(fs, r, 0, call, "interrupted");
-                ++points;
-            }
-        }
-    }
-    std::cout << "interrupted-call points tried: " << points << "\n";
 }
 
 TEST(FaultSweep, UnfinishedCopyThatCannotBeRemovedIsNamed)

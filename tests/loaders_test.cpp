@@ -29,7 +29,7 @@ protected:
 
     std::string shown()
     {
-        EXPECT_EQ(console.flushConsole(), 0);
+        EXPECT_FALSE(console.flushConsole().failed());
         return fs.stdoutText;
     }
 };

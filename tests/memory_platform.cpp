@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "memory_platform.h"
 
+#include "platform/posix_errors.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,10 +11,10 @@ namespace zyl::testing {
 
 const char* callName(Call call)
 {
-    static const char* const names[] = {"open",   "create",          "stat",           "read",
-                                        "write",  "fsync",           "close",          "rename",
-                                        "unlink", "fsync directory", "list directory", "lock",
-                                        "unlock", "console write"};
+    static const char* const names[] =
+        {"open",           "create", "stat",   "read",          "write",
+         "fsync",          "close",  "rename", "unlink",        "fsync directory",
+         "list directory", "lock",   "unlock", "console write", "removal at interrupt"};
     return names[static_cast<int>(call)];
 }
 
@@ -51,7 +53,7 @@ std::vector<std::string> MemoryPlatform::leftoverTemporaries() const
     return left;
 }
 
-int MemoryPlatform::enter(Call call)
+SystemError MemoryPlatform::enter(Call call)
 {
     int n = ++counts_[static_cast<int>(call)];
     ++sequence_;
@@ -59,34 +61,41 @@ int MemoryPlatform::enter(Call call)
         if (fault.call == call && (n == fault.nth || (fault.persistent && n > fault.nth))) {
             if (faultedAt_ == 0)
                 faultedAt_ = sequence_;
-            return fault.error;
+            return posixError(fault.error);
         }
     }
-    return 0;
+    return {};
 }
 
-int MemoryPlatform::openForReading(const char* name, Handle& handle)
+void MemoryPlatform::interrupt()
 {
-    if (int error = enter(Call::open))
+    for (auto name = removals_.rbegin(); name != removals_.rend(); ++name)
+        files.erase(*name);
+}
+
+SystemError MemoryPlatform::openForReading(const char* name, Handle& handle)
+{
+    if (SystemError error = enter(Call::open))
         return error;
     auto it = files.find(name);
     if (it == files.end() || it->second.danglingLink)
-        return ENOENT;
+        return posixError(ENOENT);
     if (it->second.directory)
-        return EISDIR;
+        return posixError(EISDIR);
     if ((it->second.permissions & 0444) == 0)
-        return EACCES;
+        return posixError(EACCES);
     handle = nextHandle_++;
     handles_[handle] = OpenFile{name, 0, false};
-    return 0;
+    return {};
 }
 
-int MemoryPlatform::createTemporary(const char* name, const FileFacts* model, Handle& handle)
+SystemError MemoryPlatform::createExclusive(const char* name, const FileFacts* model,
+                                            Handle& handle)
 {
-    if (int error = enter(Call::create))
+    if (SystemError error = enter(Call::create))
         return error;
     if (has(name))
-        return EEXIST;
+        return posixError(EEXIST);
     Node node;
     if (model != nullptr) {
         node.permissions = model->permissions;
@@ -96,47 +105,48 @@ int MemoryPlatform::createTemporary(const char* name, const FileFacts* model, Ha
     temporaries_.push_back(name);
     handle = nextHandle_++;
     handles_[handle] = OpenFile{name, 0, true};
-    return 0;
+    return {};
 }
 
-int MemoryPlatform::inspect(const char* name, FileFacts& facts)
+SystemError MemoryPlatform::inspect(const char* name, FileFacts& facts)
 {
-    if (int error = enter(Call::inspect))
+    if (SystemError error = enter(Call::inspect))
         return error;
     auto it = files.find(name);
     if (it == files.end() || it->second.danglingLink)
-        return ENOENT;
+        return posixError(ENOENT);
     facts.permissions = it->second.permissions & 0777;
     facts.owner = it->second.owner;
     facts.group = 0;
-    facts.writeError = (it->second.permissions & 0200) != 0 ? 0 : EACCES;
-    return 0;
+    facts.writeError = (it->second.permissions & 0200) != 0 ? SystemError{} : posixError(EACCES);
+    return {};
 }
 
-int MemoryPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
+SystemError MemoryPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
 {
     got = 0;
-    if (int error = enter(Call::read))
+    if (SystemError error = enter(Call::read))
         return error;
     auto open = handles_.find(handle);
     if (open == handles_.end() || open->second.writing)
-        return EBADF;
+        return posixError(EBADF);
     const std::string& bytes = files[open->second.name].bytes;
     std::size_t left = bytes.size() - std::min(bytes.size(), open->second.position);
     got = std::min({left, into.size(), readChunk});
     std::memcpy(into.data(), bytes.data() + open->second.position, got);
     open->second.position += got;
-    return 0;
+    return {};
 }
 
-int MemoryPlatform::write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& put)
+SystemError MemoryPlatform::write(Handle handle, std::span<const std::uint8_t> bytes,
+                                  std::size_t& put)
 {
     put = 0;
-    if (int error = enter(Call::write))
+    if (SystemError error = enter(Call::write))
         return error;
     auto open = handles_.find(handle);
     if (open == handles_.end() || !open->second.writing)
-        return EBADF;
+        return posixError(EBADF);
     std::size_t taken = bytes.size();
     if (calls(Call::write) == shortWriteNth_) {
         taken = std::min(taken, shortWriteBytes_);
@@ -145,111 +155,127 @@ int MemoryPlatform::write(Handle handle, std::span<const std::uint8_t> bytes, st
     }
     files[open->second.name].bytes.append(reinterpret_cast<const char*>(bytes.data()), taken);
     put = taken;
-    return 0;
+    return {};
 }
 
-int MemoryPlatform::syncFile(Handle handle)
+SystemError MemoryPlatform::syncFile(Handle handle)
 {
-    if (int error = enter(Call::syncFile))
+    if (SystemError error = enter(Call::syncFile))
         return error;
-    return handles_.count(handle) != 0 ? 0 : EBADF;
+    return handles_.count(handle) != 0 ? SystemError{} : posixError(EBADF);
 }
 
-int MemoryPlatform::close(Handle handle)
+SystemError MemoryPlatform::close(Handle handle)
 {
-    int error = enter(Call::close);
+    SystemError error = enter(Call::close);
     auto open = handles_.find(handle);
     if (open == handles_.end())
-        return EBADF;
-    if (error != 0 && error != EINTR && open->second.writing)
+        return posixError(EBADF);
+    if (error && open->second.writing)
         failedWriteClose_ = true;
     // As on the real system, the handle is released even when close fails.
     handles_.erase(open);
     return error;
 }
 
-int MemoryPlatform::rename(const char* from, const char* to)
+SystemError MemoryPlatform::rename(const char* from, const char* to)
 {
-    if (int error = enter(Call::rename))
+    if (SystemError error = enter(Call::rename))
         return error;
     auto it = files.find(from);
     if (it == files.end())
-        return ENOENT;
+        return posixError(ENOENT);
     auto target = files.find(to);
     if (target != files.end() && target->second.directory)
-        return EISDIR;
+        return posixError(EISDIR);
     Node node = it->second;
     files.erase(it);
     files[to] = node;
     renamedAt_ = sequence_;
-    return 0;
+    return {};
 }
 
-int MemoryPlatform::remove(const char* name)
+SystemError MemoryPlatform::remove(const char* name)
 {
-    if (int error = enter(Call::remove))
+    if (SystemError error = enter(Call::remove)) {
+        failedLockRemoval_ = failedLockRemoval_ || name == lockName_;
         return error;
-    return files.erase(name) != 0 ? 0 : ENOENT;
+    }
+    return files.erase(name) != 0 ? SystemError{} : posixError(ENOENT);
 }
 
-int MemoryPlatform::syncDirectory()
+SystemError MemoryPlatform::syncDirectory()
 {
     return enter(Call::syncDirectory);
 }
 
-int MemoryPlatform::listDirectory(DirectoryVisitor& visitor)
+SystemError MemoryPlatform::listDirectory(DirectoryVisitor& visitor)
 {
-    if (int error = enter(Call::listDirectory))
+    if (SystemError error = enter(Call::listDirectory))
         return error;
     visitor.visit(".");
     visitor.visit("..");
     for (const auto& [name, node] : files)
         visitor.visit(name);
-    return 0;
+    return {};
 }
 
-int MemoryPlatform::tryLock(const char* name, Handle& handle)
+SystemError MemoryPlatform::tryLock(const char* name, Handle& handle)
 {
-    if (int error = enter(Call::lock))
+    if (SystemError error = enter(Call::lock))
         return error;
     if (lockHandle_ != 0)
-        return EDEADLK;
+        return posixError(EDEADLK);
     if (lockBusyAttempts != 0) {
         if (lockBusyAttempts > 0)
             --lockBusyAttempts;
-        return EAGAIN;
+        return {systemFailure::generalFailure, EAGAIN, SystemError::Condition::lockHeld};
     }
     if (!has(name))
         files[name] = Node{};
+    lockName_ = name;
     lockHandle_ = handle = nextHandle_++;
-    return 0;
+    return {};
 }
 
-int MemoryPlatform::unlock(const char* name, Handle handle)
+SystemError MemoryPlatform::unlock(Handle handle)
 {
-    int error = enter(Call::unlock);
+    SystemError error = enter(Call::unlock);
     if (handle != lockHandle_ || lockHandle_ == 0)
-        return EBADF;
-    if (error == EINTR)
-        return error;
-    // As on the real system, the lock goes with the handle even when the
-    // file cannot be removed.
+        return posixError(EBADF);
+    // As on the real system, the lock goes with the handle even when
+    // closing it fails.
     lockHandle_ = 0;
-    if (error != 0)
-        return error;
-    return files.erase(name) != 0 ? 0 : ENOENT;
+    return error;
 }
 
-int MemoryPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                                std::size_t& put)
+SystemError MemoryPlatform::removeOnInterrupt(const char* name)
+{
+    if (SystemError error = enter(Call::removeOnInterrupt))
+        return error;
+    unheldRemovalChanges_ += holdDepth_ > 0 ? 0 : 1;
+    removals_.emplace_back(name);
+    return {};
+}
+
+void MemoryPlatform::forgetOnInterrupt(const char* name)
+{
+    unheldRemovalChanges_ += holdDepth_ > 0 ? 0 : 1;
+    auto listed = std::find(removals_.rbegin(), removals_.rend(), name);
+    if (listed != removals_.rend())
+        removals_.erase(std::next(listed).base());
+}
+
+SystemError MemoryPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
+                                        std::size_t& put)
 {
     put = 0;
-    if (int error = enter(Call::writeStream))
+    if (SystemError error = enter(Call::writeStream))
         return error;
     std::string& sink = stream == Stream::output ? stdoutText : stderrText;
     sink.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     put = bytes.size();
-    return 0;
+    return {};
 }
 
 bool MemoryPlatform::isTerminal(Stream stream)
@@ -257,9 +283,9 @@ bool MemoryPlatform::isTerminal(Stream stream)
     return stream == Stream::output && outputIsTerminal;
 }
 
-std::string_view MemoryPlatform::describeError(int error)
+std::string_view MemoryPlatform::describeError(SystemError error)
 {
-    return std::strerror(error);
+    return std::strerror(error.native());
 }
 
 } // namespace zyl::testing

@@ -29,6 +29,7 @@ enum class Call {
     lock,
     unlock,
     writeStream,
+    removeOnInterrupt,
     count
 };
 
@@ -67,11 +68,9 @@ public:
     // it (-1: for ever); the clock moves on only by sleeping.
     int lockBusyAttempts = 0;
     std::uint64_t clockMilliseconds = 0;
-    // The lock file while it exists; a run holds the lock under this name.
-    static constexpr const char* lockFile = "zyl.hi.lock";
-
-    // The nth call of the kind (from 1) fails with the error; with
-    // persistent, every later one of that kind fails too.
+    // The nth call of the kind (from 1) fails with the error, a POSIX error
+    // number, mapped as the POSIX platform maps it; with persistent, every
+    // later one of that kind fails too.
     void failCall(Call call, int nth, int error, bool persistent = false);
     // The nth write to a file takes only the first bytes of what it is given.
     void shortenWrite(int nth, std::size_t accepted);
@@ -83,30 +82,45 @@ public:
     int renamedAt() const { return renamedAt_; }
     // Whether an injected fault hit the close of a file being written.
     bool failedWriteClose() const { return failedWriteClose_; }
+    // Whether an injected fault hit the removal of the lock file.
+    bool failedLockRemoval() const { return failedLockRemoval_; }
     int openHandles() const { return static_cast<int>(handles_.size()); }
     // Files created as temporaries that still exist.
     std::vector<std::string> leftoverTemporaries() const;
 
-    int openForReading(const char* name, Handle& handle) override;
-    int createTemporary(const char* name, const FileFacts* model, Handle& handle) override;
-    int inspect(const char* name, FileFacts& facts) override;
-    int read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
-    int write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& put) override;
-    int syncFile(Handle handle) override;
-    int close(Handle handle) override;
-    int rename(const char* from, const char* to) override;
-    int remove(const char* name) override;
-    int syncDirectory() override;
-    int listDirectory(DirectoryVisitor& visitor) override;
-    int tryLock(const char* name, Handle& handle) override;
-    int unlock(const char* name, Handle handle) override;
+    // The files an interrupt would remove now, oldest first, and how often
+    // that list changed while interrupts were not held off.
+    const std::vector<std::string>& removalsOnInterrupt() const { return removals_; }
+    int unheldRemovalChanges() const { return unheldRemovalChanges_; }
+    // What the interrupt handler does: removes the listed files, newest first.
+    void interrupt();
+
+    SystemError openForReading(const char* name, Handle& handle) override;
+    SystemError createExclusive(const char* name, const FileFacts* model, Handle& handle) override;
+    SystemError inspect(const char* name, FileFacts& facts) override;
+    SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
+    SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
+                      std::size_t& put) override;
+    SystemError syncFile(Handle handle) override;
+    SystemError close(Handle handle) override;
+    SystemError rename(const char* from, const char* to) override;
+    SystemError remove(const char* name) override;
+    SystemError syncDirectory() override;
+    SystemError listDirectory(DirectoryVisitor& visitor) override;
+    SystemError removeOnInterrupt(const char* name) override;
+    void forgetOnInterrupt(const char* name) override;
+    void holdInterrupts() override { ++holdDepth_; }
+    void releaseInterrupts() override { --holdDepth_; }
+    SystemError tryLock(const char* name, Handle& handle) override;
+    SystemError unlock(Handle handle) override;
     std::uint64_t monotonicMilliseconds() override { return clockMilliseconds; }
     void sleepMilliseconds(unsigned milliseconds) override { clockMilliseconds += milliseconds; }
     bool lockHeld() const { return lockHandle_ != 0; }
-    int writeStream(Stream stream, std::span<const std::uint8_t> bytes, std::size_t& put) override;
+    SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
+                            std::size_t& put) override;
     bool isTerminal(Stream stream) override;
     unsigned long processId() override { return 4242; }
-    std::string_view describeError(int error) override;
+    std::string_view describeError(SystemError error) override;
 
 private:
     struct OpenFile {
@@ -121,8 +135,8 @@ private:
         bool persistent;
     };
 
-    // Counts the call and answers the error it must fail with, or 0.
-    int enter(Call call);
+    // Counts the call and answers the error it must fail with, if any.
+    SystemError enter(Call call);
 
     int counts_[static_cast<int>(Call::count)] = {};
     std::vector<Fault> faults_;
@@ -130,6 +144,11 @@ private:
     int faultedAt_ = 0;
     int renamedAt_ = 0;
     bool failedWriteClose_ = false;
+    bool failedLockRemoval_ = false;
+    std::string lockName_;
+    std::vector<std::string> removals_;
+    int holdDepth_ = 0;
+    int unheldRemovalChanges_ = 0;
     int shortWriteNth_ = 0;
     std::size_t shortWriteBytes_ = 0;
     std::map<Handle, OpenFile> handles_;

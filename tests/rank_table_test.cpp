@@ -30,7 +30,7 @@ Ranked rank(const std::vector<Score>& scores)
         table.entries[i].score = scores[i];
     }
     EXPECT_FALSE(rankTable(table, console, io.pending).ends());
-    EXPECT_EQ(console.flushConsole(), 0);
+    EXPECT_FALSE(console.flushConsole().failed());
     Ranked result{"", fs.stdoutText.find('\r')};
     for (std::size_t i = 0; i < scores.size(); ++i) {
         std::string_view name = table.entries[i].name.view();

@@ -4,6 +4,7 @@
 // tables, a console that fails after the table is in place.
 
 #include "memory_platform.h"
+#include "records/records.h"
 #include "run/run.h"
 #include "shared_directory/temporary_name.h"
 
@@ -43,7 +44,7 @@ TEST(RunLock, WaitsForAnotherRunSilentlyAtFirstThenSaysSoOnce)
         EXPECT_EQ(run(fs), 0) << c.busyAttempts;
         EXPECT_EQ(occurrences(fs.stderrText, waiting), c.notices) << c.busyAttempts;
         EXPECT_EQ(fs.contents("zyl.hi"), newTable) << c.busyAttempts;
-        EXPECT_FALSE(fs.has(MemoryPlatform::lockFile));
+        EXPECT_FALSE(fs.has(lockFileName));
         EXPECT_FALSE(fs.lockHeld());
     }
 }

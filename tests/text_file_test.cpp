@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "failure/failure_codes.h"
 #include "memory_platform.h"
+#include "platform/posix_errors.h"
 #include "textio/text_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace zyl::testing {
 namespace {
@@ -99,7 +101,7 @@ TEST_F(TextFileTest, HeldFailureSilencesWritesUntilTaken)
     EXPECT_TRUE(file.atEnd());
     io.pending.take();
     console.writeText("kept");
-    ASSERT_EQ(console.flushConsole(), 0);
+    ASSERT_FALSE(console.flushConsole().failed());
     EXPECT_EQ(fs.stdoutText, "kept");
 }
 
@@ -137,15 +139,6 @@ TEST_F(TextFileTest, FailedOpenHoldsTheMappedCodeAndReplacesAnEarlierOne)
     }
 }
 
-TEST_F(TextFileTest, InterruptedCallsAreRepeatedNotReported)
-{
-    fs.failCall(Call::open, 1, EINTR);
-    fs.failCall(Call::read, 1, EINTR);
-    openWith("A\r\n");
-    EXPECT_EQ(nextLine(), "A");
-    EXPECT_FALSE(io.pending.held());
-}
-
 TEST_F(TextFileTest, NewFileAppearsWholeOnlyWhenCommitted)
 {
     fs.put("data", "old", 0600);
@@ -174,13 +167,13 @@ TEST_F(TextFileTest, EveryFailureOfTheCommitLeavesTheOldFile)
         int error;
         std::uint16_t code;
     };
-    for (Case c : {Case{Call::write, ENOSPC, 101},
-// Not every C library knows of disk quotas.
-#ifdef EDQUOT
-                   Case{Call::write, EDQUOT, 101},
-#endif
-                   Case{Call::syncFile, EIO, 162}, Case{Call::close, EIO, 162},
-                   Case{Call::rename, EACCES, 5}, Case{Call::rename, EBUSY, 32}}) {
+    std::vector<Case> cases = {Case{Call::write, ENOSPC, 101}, Case{Call::syncFile, EIO, 162},
+                               Case{Call::close, EIO, 162}, Case{Call::rename, EACCES, 5},
+                               Case{Call::rename, EBUSY, 32}};
+    // Not every C library knows of disk quotas.
+    if (int quota = quotaExceededError(); quota != 0)
+        cases.push_back(Case{Call::write, quota, 101});
+    for (Case c : cases) {
         MemoryPlatform os;
         IoContext context{os, {}};
         TextFile f(context);
@@ -275,7 +268,7 @@ TEST_F(TextFileTest, ConsoleToAPipeIsRawAndCollected)
     console.writeText("\x1b");
     console.endLine();
     EXPECT_EQ(fs.calls(Call::writeStream), 0);
-    ASSERT_EQ(console.flushConsole(), 0);
+    ASSERT_FALSE(console.flushConsole().failed());
     EXPECT_EQ(fs.stdoutText, std::string(1000, '.') + "\x1b\r\n");
     EXPECT_EQ(fs.calls(Call::writeStream), 1);
 }
@@ -287,7 +280,7 @@ TEST_F(TextFileTest, NumbersAreWrittenInShortestDecimal)
         console.writeInteger(v);
         console.writeChar(' ');
     }
-    ASSERT_EQ(console.flushConsole(), 0);
+    ASSERT_FALSE(console.flushConsole().failed());
     EXPECT_EQ(fs.stdoutText, "0 7 -1 32767 -32768 2147483647 -2147483648 ");
 }
 

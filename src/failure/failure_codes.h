@@ -1,25 +1,37 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/system_error.h"
+
 #include <cstdint>
 
 namespace zyl {
 
-// The failure codes a run can stop with, besides those mapped from the
-// system's error numbers by codeForSystemError.
+// Every failure code a run can stop with: the status it exits with and the
+// number its stop message shows. The codes for what the system refuses are
+// the platform's, onto which each platform maps its system's errors.
 namespace failure {
-inline constexpr std::uint16_t fileNotFound = 2;
-inline constexpr std::uint16_t accessDenied = 5;
-inline constexpr std::uint16_t sharingViolation = 32;
-inline constexpr std::uint16_t diskFull = 101;
+inline constexpr std::uint16_t fileNotFound = systemFailure::fileNotFound;
+inline constexpr std::uint16_t pathNotFound = systemFailure::pathNotFound;
+inline constexpr std::uint16_t tooManyOpenFiles = systemFailure::tooManyOpenFiles;
+inline constexpr std::uint16_t accessDenied = systemFailure::accessDenied;
+inline constexpr std::uint16_t sharingViolation = systemFailure::sharingViolation;
+inline constexpr std::uint16_t diskFull = systemFailure::diskFull;
 inline constexpr std::uint16_t fileNotOpen = 103;
 inline constexpr std::uint16_t notOpenForReading = 104;
 inline constexpr std::uint16_t notOpenForWriting = 105;
 inline constexpr std::uint16_t malformedNumber = 106;
-inline constexpr std::uint16_t generalFailure = 162;
+inline constexpr std::uint16_t readOnlyFileSystem = systemFailure::readOnlyFileSystem;
+inline constexpr std::uint16_t notReady = systemFailure::notReady;
+inline constexpr std::uint16_t generalFailure = systemFailure::generalFailure;
 inline constexpr std::uint16_t tooManyEntries = 201;
-} // namespace failure
 
-std::uint16_t codeForSystemError(int error);
+// All of them, in order, as the README and the manual page list them.
+inline constexpr std::uint16_t all[] = {
+    fileNotFound,       pathNotFound, tooManyOpenFiles,  accessDenied,      sharingViolation,
+    diskFull,           fileNotOpen,  notOpenForReading, notOpenForWriting, malformedNumber,
+    readOnlyFileSystem, notReady,     generalFailure,    tooManyEntries,
+};
+} // namespace failure
 
 } // namespace zyl

@@ -1,21 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "failure/pending_error.h"
 
-#include "failure/failure_codes.h"
-
 namespace zyl {
 
-void IoContext::holdSystemError(int error, std::string_view file, std::string_view doing)
+std::string_view describeSystemError(Platform& platform, SystemError error)
+{
+    if (error.is(SystemError::Condition::writeCutShort))
+        return "the system accepted only part of a write";
+    return platform.describeError(error);
+}
+
+void PendingError::holdSystemError(Platform& platform, SystemError error, std::string_view file,
+                                   std::string_view doing)
 {
     TextBuilder<512> reason;
     if (!doing.empty())
         reason.add(doing).add(": ");
-    if (error == writeAcceptedInPart)
-        reason.add("the system accepted only part of a write");
-    else
-        reason.add(platform.describeError(error));
-    pending.hold(error == writeAcceptedInPart ? failure::diskFull : codeForSystemError(error), file,
-                 reason.view());
+    reason.add(describeSystemError(platform, error));
+    hold(error.code(), file, reason.view());
 }
 
 } // namespace zyl

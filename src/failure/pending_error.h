@@ -5,7 +5,6 @@
 #include "failure/text_builder.h"
 #include "platform/platform.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +29,11 @@ public:
         reason_.add(reason);
     }
 
+    // Holds the code of a failed system call on the named file; what the
+    // call was for, when given, goes before the system's own words.
+    void holdSystemError(Platform& platform, SystemError error, std::string_view file,
+                         std::string_view doing = {});
+
     std::uint16_t take()
     {
         std::uint16_t taken = code_;
@@ -49,9 +53,9 @@ private:
     TextBuilder<512> reason_;
 };
 
-// Stands in for the system's error number when a write was accepted only
-// in part and the rest was refused without one.
-inline constexpr int writeAcceptedInPart = -1;
+// The system's own words for a failed call, or the program's where the
+// system gave none.
+std::string_view describeSystemError(Platform& platform, SystemError error);
 
 // What every file of a run shares: the system underneath and the failure
 // code that gates them all.
@@ -61,17 +65,10 @@ struct IoContext {
 
     // Holds the code for a failed system call on the named file; what the
     // call was for, when given, goes before the system's own words.
-    void holdSystemError(int error, std::string_view file, std::string_view doing = {});
+    void holdSystemError(SystemError error, std::string_view file, std::string_view doing = {})
+    {
+        pending.holdSystemError(platform, error, file, doing);
+    }
 };
-
-// Repeats a system call that an interrupted wait cut short.
-template <typename Call> int retryInterrupted(Call call)
-{
-    int error;
-    do {
-        error = call();
-    } while (error == EINTR);
-    return error;
-}
 
 } // namespace zyl

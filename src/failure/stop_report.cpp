@@ -7,20 +7,20 @@
 
 namespace zyl {
 
-int writeToStream(Platform& platform, Stream stream, std::string_view text)
+SystemError writeToStream(Platform& platform, Stream stream, std::string_view text)
 {
     while (!text.empty()) {
         std::size_t put = 0;
         std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-        int error = retryInterrupted([&] { return platform.writeStream(stream, bytes, put); });
-        if (error == 0 && put == 0)
-            error = writeAcceptedInPart;
-        if (error != 0)
+        SystemError error = platform.writeStream(stream, bytes, put);
+        if (!error && put == 0)
+            error = SystemError::writeTookNothing();
+        if (error)
             return error;
         text.remove_prefix(put);
     }
-    return 0;
+    return {};
 }
 
 // The stop message and the diagnostic are the last words of a failing run;

@@ -9,9 +9,9 @@ namespace zyl {
 
 inline constexpr std::string_view programName = "zyl_hi";
 
-// Writes all of the text to the stream; returns 0 or the system's error
-// number (writeAcceptedInPart when the stream took nothing more).
-int writeToStream(Platform& platform, Stream stream, std::string_view text);
+// Writes all of the text to the stream; returns the error that stopped it
+// (writeTookNothing when the stream took nothing more).
+SystemError writeToStream(Platform& platform, Stream stream, std::string_view text);
 
 // Writes "Runtime error NNN at PPPP:SSSS." and a line end to standard
 // output, where the run's own output went.

@@ -2,9 +2,13 @@
 #pragma once
 
 // The one narrow interface between the program and the operating system.
-// Every call reports failure as the system's error number (0 for success)
-// and hands results back through out-parameters, so that the callers can
-// treat every outcome as a plain value.
+// Every call answers a SystemError, already in the program's own codes (a
+// failed() one only when the call failed), and hands results back through
+// out-parameters, so that the callers can treat every outcome as a plain
+// value. A call that a signal interrupts is repeated by the platform
+// itself; none comes back interrupted.
+
+#include "platform/system_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,48 +37,64 @@ struct FileFacts {
     unsigned permissions = 0;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
-    // 0 when this process may write the file, else the error a write
+    // Success when this process may write the file, else the error a write
     // would meet (a read-only file, a read-only file system).
-    int writeError = 0;
+    SystemError writeError;
 };
 
 class Platform {
 public:
     virtual ~Platform() = default;
 
-    virtual int openForReading(const char* name, Handle& handle) = 0;
-    // Creates a new file that must not exist yet, with the permission bits
-    // of the model and, where this process may give files away, its owner
-    // and group; without a model, with the default bits. Until it is
-    // renamed or removed, an interrupt of the process removes it.
-    virtual int createTemporary(const char* name, const FileFacts* model, Handle& handle) = 0;
-    virtual int inspect(const char* name, FileFacts& facts) = 0;
-    virtual int read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
-    virtual int write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& put) = 0;
-    virtual int syncFile(Handle handle) = 0;
-    virtual int close(Handle handle) = 0;
-    virtual int rename(const char* from, const char* to) = 0;
-    virtual int remove(const char* name) = 0;
+    virtual SystemError openForReading(const char* name, Handle& handle) = 0;
+    // Creates a new file that must not exist yet (nameTaken when it does),
+    // with the permission bits of the model and, where this process may
+    // give files away, its owner and group; without a model, with the
+    // default bits.
+    virtual SystemError createExclusive(const char* name, const FileFacts* model,
+                                        Handle& handle) = 0;
+    virtual SystemError inspect(const char* name, FileFacts& facts) = 0;
+    virtual SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
+    virtual SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
+                              std::size_t& put) = 0;
+    virtual SystemError syncFile(Handle handle) = 0;
+    virtual SystemError close(Handle handle) = 0;
+    virtual SystemError rename(const char* from, const char* to) = 0;
+    virtual SystemError remove(const char* name) = 0;
     // Makes the entries of the current directory durable.
-    virtual int syncDirectory() = 0;
-    virtual int listDirectory(DirectoryVisitor& visitor) = 0;
+    virtual SystemError syncDirectory() = 0;
+    virtual SystemError listDirectory(DirectoryVisitor& visitor) = 0;
+
+    // The files an interrupt that ends the process removes before it ends
+    // it; which ones is for the caller to say. Between holdInterrupts and
+    // releaseInterrupts no interrupt acts, so that a file and its entry
+    // here change together and the removal never meets a file this process
+    // did not make. The newest entry is removed first.
+    virtual SystemError removeOnInterrupt(const char* name) = 0;
+    virtual void forgetOnInterrupt(const char* name) = 0;
+    virtual void holdInterrupts() = 0;
+    virtual void releaseInterrupts() = 0;
 
     // Takes the exclusive lock of the named lock file, creating the file,
-    // without waiting: EAGAIN when another process holds it. The lock
+    // without waiting: lockHeld when another process holds it. The lock
     // travels wherever record locks do, network file systems included.
-    virtual int tryLock(const char* name, Handle& handle) = 0;
-    // Removes the lock file and then releases the lock. Until then, an
-    // interrupt of the process removes the file too.
-    virtual int unlock(const char* name, Handle handle) = 0;
+    virtual SystemError tryLock(const char* name, Handle& handle) = 0;
+    // Lets go of the lock; the lock file stays unless it was removed.
+    virtual SystemError unlock(Handle handle) = 0;
     virtual std::uint64_t monotonicMilliseconds() = 0;
     virtual void sleepMilliseconds(unsigned milliseconds) = 0;
 
-    virtual int writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                            std::size_t& put) = 0;
+    virtual SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
+                                    std::size_t& put) = 0;
     virtual bool isTerminal(Stream stream) = 0;
 
     virtual unsigned long processId() = 0;
-    virtual std::string_view describeError(int error) = 0;
+    // The system's own words for a failed call.
+    virtual std::string_view describeError(SystemError error) = 0;
 };
+
+// The platform of the system this program was built for, made on the first
+// call; each platform's files define it.
+Platform& systemPlatform();
 
 } // namespace zyl

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/posix_platform.h"
 
+#include "platform/posix_errors.h"
+
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,22 +18,20 @@ namespace zyl {
 
 namespace {
 
-// The files an interrupt must remove: the new table being written and the
-// lock file while this process holds its lock. The handler reads a name
-// only while its flag is set, and a name is written only while it is clear.
+// The files an interrupt must remove, newest last. The handler reads the
+// names below the count only; a name is written only above it, and the
+// count changes only while every signal is blocked.
 constexpr std::size_t maxPath = 512;
-char pendingTemporary[maxPath];
-volatile std::sig_atomic_t temporaryArmed = 0;
-char heldLock[maxPath];
-volatile std::sig_atomic_t lockArmed = 0;
+constexpr std::size_t removalSlots = 4;
+char removals[removalSlots][maxPath];
+volatile std::sig_atomic_t removalCount = 0;
 
 extern "C" void onInterrupt(int)
 {
-    // The copy goes first: once the lock file is gone another run may begin.
-    if (temporaryArmed != 0)
-        ::unlink(pendingTemporary);
-    if (lockArmed != 0)
-        ::unlink(heldLock);
+    // Newest first: the lock file, taken before any other, goes last, as
+    // once it is gone another run may begin.
+    for (auto i = static_cast<std::size_t>(removalCount); i > 0; --i)
+        ::unlink(removals[i - 1]);
     ::_exit(255);
 }
 
@@ -69,18 +70,28 @@ private:
     sigset_t saved_;
 };
 
-bool copyName(char (&into)[maxPath], const char* name)
+// The mask before the outermost holdInterrupts.
+sigset_t maskBeforeHold;
+int holdDepth = 0;
+
+// Repeats a call that a signal cut short before it did anything.
+template <typename Call> auto repeated(Call call)
 {
-    std::size_t length = std::strlen(name);
-    if (length >= maxPath)
-        return false;
-    std::memcpy(into, name, length + 1);
-    return true;
+    decltype(call()) rc;
+    do {
+        rc = call();
+    } while (rc < 0 && errno == EINTR);
+    return rc;
 }
 
-int resultOf(int rc)
+SystemError lastError()
 {
-    return rc < 0 ? errno : 0;
+    return posixError(errno);
+}
+
+SystemError resultOf(long rc)
+{
+    return rc < 0 ? lastError() : SystemError{};
 }
 
 int descriptorOf(Stream stream)
@@ -104,7 +115,22 @@ bool occupyIfClosed(int fd)
     return true;
 }
 
+// A close cut short by a signal has released the descriptor all the same;
+// closing it again could close another's.
+SystemError closeOnce(int fd)
+{
+    if (::close(fd) < 0 && errno != EINTR)
+        return lastError();
+    return {};
+}
+
 } // namespace
+
+Platform& systemPlatform()
+{
+    static PosixPlatform platform;
+    return platform;
+}
 
 PosixPlatform::PosixPlatform()
 {
@@ -122,31 +148,27 @@ PosixPlatform::PosixPlatform()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int PosixPlatform::openForReading(const char* name, Handle& handle)
+SystemError PosixPlatform::openForReading(const char* name, Handle& handle)
 {
-    handle = ::open(name, O_RDONLY | O_CLOEXEC);
+    handle = repeated([&] { return ::open(name, O_RDONLY | O_CLOEXEC); });
     if (handle < 0)
-        return errno;
+        return lastError();
     // A directory opens for reading on Linux but could never be read as
     // a text; refuse it here as the system would refuse to open it.
     struct stat info {};
-    if (::fstat(handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (repeated([&] { return ::fstat(handle, &info); }) == 0 && S_ISDIR(info.st_mode)) {
         ::close(handle);
-        return EISDIR;
+        return posixError(EISDIR);
     }
-    return 0;
+    return {};
 }
 
-int PosixPlatform::createTemporary(const char* name, const FileFacts* model, Handle& handle)
+SystemError PosixPlatform::createExclusive(const char* name, const FileFacts* model, Handle& handle)
 {
-    SignalsBlocked blocked;
-    temporaryArmed = 0;
-    if (!copyName(pendingTemporary, name))
-        return ENAMETOOLONG;
     auto bits = static_cast<mode_t>(model != nullptr ? model->permissions & 0777 : 0666);
-    handle = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
+    handle = repeated([&] { return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits); });
     if (handle < 0)
-        return errno;
+        return lastError();
     int error = 0;
     if (handle <= STDERR_FILENO) {
         // Output for a standard stream must never land in the table.
@@ -156,102 +178,95 @@ int PosixPlatform::createTemporary(const char* name, const FileFacts* model, Han
         // keeps the old table's owner and group, or does not replace it.
         // The mode comes after, as a change of owner may clear bits.
         struct stat made {};
-        if (::geteuid() == 0 && ::fstat(handle, &made) == 0 &&
+        if (::geteuid() == 0 && repeated([&] { return ::fstat(handle, &made); }) == 0 &&
             (made.st_uid != model->owner || made.st_gid != model->group) &&
-            ::fchown(handle, model->owner, model->group) < 0)
+            repeated([&] { return ::fchown(handle, model->owner, model->group); }) < 0)
             error = errno;
         // The creation mode passed through the umask; a file that replaces
         // another carries that file's own bits instead.
-        if (error == 0 && ::fchmod(handle, bits) < 0)
+        if (error == 0 && repeated([&] { return ::fchmod(handle, bits); }) < 0)
             error = errno;
     }
     if (error != 0) {
         ::close(handle);
         ::unlink(name);
-        return error;
+        return posixError(error);
     }
-    temporaryArmed = 1;
-    return 0;
+    return {};
 }
 
-int PosixPlatform::inspect(const char* name, FileFacts& facts)
+SystemError PosixPlatform::inspect(const char* name, FileFacts& facts)
 {
     struct stat info {};
-    if (::stat(name, &info) < 0)
-        return errno;
+    if (repeated([&] { return ::stat(name, &info); }) < 0)
+        return lastError();
     facts.permissions = static_cast<unsigned>(info.st_mode) & 0777;
     facts.owner = static_cast<std::uint32_t>(info.st_uid);
     facts.group = static_cast<std::uint32_t>(info.st_gid);
-    facts.writeError = resultOf(::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS));
-    return 0;
+    facts.writeError =
+        resultOf(repeated([&] { return ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS); }));
+    return {};
 }
 
-int PosixPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
+SystemError PosixPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
 {
-    ssize_t n = ::read(handle, into.data(), into.size());
+    ssize_t n = repeated([&] { return ::read(handle, into.data(), into.size()); });
     got = n > 0 ? static_cast<std::size_t>(n) : 0;
-    return n < 0 ? errno : 0;
+    return resultOf(n);
 }
 
-int PosixPlatform::write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& put)
+SystemError PosixPlatform::write(Handle handle, std::span<const std::uint8_t> bytes,
+                                 std::size_t& put)
 {
-    ssize_t n = ::write(handle, bytes.data(), bytes.size());
+    ssize_t n = repeated([&] { return ::write(handle, bytes.data(), bytes.size()); });
     put = n > 0 ? static_cast<std::size_t>(n) : 0;
-    return n < 0 ? errno : 0;
+    return resultOf(n);
 }
 
-int PosixPlatform::syncFile(Handle handle)
+SystemError PosixPlatform::syncFile(Handle handle)
 {
-    return resultOf(::fsync(handle));
+    return resultOf(repeated([&] { return ::fsync(handle); }));
 }
 
-int PosixPlatform::close(Handle handle)
+SystemError PosixPlatform::close(Handle handle)
 {
-    return resultOf(::close(handle));
+    return closeOnce(handle);
 }
 
-int PosixPlatform::rename(const char* from, const char* to)
+SystemError PosixPlatform::rename(const char* from, const char* to)
 {
-    SignalsBlocked blocked;
-    int error = resultOf(::rename(from, to));
-    if (error == 0 && temporaryArmed != 0 && std::strcmp(from, pendingTemporary) == 0)
-        temporaryArmed = 0;
-    return error;
+    return resultOf(repeated([&] { return ::rename(from, to); }));
 }
 
-int PosixPlatform::remove(const char* name)
+SystemError PosixPlatform::remove(const char* name)
 {
-    SignalsBlocked blocked;
-    int error = resultOf(::unlink(name));
-    if (temporaryArmed != 0 && std::strcmp(name, pendingTemporary) == 0)
-        temporaryArmed = 0;
-    return error;
+    return resultOf(repeated([&] { return ::unlink(name); }));
 }
 
-int PosixPlatform::syncDirectory()
+SystemError PosixPlatform::syncDirectory()
 {
-    int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = repeated([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
-        return errno;
-    int error = resultOf(::fsync(fd));
+        return lastError();
+    int error = repeated([&] { return ::fsync(fd); }) < 0 ? errno : 0;
     // Some file systems cannot sync a directory; that is no failure of ours.
     if (error == EINVAL || error == EROFS)
         error = 0;
-    int closed = resultOf(::close(fd));
-    return error != 0 ? error : closed;
+    SystemError closed = closeOnce(fd);
+    return error != 0 ? posixError(error) : closed;
 }
 
-int PosixPlatform::listDirectory(DirectoryVisitor& visitor)
+SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
 {
-    int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = repeated([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
-        return errno;
+        return lastError();
     alignas(dirent64) char buffer[8192];
-    int error = 0;
+    SystemError error;
     for (;;) {
-        ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        ssize_t n = repeated([&] { return ::getdents64(fd, buffer, sizeof buffer); });
         if (n <= 0) {
-            error = n < 0 ? errno : 0;
+            error = resultOf(n);
             break;
         }
         for (ssize_t at = 0; at < n;) {
@@ -264,65 +279,95 @@ int PosixPlatform::listDirectory(DirectoryVisitor& visitor)
     return error;
 }
 
+SystemError PosixPlatform::removeOnInterrupt(const char* name)
+{
+    SignalsBlocked blocked;
+    auto count = static_cast<std::size_t>(removalCount);
+    std::size_t length = std::strlen(name);
+    if (length >= maxPath)
+        return posixError(ENAMETOOLONG);
+    if (count == removalSlots)
+        return posixError(ENOBUFS);
+    std::memcpy(removals[count], name, length + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    removalCount = static_cast<std::sig_atomic_t>(count + 1);
+    return {};
+}
+
+void PosixPlatform::forgetOnInterrupt(const char* name)
+{
+    SignalsBlocked blocked;
+    auto count = static_cast<std::size_t>(removalCount);
+    for (std::size_t i = count; i > 0; --i) {
+        if (std::strcmp(removals[i - 1], name) != 0)
+            continue;
+        for (std::size_t j = i; j < count; ++j)
+            std::memcpy(removals[j - 1], removals[j], maxPath);
+        removalCount = static_cast<std::sig_atomic_t>(count - 1);
+        return;
+    }
+}
+
+void PosixPlatform::holdInterrupts()
+{
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &before);
+    if (holdDepth++ == 0)
+        maskBeforeHold = before;
+}
+
+void PosixPlatform::releaseInterrupts()
+{
+    if (holdDepth > 0 && --holdDepth == 0)
+        ::sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+}
+
 // The lock file is removed by whoever holds its lock, at the end of the
 // run. A waiter may therefore win the lock of a file that is no longer
 // under the name; it then lets go and tries the name again, so that all
 // runs meet on the one file that is there.
-int PosixPlatform::tryLock(const char* name, Handle& handle)
+SystemError PosixPlatform::tryLock(const char* name, Handle& handle)
 {
+    const SystemError held(systemFailure::generalFailure, EAGAIN, SystemError::Condition::lockHeld);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd =
+            repeated([&] { return ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666); });
         if (fd < 0)
-            return errno;
+            return lastError();
         struct flock exclusive {};
         exclusive.l_type = F_WRLCK;
         exclusive.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_SETLK, &exclusive) < 0) {
+        if (repeated([&] { return ::fcntl(fd, F_SETLK, &exclusive); }) < 0) {
             int error = errno;
             ::close(fd);
-            return error == EACCES ? EAGAIN : error;
+            return error == EACCES || error == EAGAIN ? held : posixError(error);
         }
-        struct stat held {};
         struct stat named {};
-        if (::fstat(fd, &held) < 0) {
-            int error = errno;
+        struct stat opened {};
+        if (repeated([&] { return ::fstat(fd, &opened); }) < 0) {
+            SystemError error = lastError();
             ::close(fd);
             return error;
         }
-        if (!S_ISREG(held.st_mode)) {
+        if (!S_ISREG(opened.st_mode)) {
             ::close(fd);
-            return S_ISDIR(held.st_mode) ? EISDIR : EINVAL;
+            return posixError(S_ISDIR(opened.st_mode) ? EISDIR : EINVAL);
         }
-        if (held.st_nlink > 0 && ::lstat(name, &named) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino) {
-            if (!copyName(heldLock, name)) {
-                ::close(fd);
-                return ENAMETOOLONG;
-            }
-            lockArmed = 1;
+        if (opened.st_nlink > 0 && repeated([&] { return ::lstat(name, &named); }) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
             handle = fd;
-            return 0;
+            return {};
         }
         ::close(fd);
     }
-    return EAGAIN;
+    return held;
 }
 
-int PosixPlatform::unlock(const char* name, Handle handle)
+SystemError PosixPlatform::unlock(Handle handle)
 {
-    int error = 0;
-    {
-        // Once the name is gone a new lock file may appear under it, which
-        // the handler must then leave alone.
-        SignalsBlocked blocked;
-        error = resultOf(::unlink(name));
-        lockArmed = 0;
-    }
-    // A close cut short by a signal has released the lock all the same.
-    int closed = resultOf(::close(handle));
-    if (closed == EINTR)
-        closed = 0;
-    return error != 0 ? error : closed;
+    return closeOnce(handle);
 }
 
 std::uint64_t PosixPlatform::monotonicMilliseconds()
@@ -341,11 +386,12 @@ void PosixPlatform::sleepMilliseconds(unsigned milliseconds)
     ::nanosleep(&pause, nullptr);
 }
 
-int PosixPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes, std::size_t& put)
+SystemError PosixPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
+                                       std::size_t& put)
 {
     put = 0;
     if ((stream == Stream::output && outputClosed_) || (stream == Stream::error && errorClosed_))
-        return EBADF;
+        return posixError(EBADF);
     return write(descriptorOf(stream), bytes, put);
 }
 
@@ -359,9 +405,9 @@ unsigned long PosixPlatform::processId()
     return static_cast<unsigned long>(::getpid());
 }
 
-std::string_view PosixPlatform::describeError(int error)
+std::string_view PosixPlatform::describeError(SystemError error)
 {
-    return std::strerror(error);
+    return std::strerror(error.native());
 }
 
 } // namespace zyl

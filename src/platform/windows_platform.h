@@ -8,9 +8,9 @@ namespace zyl {
 // Windows. Names are bytes on the files' side and UTF-8 here: every name is
 // converted to UTF-16 for the system and back for the directory listing.
 // Constructing it installs a console handler: Ctrl+C, Ctrl+Break and
-// closing the console window remove the temporary file in progress and end
-// the process with status 255. The lock file is opened for this process
-// alone and goes away with it, however it ends.
+// closing the console window remove the files it was given and end the
+// process with status 255. The lock file is opened for this process alone
+// and goes away with it, however it ends.
 class WindowsPlatform final : public Platform {
 public:
     WindowsPlatform();
@@ -18,26 +18,31 @@ public:
     WindowsPlatform(const WindowsPlatform&) = delete;
     WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
-    int openForReading(const char* name, Handle& handle) override;
-    int createTemporary(const char* name, const FileFacts* model, Handle& handle) override;
-    int inspect(const char* name, FileFacts& facts) override;
-    int read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
-    int write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& put) override;
-    int syncFile(Handle handle) override;
-    int close(Handle handle) override;
-    int rename(const char* from, const char* to) override;
-    int remove(const char* name) override;
-    int syncDirectory() override;
-    int listDirectory(DirectoryVisitor& visitor) override;
-    int tryLock(const char* name, Handle& handle) override;
-    int unlock(const char* name, Handle handle) override;
+    SystemError openForReading(const char* name, Handle& handle) override;
+    SystemError createExclusive(const char* name, const FileFacts* model, Handle& handle) override;
+    SystemError inspect(const char* name, FileFacts& facts) override;
+    SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
+    SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
+                      std::size_t& put) override;
+    SystemError syncFile(Handle handle) override;
+    SystemError close(Handle handle) override;
+    SystemError rename(const char* from, const char* to) override;
+    SystemError remove(const char* name) override;
+    SystemError syncDirectory() override;
+    SystemError listDirectory(DirectoryVisitor& visitor) override;
+    SystemError removeOnInterrupt(const char* name) override;
+    void forgetOnInterrupt(const char* name) override;
+    void holdInterrupts() override;
+    void releaseInterrupts() override;
+    SystemError tryLock(const char* name, Handle& handle) override;
+    SystemError unlock(Handle handle) override;
     std::uint64_t monotonicMilliseconds() override;
     void sleepMilliseconds(unsigned milliseconds) override;
-    int writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                    std::size_t& put) override;
+    SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
+                            std::size_t& put) override;
     bool isTerminal(Stream stream) override;
     unsigned long processId() override;
-    std::string_view describeError(int error) override;
+    std::string_view describeError(SystemError error) override;
 };
 
 } // namespace zyl

@@ -12,6 +12,8 @@ using Score = std::int16_t;
 
 inline constexpr std::string_view attendanceFileName = "WIRKLICH.DA";
 inline constexpr std::string_view scoreTableFileName = "zyl.hi";
+// The file whose lock lets one run at a time work on the table.
+inline constexpr const char* lockFileName = "zyl.hi.lock";
 
 // Every pass over a list visits slots 0 to count inclusive: the slot after
 // the last entry is blank and takes part like an entry. A list of N slots

@@ -48,8 +48,8 @@ int finish(RunState& state, Outcome outcome)
 {
     state.tableFile.abandon();
     state.attendanceFile.abandon();
-    int flushError = state.console.flushConsole();
-    if (!outcome.isStop() && flushError != 0) {
+    SystemError flushError = state.console.flushConsole();
+    if (!outcome.isStop() && flushError) {
         state.io.holdSystemError(flushError, state.console.name());
         outcome = state.io.pending.check(at::consoleAtEnd);
     }
@@ -75,7 +75,7 @@ Outcome commitTable(RunState& state, Location where)
 {
     if (auto o = state.io.pending.check(where); o.ends())
         return o;
-    if (int error = state.console.flushConsole(); error != 0) {
+    if (SystemError error = state.console.flushConsole(); error) {
         state.io.holdSystemError(error, state.console.name());
         return state.io.pending.check(where);
     }

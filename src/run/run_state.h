@@ -9,9 +9,6 @@
 
 namespace zyl {
 
-// The file whose lock lets one run at a time work on the table.
-inline constexpr const char* lockFileName = "zyl.hi.lock";
-
 // Everything a run works on; it lives from the start to the end of the run.
 struct RunState {
     explicit RunState(Platform& platform)

@@ -37,13 +37,13 @@ constexpr std::string_view version =
 
 int writeOut(Platform& platform, std::string_view text)
 {
-    int error = writeToStream(platform, Stream::output, text);
-    if (error == 0)
+    SystemError error = writeToStream(platform, Stream::output, text);
+    if (!error)
         return 0;
-    IoContext io{platform, {}};
-    io.holdSystemError(error, "standard output");
-    writeDiagnostic(platform, io.pending);
-    return io.pending.code();
+    PendingError failure;
+    failure.holdSystemError(platform, error, "standard output");
+    writeDiagnostic(platform, failure);
+    return failure.code();
 }
 
 int usageError(Platform& platform, std::string_view argument)

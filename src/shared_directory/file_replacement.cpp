@@ -3,8 +3,7 @@
 
 #include "failure/stop_report.h"
 #include "failure/text_builder.h"
-
-#include <cerrno>
+#include "shared_directory/interrupts_held.h"
 
 namespace zyl {
 
@@ -33,27 +32,26 @@ bool FileReplacement::begin(std::string_view name)
     // be learnt, the replacement must not silently change them. A file this
     // process may not write is not replaced behind its keeper's back.
     FileFacts facts;
-    int error = retryInterrupted([&] { return os.inspect(name_.data(), facts); });
-    bool replacing = error == 0;
-    if (error != 0 && error != ENOENT) {
+    SystemError error = os.inspect(name_.data(), facts);
+    bool replacing = !error;
+    if (error && !error.notFound()) {
         io_.holdSystemError(error, name);
         return false;
     }
-    if (replacing && facts.writeError != 0) {
+    if (replacing && facts.writeError) {
         io_.holdSystemError(facts.writeError, name, "cannot replace it");
         return false;
     }
 
     // The new file takes a name of this process's own beside the old one;
     // a name left behind by an earlier run that was cut off is skipped.
-    error = EEXIST;
-    for (unsigned attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
         temporaryName(name, os.processId(), attempt, temporary_);
-        error = retryInterrupted([&] {
-            return os.createTemporary(temporary_.data(), replacing ? &facts : nullptr, handle_);
-        });
+        error = createListedForRemoval(replacing ? &facts : nullptr);
+        if (!error.is(SystemError::Condition::nameTaken))
+            break;
     }
-    if (error != 0) {
+    if (error) {
         io_.holdSystemError(error, temporary_.data(), saying("cannot create", what_).view());
         return false;
     }
@@ -61,45 +59,66 @@ bool FileReplacement::begin(std::string_view name)
     return true;
 }
 
-int FileReplacement::write(std::span<const std::uint8_t> bytes, std::size_t& put)
+// An interrupt from the moment the new file is made removes it.
+SystemError FileReplacement::createListedForRemoval(const FileFacts* model)
 {
-    return retryInterrupted([&] { return io_.platform.write(handle_, bytes, put); });
+    Platform& os = io_.platform;
+    InterruptsHeld held(os);
+    SystemError error = os.createExclusive(temporary_.data(), model, handle_);
+    if (error)
+        return error;
+    if (error = os.removeOnInterrupt(temporary_.data()); error) {
+        (void)os.close(handle_);
+        (void)os.remove(temporary_.data());
+    }
+    return error;
+}
+
+SystemError FileReplacement::write(std::span<const std::uint8_t> bytes, std::size_t& put)
+{
+    return io_.platform.write(handle_, bytes, put);
 }
 
 bool FileReplacement::commit()
 {
     Platform& os = io_.platform;
-    int error = retryInterrupted([&] { return os.syncFile(handle_); });
-    if (error != 0) {
+    SystemError error = os.syncFile(handle_);
+    if (error) {
         io_.holdSystemError(error, temporary_.data(),
                             saying("cannot make", what_, " durable").view());
         abandon();
         return false;
     }
     inProgress_ = false;
-    // A close cut short by a signal has still released the file, and
-    // everything was already made durable above.
-    error = os.close(handle_);
-    if (error == EINTR)
-        error = 0;
-    if (error != 0) {
+    if (error = os.close(handle_); error) {
         io_.holdSystemError(error, temporary_.data(), saying("cannot close", what_).view());
         removeTemporary();
         return false;
     }
-    error = retryInterrupted([&] { return os.rename(temporary_.data(), name_.data()); });
-    if (error != 0) {
+    if (error = renameListedForRemoval(); error) {
         io_.holdSystemError(error, name_.data(),
                             saying("cannot put", what_, " in its place").view());
         removeTemporary();
         return false;
     }
     replaced_ = true;
-    if (error = retryInterrupted([&] { return os.syncDirectory(); }); error != 0) {
+    if (error = os.syncDirectory(); error) {
         io_.holdSystemError(error, name_.data(), "cannot make the new name durable");
         return false;
     }
     return true;
+}
+
+// Once renamed, the new file is the named one, which an interrupt must
+// leave alone.
+SystemError FileReplacement::renameListedForRemoval()
+{
+    Platform& os = io_.platform;
+    InterruptsHeld held(os);
+    SystemError error = os.rename(temporary_.data(), name_.data());
+    if (!error)
+        os.forgetOnInterrupt(temporary_.data());
+    return error;
 }
 
 void FileReplacement::abandon()
@@ -107,7 +126,7 @@ void FileReplacement::abandon()
     if (!inProgress_)
         return;
     inProgress_ = false;
-    io_.platform.close(handle_);
+    (void)io_.platform.close(handle_);
     removeTemporary();
 }
 
@@ -115,14 +134,20 @@ void FileReplacement::abandon()
 // cannot be removed is only worth a word, so that it can be cleared away.
 void FileReplacement::removeTemporary()
 {
-    int error = retryInterrupted([&] { return io_.platform.remove(temporary_.data()); });
-    if (error != 0 && error != ENOENT) {
+    Platform& os = io_.platform;
+    SystemError error;
+    {
+        InterruptsHeld held(os);
+        error = os.remove(temporary_.data());
+        os.forgetOnInterrupt(temporary_.data());
+    }
+    if (error && !error.notFound()) {
         TextBuilder<160> reason;
         reason.add("cannot remove this unfinished copy of the ")
             .add(what_)
             .add(": ")
-            .add(io_.platform.describeError(error));
-        writeDiagnostic(io_.platform, temporary_.data(), reason.view());
+            .add(describeSystemError(os, error));
+        writeDiagnostic(os, temporary_.data(), reason.view());
     }
 }
 

@@ -22,8 +22,8 @@ namespace zyl {
 // directory durable; abandon removes it.
 //
 // Error rules: begin and commit hold the failure in the IoContext (code,
-// file, reason) and return false; write returns the system's error number
-// for the caller to hold. After a failed begin nothing was made. A failed
+// file, reason) and return false; write returns the system's error for the
+// caller to hold. After a failed begin nothing was made. A failed
 // commit has removed the new file, unless the rename went through: then
 // replaced() is true and only the new name may not be durable yet. abandon
 // reports nothing; a new file it cannot remove is named on standard error.
@@ -36,7 +36,7 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     bool begin(std::string_view name);
-    int write(std::span<const std::uint8_t> bytes, std::size_t& put);
+    SystemError write(std::span<const std::uint8_t> bytes, std::size_t& put);
     bool commit();
     void abandon();
 
@@ -47,6 +47,8 @@ public:
     [[nodiscard]] const char* temporary() const { return temporary_.data(); }
 
 private:
+    SystemError createListedForRemoval(const FileFacts* model);
+    SystemError renameListedForRemoval();
     void removeTemporary();
 
     IoContext& io_;

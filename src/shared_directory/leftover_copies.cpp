@@ -43,12 +43,12 @@ private:
     bool more_ = false;
 };
 
-void report(Platform& platform, const char* name, std::string_view what, int error)
+void report(Platform& platform, const char* name, std::string_view what, SystemError error = {})
 {
     TextBuilder<200> reason;
     reason.add(what);
-    if (error != 0)
-        reason.add(": ").add(platform.describeError(error));
+    if (error)
+        reason.add(": ").add(describeSystemError(platform, error));
     writeDiagnostic(platform, name, reason.view());
 }
 
@@ -60,18 +60,17 @@ void removeLeftoverCopies(Platform& platform, std::string_view file)
     // rounds keeps that from going on for ever.
     for (int round = 0; round < 8; ++round) {
         LeftoverCollector leftovers(file);
-        if (int error = retryInterrupted([&] { return platform.listDirectory(leftovers); });
-            error != 0) {
+        if (SystemError error = platform.listDirectory(leftovers); error) {
             report(platform, ".", "cannot look for copies left by runs that were cut off", error);
             return;
         }
         bool removedAll = true;
         for (std::size_t i = 0; i < leftovers.count(); ++i) {
-            int error = retryInterrupted([&] { return platform.remove(leftovers.name(i)); });
-            if (error == 0)
+            SystemError error = platform.remove(leftovers.name(i));
+            if (!error)
                 report(platform, leftovers.name(i),
-                       "removed this copy left by a run that was cut off", 0);
-            else if (error != ENOENT) {
+                       "removed this copy left by a run that was cut off");
+            else if (!error.notFound()) {
                 report(platform, leftovers.name(i),
                        "cannot remove this copy left by a run that was cut off", error);
                 removedAll = false;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "shared_directory/name_lookup.h"
 
-#include "failure/pending_error.h"
-
 namespace zyl {
 
 namespace {
@@ -59,15 +57,15 @@ private:
 
 } // namespace
 
-int findNameIgnoringCase(Platform& platform, std::string_view wanted, std::span<char> found,
-                         bool& exactListed)
+SystemError findNameIgnoringCase(Platform& platform, std::string_view wanted, std::span<char> found,
+                                 bool& exactListed)
 {
     found[0] = '\0';
     CaseBlindMatch match(wanted, found);
-    int error = retryInterrupted([&] { return platform.listDirectory(match); });
-    if (error != 0)
+    SystemError error = platform.listDirectory(match);
+    if (error)
         found[0] = '\0';
-    exactListed = error == 0 && match.exact();
+    exactListed = !error && match.exact();
     return error;
 }
 

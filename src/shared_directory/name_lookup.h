@@ -14,8 +14,8 @@ namespace zyl {
 // does not tell them apart. Of several, the first in byte order wins. The
 // name found is copied into found (NUL-terminated), or found is left empty
 // when there is none; exactListed tells whether the wanted name itself is
-// an entry. Returns 0 or the error of reading the directory.
-int findNameIgnoringCase(Platform& platform, std::string_view wanted, std::span<char> found,
-                         bool& exactListed);
+// an entry. Returns the error of reading the directory, if any.
+SystemError findNameIgnoringCase(Platform& platform, std::string_view wanted, std::span<char> found,
+                                 bool& exactListed);
 
 } // namespace zyl

@@ -4,6 +4,7 @@
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
 #include "failure/text_builder.h"
+#include "shared_directory/interrupts_held.h"
 
 namespace zyl {
 
@@ -18,12 +19,12 @@ bool RunLock::acquire()
     const std::uint64_t start = os.monotonicMilliseconds();
     bool noticed = false;
     for (;;) {
-        int error = retryInterrupted([&] { return os.tryLock(lockFile_, handle_); });
-        if (error == 0) {
+        SystemError error = lockAndListForRemoval();
+        if (!error) {
             held_ = true;
             return true;
         }
-        if (error != EAGAIN) {
+        if (!error.is(SystemError::Condition::lockHeld)) {
             io_.holdSystemError(error, lockFile_, "cannot lock the table");
             return false;
         }
@@ -44,17 +45,50 @@ bool RunLock::acquire()
     }
 }
 
+// An interrupt from the moment the lock is taken removes the lock file.
+SystemError RunLock::lockAndListForRemoval()
+{
+    Platform& os = io_.platform;
+    InterruptsHeld held(os);
+    SystemError error = os.tryLock(lockFile_, handle_);
+    if (error)
+        return error;
+    if (error = os.removeOnInterrupt(lockFile_); error) {
+        (void)os.remove(lockFile_);
+        (void)os.unlock(handle_);
+    }
+    return error;
+}
+
 void RunLock::release()
 {
     if (!held_)
         return;
     held_ = false;
-    int error = retryInterrupted([&] { return io_.platform.unlock(lockFile_, handle_); });
-    if (error != 0 && error != ENOENT) {
-        TextBuilder<160> reason;
-        reason.add("cannot remove the lock file: ").add(io_.platform.describeError(error));
-        writeDiagnostic(io_.platform, lockFile_, reason.view());
+    Platform& os = io_.platform;
+    // The lock file goes while the lock is still held, so that a waiter
+    // that then wins the lock of the old file sees it is gone.
+    SystemError removed;
+    {
+        // Once the name is gone a new lock file may appear under it, which
+        // an interrupt must then leave alone.
+        InterruptsHeld held(os);
+        removed = os.remove(lockFile_);
+        os.forgetOnInterrupt(lockFile_);
     }
+    // The lock goes with the handle even when closing it fails.
+    SystemError released = os.unlock(handle_);
+    if (removed && !removed.notFound())
+        report(os, "cannot remove the lock file", removed);
+    else if (released)
+        report(os, "cannot let go of the lock", released);
+}
+
+void RunLock::report(Platform& os, std::string_view what, SystemError error) const
+{
+    TextBuilder<160> reason;
+    reason.add(what).add(": ").add(describeSystemError(os, error));
+    writeDiagnostic(os, lockFile_, reason.view());
 }
 
 } // namespace zyl

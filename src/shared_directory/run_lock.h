@@ -29,6 +29,9 @@ public:
     void release();
 
 private:
+    SystemError lockAndListForRemoval();
+    void report(Platform& os, std::string_view what, SystemError error) const;
+
     IoContext& io_;
     const char* lockFile_;
     const char* table_;

@@ -6,8 +6,6 @@
 #include "failure/text_builder.h"
 #include "shared_directory/name_lookup.h"
 
-#include <cerrno>
-
 namespace zyl {
 
 namespace {
@@ -35,7 +33,7 @@ void TextFile::setName(std::string_view name)
     name_[nameLength_] = '\0';
 }
 
-void TextFile::holdError(int error)
+void TextFile::holdError(SystemError error)
 {
     io_.holdSystemError(error, name());
 }
@@ -52,25 +50,25 @@ bool TextFile::openForReading()
         close();
     Platform& os = io_.platform;
     absent_ = false;
-    int error = retryInterrupted([&] { return os.openForReading(name_.data(), handle_); });
-    if (error == ENOENT) {
+    SystemError error = os.openForReading(name_.data(), handle_);
+    if (error.notFound()) {
         // Without the listing it is unknown whether the file is there under
         // another case; that is not the same as its being missing.
         std::array<char, nameCapacity + 1> found{};
         bool exact = false;
-        if (int listed = findNameIgnoringCase(os, name(), found, exact); listed != 0) {
+        if (SystemError listed = findNameIgnoringCase(os, name(), found, exact); listed) {
             error = listed;
         } else if (found[0] != '\0') {
             setName(found.data());
-            error = retryInterrupted([&] { return os.openForReading(name_.data(), handle_); });
+            error = os.openForReading(name_.data(), handle_);
         } else {
             // An entry that is there but leads nowhere (a link to a file
             // that is gone) is not a missing file.
             absent_ = !exact;
         }
     }
-    if (error != 0) {
-        if (error == ENOENT && !absent_)
+    if (error) {
+        if (error.notFound() && !absent_)
             io_.holdSystemError(error, name(), "the name is there but leads to no file");
         else
             holdError(error);
@@ -102,12 +100,12 @@ void TextFile::close()
         return;
     case FileMode::reading:
         mode_ = FileMode::closed;
-        if (int error = io_.platform.close(handle_); error != 0 && error != EINTR)
+        if (SystemError error = io_.platform.close(handle_); error)
             holdError(error);
         return;
     case FileMode::writing:
         if (console_) {
-            if (int error = flushConsole(); error != 0)
+            if (SystemError error = flushConsole(); error)
                 holdError(error);
             return;
         }
@@ -137,7 +135,7 @@ void TextFile::abandon()
     if (mode_ == FileMode::writing)
         replacement_.abandon();
     else
-        io_.platform.close(handle_);
+        (void)io_.platform.close(handle_);
     mode_ = FileMode::closed;
 }
 

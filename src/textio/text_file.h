@@ -91,8 +91,8 @@ public:
 
     void clearScreen();
     // Hands the console's collected output to the system whether or not a
-    // code is held; returns 0 or the system's error number.
-    int flushConsole();
+    // code is held; returns the error that stopped it, if any.
+    SystemError flushConsole();
 
     [[nodiscard]] std::string_view name() const { return {name_.data(), nameLength_}; }
     [[nodiscard]] FileMode mode() const { return mode_; }
@@ -124,9 +124,9 @@ private:
     void put(std::string_view bytes);
     void putVisible(std::string_view bytes);
     void afterWrite();
-    int flushBuffer();
+    SystemError flushBuffer();
     bool flushOrHold();
-    void holdError(int error);
+    void holdError(SystemError error);
     void setName(std::string_view name);
 
     IoContext& io_;

@@ -33,8 +33,7 @@ bool TextFile::refill()
         return false;
     std::size_t got = 0;
     std::span<std::uint8_t> into(buffer_.data(), transferSize);
-    int error = retryInterrupted([&] { return io_.platform.read(handle_, into, got); });
-    if (error != 0) {
+    if (SystemError error = io_.platform.read(handle_, into, got); error) {
         holdError(error);
         exhausted_ = true;
         return false;

@@ -24,36 +24,35 @@ bool TextFile::requireWriting()
     return false;
 }
 
-int TextFile::flushBuffer()
+SystemError TextFile::flushBuffer()
 {
     Platform& os = io_.platform;
     std::size_t done = 0;
-    int error = 0;
-    while (done < pendingBytes_ && error == 0) {
+    SystemError error;
+    while (done < pendingBytes_ && !error) {
         std::span<const std::uint8_t> rest(buffer_.data() + done, pendingBytes_ - done);
         std::size_t put = 0;
-        error = console_
-            ? retryInterrupted([&] { return os.writeStream(Stream::output, rest, put); })
-            : replacement_.write(rest, put);
-        if (error == 0 && put == 0)
-            error = writeAcceptedInPart;
+        error =
+            console_ ? os.writeStream(Stream::output, rest, put) : replacement_.write(rest, put);
+        if (!error && put == 0)
+            error = SystemError::writeTookNothing();
         done += put;
     }
     pendingBytes_ = 0;
     return error;
 }
 
-int TextFile::flushConsole()
+SystemError TextFile::flushConsole()
 {
-    return console_ ? flushBuffer() : 0;
+    return console_ ? flushBuffer() : SystemError{};
 }
 
 bool TextFile::flushOrHold()
 {
-    int error = flushBuffer();
-    if (error != 0)
+    SystemError error = flushBuffer();
+    if (error)
         holdError(error);
-    return error == 0;
+    return !error;
 }
 
 void TextFile::put(std::string_view bytes)

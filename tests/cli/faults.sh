@@ -101,4 +101,28 @@ else
     fail "pipe whose reader has gone: status $status"
 fi
 
+# Every call the platform makes is repeated when a signal cuts it short:
+# strace makes the first, second and third call of each kind fail with
+# EINTR, and each run ends as an undisturbed one does.
+interrupted_calls=openat,read,write,fsync,rename,unlink,fcntl,getdents64,fchmod,fchown,newfstatat,faccessat,faccessat2
+if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
+    echo "skip interrupted calls: strace cannot trace here"
+else
+    big_setup
+    "$program" >"$work/clean-out" 2>"$work/clean-err"
+    cp zyl.hi "$work/clean"
+    bad=""
+    for n in 1 2 3; do
+        big_setup
+        strace -f -o /dev/null -e inject=$interrupted_calls:error=EINTR:when=$n \
+            "$program" >"$work/out" 2>"$work/err"
+        status=$?
+        if [ $status != 0 ] || ! cmp -s zyl.hi "$work/clean" || ! cmp -s "$work/out" "$work/clean-out" ||
+            ! cmp -s "$work/err" "$work/clean-err" || [ "$(ls -A)" != $'WIRKLICH.DA\nzyl.hi' ]; then
+            bad="$bad call $n: status $status $(cat "$work/err");"
+        fi
+    done
+    if [ -z "$bad" ]; then ok "interrupted calls are repeated"; else fail "interrupted calls:$bad"; fi
+fi
+
 exit $failed

@@ -6,6 +6,11 @@ set -u
 program=$1
 cases=$2
 failed=0
+# The Windows build runs through wine, and its diagnostics end in Windows'
+# own words for an error, as wine gives them: a case whose diagnostic holds
+# such words keeps them in stderr.windows.
+expected_stderr=stderr
+if head -n 2 "$program" 2>/dev/null | grep -q wine; then expected_stderr=stderr.windows; fi
 for dir in "$cases"/*/; do
     name=$(basename "$dir")
     work=$(mktemp -d)
@@ -18,8 +23,10 @@ for dir in "$cases"/*/; do
     problem=""
     [ "$status" = "$expected_status" ] || problem="status $status, expected $expected_status"
     cmp -s "$work.out" "$dir/stdout" || problem="$problem; standard output differs"
-    if [ -f "$dir/stderr" ]; then
-        cmp -s "$work.err" "$dir/stderr" || problem="$problem; standard error differs"
+    stderr_file=$dir/$expected_stderr
+    [ -f "$stderr_file" ] || stderr_file=$dir/stderr
+    if [ -f "$stderr_file" ]; then
+        cmp -s "$work.err" "$stderr_file" || problem="$problem; standard error differs"
     fi
     expected_after=$(mktemp -d)
     cp -R "$dir/after/." "$expected_after/"

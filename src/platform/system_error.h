@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+
+namespace zyl {
+
+// The program's failure codes for what the system can refuse: the numbers a
+// stopped run shows and exits with. Each platform maps its system's own
+// errors onto these once, in one place.
+namespace systemFailure {
+inline constexpr std::uint16_t fileNotFound = 2;
+inline constexpr std::uint16_t pathNotFound = 3;
+inline constexpr std::uint16_t tooManyOpenFiles = 4;
+inline constexpr std::uint16_t accessDenied = 5;
+inline constexpr std::uint16_t sharingViolation = 32;
+inline constexpr std::uint16_t diskFull = 101;
+inline constexpr std::uint16_t readOnlyFileSystem = 150;
+inline constexpr std::uint16_t notReady = 152;
+inline constexpr std::uint16_t generalFailure = 162;
+} // namespace systemFailure
+
+// What a call to the system came to: success, or the failure code it means
+// for the program, with the system's own error number kept for the
+// system's own words. The answers the program acts on rather than reports
+// are told apart; reported, each is a general failure.
+class [[nodiscard]] SystemError {
+public:
+    enum class Condition : std::uint8_t {
+        plain,
+        // A new file's name is taken already.
+        nameTaken,
+        // Another process holds the lock.
+        lockHeld,
+        // A write took nothing and the system gave no reason.
+        writeCutShort,
+    };
+
+    constexpr SystemError() = default;
+    constexpr SystemError(std::uint16_t code, int native, Condition condition = Condition::plain)
+        : code_(code), condition_(condition), native_(native)
+    {
+    }
+    static constexpr SystemError writeTookNothing()
+    {
+        return {systemFailure::diskFull, 0, Condition::writeCutShort};
+    }
+
+    [[nodiscard]] constexpr bool failed() const { return code_ != 0; }
+    constexpr explicit operator bool() const { return failed(); }
+    [[nodiscard]] constexpr std::uint16_t code() const { return code_; }
+    [[nodiscard]] constexpr Condition condition() const { return condition_; }
+    [[nodiscard]] constexpr bool is(Condition condition) const
+    {
+        return failed() && condition_ == condition;
+    }
+    [[nodiscard]] constexpr bool notFound() const { return code_ == systemFailure::fileNotFound; }
+    // The system's own number for the error, which only the platform reads.
+    [[nodiscard]] constexpr int native() const { return native_; }
+
+private:
+    std::uint16_t code_ = 0;
+    Condition condition_ = Condition::plain;
+    int native_ = 0;
+};
+
+} // namespace zyl

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+#include "platform/windows_platform.h"
+#include "platform/windows_system.h"
+
+#include <cstring>
+
+namespace zyl {
+
+using namespace windows;
+
+namespace {
+
+// The files the console handler must remove, newest last. The handler runs
+// on a thread of its own; the guard keeps it from acting while a file and
+// its entry here change, and the handler never lets go of it.
+constexpr std::size_t removalSlots = 4;
+SRWLOCK guard = SRWLOCK_INIT;
+wchar_t removals[removalSlots][maxPath];
+std::size_t removalCount = 0;
+// How deep holdInterrupts is nested; only the main thread reads it.
+int holdDepth = 0;
+
+class Guarded {
+public:
+    Guarded() : taken_(holdDepth == 0)
+    {
+        if (taken_)
+            AcquireSRWLockExclusive(&guard);
+    }
+    ~Guarded()
+    {
+        if (taken_)
+            ReleaseSRWLockExclusive(&guard);
+    }
+    Guarded(const Guarded&) = delete;
+    Guarded& operator=(const Guarded&) = delete;
+
+private:
+    bool taken_;
+};
+
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // Held to the end: no file can be created or renamed after this.
+        AcquireSRWLockExclusive(&guard);
+        for (std::size_t i = removalCount; i > 0; --i)
+            DeleteFileW(removals[i - 1]);
+        ExitProcess(255);
+    default:
+        return FALSE;
+    }
+}
+
+HANDLE streamOf(Stream stream)
+{
+    HANDLE handle = GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+bool isConsole(HANDLE handle)
+{
+    DWORD mode = 0;
+    return handle != nullptr && GetFileType(handle) == FILE_TYPE_CHAR &&
+        GetConsoleMode(handle, &mode) != 0;
+}
+
+} // namespace
+
+Platform& systemPlatform()
+{
+    static WindowsPlatform platform;
+    return platform;
+}
+
+WindowsPlatform::WindowsPlatform()
+{
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    // The clearing sequence of a terminal works on a console once asked for.
+    HANDLE output = streamOf(Stream::output);
+    DWORD mode = 0;
+    if (isConsole(output) && GetConsoleMode(output, &mode) != 0)
+        SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+WindowsPlatform::~WindowsPlatform()
+{
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+}
+
+SystemError WindowsPlatform::removeOnInterrupt(const char* name)
+{
+    wchar_t path[maxPath];
+    if (SystemError error = wide(name, path))
+        return error;
+    Guarded guarded;
+    if (removalCount == removalSlots)
+        return errorOf(ERROR_NOT_ENOUGH_MEMORY);
+    std::memcpy(removals[removalCount], path, sizeof path);
+    ++removalCount;
+    return {};
+}
+
+void WindowsPlatform::forgetOnInterrupt(const char* name)
+{
+    wchar_t path[maxPath];
+    if (wide(name, path))
+        return;
+    Guarded guarded;
+    for (std::size_t i = removalCount; i > 0; --i) {
+        if (wcscmp(removals[i - 1], path) != 0)
+            continue;
+        for (std::size_t j = i; j < removalCount; ++j)
+            std::memcpy(removals[j - 1], removals[j], sizeof removals[j]);
+        --removalCount;
+        return;
+    }
+}
+
+void WindowsPlatform::holdInterrupts()
+{
+    if (holdDepth++ == 0)
+        AcquireSRWLockExclusive(&guard);
+}
+
+void WindowsPlatform::releaseInterrupts()
+{
+    if (holdDepth > 0 && --holdDepth == 0)
+        ReleaseSRWLockExclusive(&guard);
+}
+
+std::uint64_t WindowsPlatform::monotonicMilliseconds()
+{
+    return GetTickCount64();
+}
+
+void WindowsPlatform::sleepMilliseconds(unsigned milliseconds)
+{
+    Sleep(milliseconds);
+}
+
+SystemError WindowsPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
+                                         std::size_t& put)
+{
+    return writeTo(streamOf(stream), bytes, put);
+}
+
+bool WindowsPlatform::isTerminal(Stream stream)
+{
+    return isConsole(streamOf(stream));
+}
+
+unsigned long WindowsPlatform::processId()
+{
+    return GetCurrentProcessId();
+}
+
+// Windows' own words for the error, in UTF-8, without the line end the
+// system puts after them.
+std::string_view WindowsPlatform::describeError(SystemError error)
+{
+    static wchar_t words[512];
+    static char text[sizeof words * 3 / sizeof(wchar_t)];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, static_cast<DWORD>(error.native()), 0, words,
+                                  sizeof words / sizeof(wchar_t), nullptr);
+    int size = length == 0 ? 0
+                           : WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(length), text,
+                                                 sizeof text, nullptr, nullptr);
+    if (size <= 0)
+        return "unknown error";
+    std::string_view said(text, static_cast<std::size_t>(size));
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
+        said.remove_suffix(1);
+    return said;
+}
+
+} // namespace zyl

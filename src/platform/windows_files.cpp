@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+#include "platform/windows_platform.h"
+#include "platform/windows_system.h"
+
+#include <cstring>
+
+namespace zyl {
+
+using namespace windows;
+
+namespace {
+
+// The name of the entry as the directory has it, which may differ in case
+// from the one asked for; the name asked for when there is none.
+void actualName(const wchar_t* name, wchar_t (&into)[maxPath])
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(name, &found);
+    const wchar_t* chosen = name;
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        chosen = found.cFileName;
+    }
+    std::size_t length = wcsnlen(chosen, maxPath - 1);
+    std::memcpy(into, chosen, length * sizeof(wchar_t));
+    into[length] = L'\0';
+}
+
+} // namespace
+
+SystemError WindowsPlatform::openForReading(const char* name, Handle& handle)
+{
+    wchar_t path[maxPath];
+    if (SystemError error = wide(name, path))
+        return error;
+    // A directory does not open without backup semantics: access denied.
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lastError();
+    return remember(file, handle);
+}
+
+SystemError WindowsPlatform::createExclusive(const char* name, const FileFacts*, Handle& handle)
+{
+    // Windows has no permission bits or owner to pass on: the new file takes
+    // what the directory gives every new file, as the old table did.
+    wchar_t path[maxPath];
+    if (SystemError error = wide(name, path))
+        return error;
+    // Others may delete it, so that the console handler can remove it while
+    // it is still open.
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lastError();
+    if (SystemError error = remember(file, handle)) {
+        DeleteFileW(path);
+        return error;
+    }
+    return {};
+}
+
+SystemError WindowsPlatform::inspect(const char* name, FileFacts& facts)
+{
+    wchar_t path[maxPath];
+    if (SystemError error = wide(name, path))
+        return error;
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return lastError();
+    bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts = FileFacts{};
+    facts.permissions = readOnly ? 0444 : 0666;
+    // A file whose read-only attribute is set refuses to be rewritten.
+    facts.writeError = readOnly ? errorOf(ERROR_ACCESS_DENIED) : SystemError{};
+    return {};
+}
+
+SystemError WindowsPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
+{
+    got = 0;
+    HANDLE file = fileOf(handle);
+    if (file == nullptr)
+        return errorOf(ERROR_INVALID_HANDLE);
+    DWORD n = 0;
+    if (ReadFile(file, into.data(), transferSize(into.size()), &n, nullptr) == 0) {
+        DWORD error = GetLastError();
+        // The other end of a pipe has closed: the data has ended.
+        return error == ERROR_BROKEN_PIPE ? SystemError{} : errorOf(error);
+    }
+    got = n;
+    return {};
+}
+
+SystemError WindowsPlatform::write(Handle handle, std::span<const std::uint8_t> bytes,
+                                   std::size_t& put)
+{
+    return writeTo(fileOf(handle), bytes, put);
+}
+
+SystemError WindowsPlatform::syncFile(Handle handle)
+{
+    HANDLE file = fileOf(handle);
+    if (file == nullptr)
+        return errorOf(ERROR_INVALID_HANDLE);
+    return FlushFileBuffers(file) != 0 ? SystemError{} : lastError();
+}
+
+SystemError WindowsPlatform::close(Handle handle)
+{
+    HANDLE file = fileOf(handle);
+    if (file == nullptr)
+        return errorOf(ERROR_INVALID_HANDLE);
+    forget(handle);
+    return CloseHandle(file) != 0 ? SystemError{} : lastError();
+}
+
+SystemError WindowsPlatform::rename(const char* from, const char* to)
+{
+    wchar_t source[maxPath];
+    wchar_t wanted[maxPath];
+    if (SystemError error = wide(from, source))
+        return error;
+    if (SystemError error = wide(to, wanted))
+        return error;
+    // The table keeps the name it has in the directory, case and all.
+    wchar_t target[maxPath];
+    actualName(wanted, target);
+    if (MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        return lastError();
+    return {};
+}
+
+SystemError WindowsPlatform::remove(const char* name)
+{
+    wchar_t path[maxPath];
+    if (SystemError error = wide(name, path))
+        return error;
+    return DeleteFileW(path) != 0 ? SystemError{} : lastError();
+}
+
+} // namespace zyl

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#include "platform/windows_system.h"
+
+#include <array>
+
+namespace zyl::windows {
+
+namespace {
+
+constexpr Handle firstHandle = 3;
+std::array<HANDLE, 32> openFiles{};
+
+} // namespace
+
+SystemError errorOf(DWORD error)
+{
+    using namespace systemFailure;
+    const auto native = static_cast<int>(error);
+    switch (error) {
+    case ERROR_SUCCESS:
+        return {};
+    case ERROR_FILE_NOT_FOUND:
+        return {fileNotFound, native};
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return {pathNotFound, native};
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return {tooManyOpenFiles, native};
+    case ERROR_ACCESS_DENIED:
+        return {accessDenied, native};
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return {sharingViolation, native};
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return {generalFailure, native, SystemError::Condition::nameTaken};
+    case ERROR_WRITE_PROTECT:
+        return {readOnlyFileSystem, native};
+    case ERROR_NOT_READY:
+        return {notReady, native};
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return {diskFull, native};
+    default:
+        return {generalFailure, native};
+    }
+}
+
+SystemError lastError()
+{
+    return errorOf(GetLastError());
+}
+
+SystemError wide(const char* name, wchar_t (&into)[maxPath])
+{
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, into, maxPath) > 0)
+        return {};
+    return errorOf(ERROR_INVALID_NAME);
+}
+
+SystemError remember(HANDLE file, Handle& handle)
+{
+    for (std::size_t i = 0; i < openFiles.size(); ++i) {
+        if (openFiles[i] == nullptr) {
+            openFiles[i] = file;
+            handle = static_cast<Handle>(i) + firstHandle;
+            return {};
+        }
+    }
+    CloseHandle(file);
+    return errorOf(ERROR_TOO_MANY_OPEN_FILES);
+}
+
+HANDLE fileOf(Handle handle)
+{
+    auto i = static_cast<std::size_t>(handle - firstHandle);
+    return handle >= firstHandle && i < openFiles.size() ? openFiles[i] : nullptr;
+}
+
+void forget(Handle handle)
+{
+    openFiles[static_cast<std::size_t>(handle - firstHandle)] = nullptr;
+}
+
+DWORD transferSize(std::size_t size)
+{
+    return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+}
+
+SystemError writeTo(HANDLE handle, std::span<const std::uint8_t> bytes, std::size_t& put)
+{
+    put = 0;
+    if (handle == nullptr)
+        return errorOf(ERROR_INVALID_HANDLE);
+    DWORD n = 0;
+    if (WriteFile(handle, bytes.data(), transferSize(bytes.size()), &n, nullptr) == 0)
+        return lastError();
+    put = n;
+    return {};
+}
+
+} // namespace zyl::windows
