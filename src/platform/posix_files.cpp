@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "platform/posix_platform.h"
+#include "platform/posix_system.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace zyl {
+
+using namespace posix;
+
+SystemError PosixPlatform::openForReading(const char* name, Handle& handle)
+{
+    handle = repeated([&] { return ::open(name, O_RDONLY | O_CLOEXEC); });
+    if (handle < 0)
+        return lastError();
+    // A directory opens for reading on Linux but could never be read as
+    // a text; refuse it here as the system would refuse to open it.
+    struct stat info {};
+    if (repeated([&] { return ::fstat(handle, &info); }) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(handle);
+        return posixError(EISDIR);
+    }
+    return {};
+}
+
+SystemError PosixPlatform::createExclusive(const char* name, const FileFacts* model, Handle& handle)
+{
+    auto bits = static_cast<mode_t>(model != nullptr ? model->permissions & 0777 : 0666);
+    handle = repeated([&] { return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits); });
+    if (handle < 0)
+        return lastError();
+    int error = 0;
+    if (handle <= STDERR_FILENO) {
+        // Output for a standard stream must never land in the table.
+        error = EBADF;
+    } else if (model != nullptr) {
+        // Only the superuser can give a file away; the replacement then
+        // keeps the old table's owner and group, or does not replace it.
+        // The mode comes after, as a change of owner may clear bits.
+        struct stat made {};
+        if (::geteuid() == 0 && repeated([&] { return ::fstat(handle, &made); }) == 0 &&
+            (made.st_uid != model->owner || made.st_gid != model->group) &&
+            repeated([&] { return ::fchown(handle, model->owner, model->group); }) < 0)
+            error = errno;
+        // The creation mode passed through the umask; a file that replaces
+        // another carries that file's own bits instead.
+        if (error == 0 && repeated([&] { return ::fchmod(handle, bits); }) < 0)
+            error = errno;
+    }
+    if (error != 0) {
+        ::close(handle);
+        ::unlink(name);
+        return posixError(error);
+    }
+    return {};
+}
+
+SystemError PosixPlatform::inspect(const char* name, FileFacts& facts)
+{
+    struct stat info {};
+    if (repeated([&] { return ::stat(name, &info); }) < 0)
+        return lastError();
+    facts.permissions = static_cast<unsigned>(info.st_mode) & 0777;
+    facts.owner = static_cast<std::uint32_t>(info.st_uid);
+    facts.group = static_cast<std::uint32_t>(info.st_gid);
+    facts.writeError =
+        resultOf(repeated([&] { return ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS); }));
+    return {};
+}
+
+SystemError PosixPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
+{
+    ssize_t n = repeated([&] { return ::read(handle, into.data(), into.size()); });
+    got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return resultOf(n);
+}
+
+SystemError PosixPlatform::write(Handle handle, std::span<const std::uint8_t> bytes,
+                                 std::size_t& put)
+{
+    ssize_t n = repeated([&] { return ::write(handle, bytes.data(), bytes.size()); });
+    put = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return resultOf(n);
+}
+
+SystemError PosixPlatform::syncFile(Handle handle)
+{
+    return resultOf(repeated([&] { return ::fsync(handle); }));
+}
+
+SystemError PosixPlatform::close(Handle handle)
+{
+    return closeOnce(handle);
+}
+
+SystemError PosixPlatform::rename(const char* from, const char* to)
+{
+    return resultOf(repeated([&] { return ::rename(from, to); }));
+}
+
+SystemError PosixPlatform::remove(const char* name)
+{
+    return resultOf(repeated([&] { return ::unlink(name); }));
+}
+
+} // namespace zyl
