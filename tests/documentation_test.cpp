@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The README and the manual page each list the places a run can stop; they
-// must list exactly the program's own, in its order.
+// The README and the manual page each list the places a run can stop and
+// the statuses it can end with; they must list exactly the program's own,
+// the places in the program's order.
 
+#include "failure/failure_codes.h"
 #include "failure/step_locations.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +67,78 @@ TEST(Documentation, ListsEveryStopLocationInOrder)
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a location twice";
     EXPECT_EQ(listedLocations("README.md", "| ", " |"), ids);
     EXPECT_EQ(listedLocations("doc/zyl_hi.1", "", "  "), ids);
+}
+
+// The numbers of a list such as "103, 104, 105", or none when the text is
+// anything else.
+std::vector<int> numbersOf(std::string_view text)
+{
+    std::vector<int> numbers;
+    while (!text.empty()) {
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+            ++digits;
+        if (digits == 0)
+            return {};
+        numbers.push_back(std::stoi(std::string(text.substr(0, digits))));
+        text.remove_prefix(digits);
+        if (text.starts_with(", "))
+            text.remove_prefix(2);
+        else if (!text.empty())
+            return {};
+    }
+    return numbers;
+}
+
+// The statuses of the README's table: "| 2, 3 | meaning |".
+std::vector<int> readmeStatuses()
+{
+    std::ifstream in(std::string(ZYL_SOURCE_DIR) + "/README.md");
+    EXPECT_TRUE(in.good());
+    std::vector<int> found;
+    for (std::string line; std::getline(in, line);) {
+        std::string_view rest(line);
+        if (!rest.starts_with("| "))
+            continue;
+        rest.remove_prefix(2);
+        std::size_t end = rest.find(" |");
+        if (end == std::string_view::npos)
+            continue;
+        for (int n : numbersOf(rest.substr(0, end)))
+            found.push_back(n);
+    }
+    return found;
+}
+
+// The statuses the manual page's EXIT STATUS section gives in bold.
+std::vector<int> manualStatuses()
+{
+    std::ifstream in(std::string(ZYL_SOURCE_DIR) + "/doc/zyl_hi.1");
+    EXPECT_TRUE(in.good());
+    std::vector<int> found;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        std::string_view rest(line);
+        if (rest.starts_with(".SH "))
+            inSection = rest == ".SH EXIT STATUS";
+        if (inSection && rest.starts_with(".B ")) {
+            for (int n : numbersOf(rest.substr(3)))
+                found.push_back(n);
+        }
+    }
+    return found;
+}
+
+TEST(Documentation, ListsEveryFailureCodeOnce)
+{
+    // Success, and every failure code of the program.
+    std::vector<int> codes{0};
+    codes.insert(codes.end(), std::begin(failure::all), std::end(failure::all));
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+    for (std::vector<int> listed : {readmeStatuses(), manualStatuses()}) {
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, codes);
+    }
 }
 
 } // namespace

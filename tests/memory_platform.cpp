@@ -55,6 +55,8 @@ std::vector<std::string> MemoryPlatform::leftoverTemporaries() const
 
 SystemError MemoryPlatform::enter(Call call)
 {
+    if (onCall)
+        onCall(call);
     int n = ++counts_[static_cast<int>(call)];
     ++sequence_;
     for (const Fault& fault : faults_) {
@@ -65,12 +67,6 @@ SystemError MemoryPlatform::enter(Call call)
         }
     }
     return {};
-}
-
-void MemoryPlatform::interrupt()
-{
-    for (auto name = removals_.rbegin(); name != removals_.rend(); ++name)
-        files.erase(*name);
 }
 
 SystemError MemoryPlatform::openForReading(const char* name, Handle& handle)

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,9 +92,9 @@ public:
     // The files an interrupt would remove now, oldest first, and how often
     // that list changed while interrupts were not held off.
     const std::vector<std::string>& removalsOnInterrupt() const { return removals_; }
+    // Called at the start of every call, to look at the state it meets.
+    std::function<void(Call)> onCall;
     int unheldRemovalChanges() const { return unheldRemovalChanges_; }
-    // What the interrupt handler does: removes the listed files, newest first.
-    void interrupt();
 
     SystemError openForReading(const char* name, Handle& handle) override;
     SystemError createExclusive(const char* name, const FileFacts* model, Handle& handle) override;

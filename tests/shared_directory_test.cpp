@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace zyl::testing {
 namespace {
@@ -83,6 +84,38 @@ TEST(RunLock, IsTakenBeforeTheTableIsOpenedAndKeptToTheEnd)
     EXPECT_EQ(fs.calls(Call::lock), 2);
     EXPECT_EQ(fs.calls(Call::unlock), 2);
     EXPECT_EQ(fs.files.size(), 2u);
+}
+
+TEST(InterruptRemoval, ListsTheLockFileAndThenTheNewTableWhileTheyExist)
+{
+    for (bool firstRun : {false, true}) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        if (!firstRun)
+            fs.put("zyl.hi", oldTable);
+        std::vector<std::string> atRead;
+        bool read = false;
+        std::vector<std::string> atWrite;
+        std::vector<std::string> atRename;
+        fs.onCall = [&](Call call) {
+            if (call == Call::read && !read) {
+                atRead = fs.removalsOnInterrupt();
+                read = true;
+            }
+            if (call == Call::write)
+                atWrite = fs.removalsOnInterrupt();
+            if (call == Call::rename)
+                atRename = fs.removalsOnInterrupt();
+        };
+        EXPECT_EQ(run(fs), 0);
+        // The first read is of the attendance file, before the lock.
+        EXPECT_TRUE(read);
+        EXPECT_TRUE(atRead.empty());
+        const std::vector<std::string> both = {lockFileName, "zyl.hi.4242.tmp"};
+        EXPECT_EQ(atWrite, both) << firstRun;
+        EXPECT_EQ(atRename, both) << firstRun;
+        EXPECT_TRUE(fs.removalsOnInterrupt().empty());
+    }
 }
 
 TEST(LeftoverCopies, OnlyTheProgramsOwnNamesAreOnes)

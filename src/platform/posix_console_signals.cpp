@@ -28,7 +28,7 @@ extern "C" void onInterrupt(int)
     // once it is gone another run may begin.
     for (auto i = static_cast<std::size_t>(removalCount); i > 0; --i)
         ::unlink(removals[i - 1]);
-    ::_exit(255);
+    ::_exit(systemFailure::interrupted);
 }
 
 // Every signal whose default action ends the process and that comes from

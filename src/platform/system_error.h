@@ -18,6 +18,9 @@ inline constexpr std::uint16_t diskFull = 101;
 inline constexpr std::uint16_t readOnlyFileSystem = 150;
 inline constexpr std::uint16_t notReady = 152;
 inline constexpr std::uint16_t generalFailure = 162;
+// The status of a process that an interrupt ended, which the platform's
+// handler exits with.
+inline constexpr std::uint16_t interrupted = 255;
 } // namespace systemFailure
 
 // What a call to the system came to: success, or the failure code it means

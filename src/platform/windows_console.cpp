@@ -51,7 +51,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         AcquireSRWLockExclusive(&guard);
         for (std::size_t i = removalCount; i > 0; --i)
             DeleteFileW(removals[i - 1]);
-        ExitProcess(255);
+        ExitProcess(systemFailure::interrupted);
     default:
         return FALSE;
     }

@@ -53,12 +53,7 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
     ShortText ignored;
     while (!file.atEnd()) {
         if (list.count == maxAttendees) {
-            TextBuilder<96> reason;
-            reason.add("more than ")
-                .addDecimal(maxAttendees)
-                .add(" names; the limit is ")
-                .addDecimal(maxAttendees);
-            io.pending.hold(failure::tooManyEntries, file.name(), reason.view());
+            holdOverLimit(io.pending, file.name(), "", maxAttendees, "names");
             return io.pending.check(at::attendanceTooLong);
         }
         std::uint32_t line = file.lineNumber();

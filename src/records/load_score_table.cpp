@@ -33,12 +33,7 @@ Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
         if (atEnd)
             return Outcome::proceed();
         if (table.count == maxRecords) {
-            TextBuilder<96> reason;
-            reason.add("more than ")
-                .addDecimal(maxRecords)
-                .add(" records; the limit is ")
-                .addDecimal(maxRecords);
-            pending.hold(failure::tooManyEntries, file.name(), reason.view());
+            holdOverLimit(pending, file.name(), "", maxRecords, "records");
             return pending.check(at::tableTooLong);
         }
         ScoreEntry& entry = table.entries[static_cast<std::size_t>(table.count)];

@@ -8,6 +8,11 @@
 
 namespace zyl {
 
+// Holds the stop of a list that would pass its limit, in the one wording
+// of every limit: "LEADmore than LIMIT WHAT; the limit is LIMIT".
+void holdOverLimit(PendingError& pending, std::string_view file, std::string_view lead,
+                   std::int16_t limit, std::string_view what);
+
 // Tells once per file that a name line was longer than a name may be.
 void warnIfNameCut(TextFile& file, std::uint32_t line);
 

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "failure/failure_codes.h"
 #include "failure/text_builder.h"
 #include "ranking/rank_table.h"
 #include "records/loaders.h"
@@ -112,12 +111,7 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
             continue;
         // The next run could not load a table longer than this.
         if (written == maxRecords) {
-            TextBuilder<96> reason;
-            reason.add("the table would have more than ")
-                .addDecimal(maxRecords)
-                .add(" records; the limit is ")
-                .addDecimal(maxRecords);
-            pending.hold(failure::tooManyEntries, file.name(), reason.view());
+            holdOverLimit(pending, file.name(), "the table would have ", maxRecords, "records");
             return pending.check(at::updatePass2);
         }
         file.writeText(name.view());
@@ -131,21 +125,21 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
     return Outcome::proceed();
 }
 
-} // namespace
+// Reads the table, opened already, and the attendance list.
+Outcome loadFiles(RunState& state)
+{
+    if (auto o = loadScoreTable(state.io, state.tableFile, state.table); o.ends())
+        return o;
+    return loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
+                          at::updateAttendance);
+}
 
-Outcome runUpdate(RunState& state)
+// Raises the scores of the listed users, lets go of the old table and
+// ranks the entries.
+Outcome raiseAndRank(RunState& state)
 {
     TextFile& console = state.console;
-    TextFile& table = state.tableFile;
     const PendingError& pending = state.io.pending;
-
-    if (auto o = loadScoreTable(state.io, table, state.table); o.ends())
-        return o;
-    if (auto o = loadAttendance(state.io, state.attendanceFile, console, state.attendance,
-                                at::updateAttendance);
-        o.ends())
-        return o;
-
     console.writeText("INCREASING USERS' SCORE ");
     if (auto o = pending.check(at::updateHeading); o.ends())
         return o;
@@ -156,19 +150,24 @@ Outcome runUpdate(RunState& state)
     if (auto o = pending.check(at::updateRaiseDone); o.ends())
         return o;
 
-    table.close();
+    state.tableFile.close();
     if (auto o = pending.check(at::updateTableClose); o.ends())
         return o;
 
     console.writeText("BuBbLeSoRTiNg ");
     if (auto o = pending.check(at::updateRankHeading); o.ends())
         return o;
-    if (auto o = rankTable(state.table, console, pending); o.ends())
-        return o;
+    return rankTable(state.table, console, pending);
+}
 
-    // From here the new table goes to a file of its own; the old one stays
-    // as it is until the new one is complete.
-    table.createForWriting();
+// Writes the ranked entries and then the newcomers to the new table, and
+// puts it in place of the old one.
+Outcome writeNewTable(RunState& state)
+{
+    TextFile& console = state.console;
+    const PendingError& pending = state.io.pending;
+    // The old table stays as it is until the new one is complete.
+    state.tableFile.createForWriting();
     if (auto o = pending.check(at::updateCreate); o.ends())
         return o;
 
@@ -191,26 +190,40 @@ Outcome runUpdate(RunState& state)
     if (auto o = pending.check(at::updatePass2Heading); o.ends())
         return o;
 
+    // Newcomers are those of the attendance file as it is now.
     if (auto o = loadAttendance(state.io, state.attendanceFile, console, state.attendance,
                                 at::updatePass2Attendance);
         o.ends())
         return o;
     if (auto o = appendNewcomers(state, written); o.ends())
         return o;
+    return commitTable(state, at::updateCommit);
+}
 
-    if (auto o = commitTable(state, at::updateCommit); o.ends())
+Outcome writeBanner(RunState& state)
+{
+    state.console.writeChar('.');
+    state.console.endLine();
+    return writeLines(state.console, state.io.pending,
+                      {"FiNiSHED!", "",
+                       "NOW YOU SHOULD DELETE ZYL.WHO AND WIRKLICH.DA - YOUR UT IS OVER :)",
+                       "------------------------------------------------------------------",
+                       "ZYL_HI.EXE ORIGINAL FILESIZE : 8032 BYTES",
+                       "ZYL.PPE ORIGINAL FILESIZE : 10364 BYTES"},
+                      at::updateBanner);
+}
+
+} // namespace
+
+Outcome runUpdate(RunState& state)
+{
+    if (auto o = loadFiles(state); o.ends())
         return o;
-
-    console.writeChar('.');
-    console.endLine();
-    if (auto o = writeLines(console, pending,
-                            {"FiNiSHED!", "",
-                             "NOW YOU SHOULD DELETE ZYL.WHO AND WIRKLICH.DA - YOUR UT IS OVER :)",
-                             "------------------------------------------------------------------",
-                             "ZYL_HI.EXE ORIGINAL FILESIZE : 8032 BYTES",
-                             "ZYL.PPE ORIGINAL FILESIZE : 10364 BYTES"},
-                            at::updateBanner);
-        o.ends())
+    if (auto o = raiseAndRank(state); o.ends())
+        return o;
+    if (auto o = writeNewTable(state); o.ends())
+        return o;
+    if (auto o = writeBanner(state); o.ends())
         return o;
     return Outcome::finished();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure/failure_codes.h"
 #include "platform/platform.h"
 
 #include <optional>
@@ -10,7 +11,7 @@
 namespace zyl {
 
 // The status of a command line with an option the program does not know.
-inline constexpr int usageErrorStatus = 64;
+inline constexpr int usageErrorStatus = failure::unknownOption;
 
 // Answers --help or --version, or an option it does not know, without
 // touching any file, and returns the exit status; the first of them in the
