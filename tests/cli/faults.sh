@@ -104,7 +104,10 @@ fi
 # Every call the platform makes is repeated when a signal cuts it short:
 # strace makes the first, second and third call of each kind fail with
 # EINTR, and each run ends as an undisturbed one does.
-interrupted_calls=openat,read,write,fsync,rename,unlink,fcntl,getdents64,fchmod,fchown,newfstatat,faccessat,faccessat2
+interrupted_calls=write,fsync,rename,unlink,fcntl,getdents64,fchmod,fchown,faccessat,faccessat2
+# The loader of a dynamic program (the sanitizer build) reads its libraries
+# without repeating a call, so there only the calls it does not make are cut.
+ldd "$program" >/dev/null 2>&1 || interrupted_calls=$interrupted_calls,openat,read,newfstatat
 if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
     echo "skip interrupted calls: strace cannot trace here"
 else
@@ -114,8 +117,9 @@ else
     bad=""
     for n in 1 2 3; do
         big_setup
-        strace -f -o /dev/null -e inject=$interrupted_calls:error=EINTR:when=$n \
-            "$program" >"$work/out" 2>"$work/err"
+        # The leak checker of the sanitizer build cannot work under ptrace.
+        ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null \
+            -e inject=$interrupted_calls:error=EINTR:when=$n "$program" >"$work/out" 2>"$work/err"
         status=$?
         if [ $status != 0 ] || ! cmp -s zyl.hi "$work/clean" || ! cmp -s "$work/out" "$work/clean-out" ||
             ! cmp -s "$work/err" "$work/clean-err" || [ "$(ls -A)" != $'WIRKLICH.DA\nzyl.hi' ]; then
