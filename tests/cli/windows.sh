@@ -34,6 +34,11 @@ out=$("$program" 2>"$work/err"); status=$?
 check "read-only attribute: 5 at 0005:0008, table unchanged" \
     [ $status = 5 -a "${out##*$'\n'}" = $'Runtime error 005 at 0005:0008.\r' \
       -a "$(scores)" = "ALPHA 10" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+# The reason is in Windows' own words, not those of a C library.
+reason=$(tr -d '\r' <"$work/err")
+check "read-only attribute: Windows' own words" \
+    [ "${reason#zyl_hi: zyl.hi: cannot replace it: }" != "$reason" \
+      -a "${reason%Permission denied}" = "$reason" ]
 chmod u+w zyl.hi
 
 # A table that another program holds open is a sharing violation.
