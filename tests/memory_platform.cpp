@@ -69,6 +69,11 @@ int MemoryPlatform::openForReading(const char* name, Handle& handle)
 {
     if (int error = enter(Call::open))
         return error;
+    int opening = ++openings_[name];
+    for (const Replacement& r : replacements_) {
+        if (r.name == name && r.nth == opening)
+            put(r.name, r.bytes);
+    }
     auto it = files.find(name);
     if (it == files.end() || it->second.danglingLink)
         return ENOENT;
