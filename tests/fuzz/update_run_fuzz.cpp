@@ -82,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (split != std::string::npos && refused(old) && status != 201) {
         if (status != 106 || fs.stdoutText != tableStop || after != old)
             std::abort();
-    } else if (fs.stdoutText.find(attendanceStop) != std::string::npos ||
-               fs.stdoutText.find(tableStop) != std::string::npos) {
+    } else if (status == 106 &&
+               (fs.stdoutText.ends_with(attendanceStop) || fs.stdoutText.ends_with(tableStop))) {
+        // Names echoed by a first run may read like a stop line; the stop
+        // itself is the last line of a run that stopped.
         std::abort();
     }
     return 0;
