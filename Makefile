@@ -70,7 +70,7 @@ package: all
 tidy: need-build
 	cmake -S . -B $(BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	@bash tools/install-missing clang-tidy
-	clang-tidy -p $(BUILD) --quiet $$(find src -name '*.cpp' ! -name windows_platform.cpp | sort)
+	clang-tidy -p $(BUILD) --quiet $$(find src -name '*.cpp' ! -name 'windows_*.cpp' | sort)
 
 man-lint:
 	@out=$$(groff -ww -z -man doc/zyl_hi.1 2>&1); [ -z "$$out" ] || { echo "$$out"; exit 1; }

@@ -32,9 +32,9 @@ TEST(FirstRun, CreatesTheTableFromTheAttendanceList)
              FirstRunCase{"a blank name line", "ANNA\r\nx\r\n\r\nx\r\nBERT\r\n",
                           box + "ANNA\r\n\r\nBERT\r\n\r\n", "ANNA\r\n1\r\nBERT\r\n1\r\n"},
              FirstRunCase{"an empty attendance file", "", box + "\r\n", ""},
-             FirstRunCase{"line feeds alone", "ANNA\nx\nBERT\n", box + "ANNA\nx\nBERT\n\r\n\r\n",
-                          "ANNA\nx\nBERT\n\r\n1\r\n",
-                          "zyl_hi: WIRKLICH.DA:1: warning: a line feed without a carriage return "
+             FirstRunCase{"a line feed alone inside a line", "ANNA\r\nx\nBERT\r\n",
+                          box + "ANNA\r\n\r\n", "ANNA\r\n1\r\n",
+                          "zyl_hi: WIRKLICH.DA:2: warning: a line feed without a carriage return "
                           "before it is part of the line; lines must end in CR LF (unix2dos "
                           "converts a file with other line ends)\n"},
          }) {

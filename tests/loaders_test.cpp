@@ -89,12 +89,27 @@ TEST_F(LoadersTest, AttendanceFileIsFoundInAnyCase)
 
 TEST_F(LoadersTest, AttendanceReadFailureKeepsTheNamesReadAndStaysHeld)
 {
-    fs.readChunk = 8;
+    // The first transfer is read whole before the first line is taken, so
+    // a read that fails after names were taken is one of a larger file.
     fs.failCall(Call::read, 2, EIO);
-    fs.put("WIRKLICH.DA", pairs(5));
+    fs.put("WIRKLICH.DA",
+           "ANNA\r\n" + std::string(TextFile::transferSize, 'x') + "\r\nBERT\r\nx\r\n");
     ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
-    EXPECT_EQ(list.count, 2);
+    EXPECT_EQ(list.count, 1);
+    EXPECT_EQ(list.names[0].view(), "ANNA");
     EXPECT_EQ(io.pending.code(), 162);
+
+    // One that fails within the first transfer fails before any name.
+    MemoryPlatform small;
+    IoContext context{small, {}};
+    TextFile attendance(context);
+    small.readChunk = 8;
+    small.failCall(Call::read, 2, EIO);
+    small.put("WIRKLICH.DA", pairs(5));
+    ASSERT_FALSE(
+        loadAttendance(context, attendance, console, list, Location{0x0001, 0x0002}).ends());
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(context.pending.code(), 162);
 }
 
 TEST_F(LoadersTest, AttendanceOf99PairsLoadsAndOneMoreStops)

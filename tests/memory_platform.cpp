@@ -73,6 +73,11 @@ SystemError MemoryPlatform::openForReading(const char* name, Handle& handle)
 {
     if (SystemError error = enter(Call::open))
         return error;
+    int opening = ++openings_[name];
+    for (const Replacement& r : replacements_) {
+        if (r.name == name && r.nth == opening)
+            put(r.name, r.bytes);
+    }
     auto it = files.find(name);
     if (it == files.end() || it->second.danglingLink)
         return posixError(ENOENT);

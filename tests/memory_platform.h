@@ -75,6 +75,12 @@ public:
     void failCall(Call call, int nth, int error, bool persistent = false);
     // The nth write to a file takes only the first bytes of what it is given.
     void shortenWrite(int nth, std::size_t accepted);
+    // Just before the nth opening of the name for reading (from 1), the
+    // file comes to hold these bytes: a file replaced while a run goes on.
+    void replaceBeforeOpening(const std::string& name, int nth, const std::string& bytes)
+    {
+        replacements_.push_back(Replacement{name, nth, bytes});
+    }
     int calls(Call call) const { return counts_[static_cast<int>(call)]; }
     int totalCalls() const;
     // When the first injected fault fired and when the last rename
@@ -135,12 +141,19 @@ private:
         int error;
         bool persistent;
     };
+    struct Replacement {
+        std::string name;
+        int nth;
+        std::string bytes;
+    };
 
     // Counts the call and answers the error it must fail with, if any.
     SystemError enter(Call call);
 
     int counts_[static_cast<int>(Call::count)] = {};
     std::vector<Fault> faults_;
+    std::vector<Replacement> replacements_;
+    std::map<std::string, int> openings_;
     int sequence_ = 0;
     int faultedAt_ = 0;
     int renamedAt_ = 0;

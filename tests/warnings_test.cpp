@@ -31,8 +31,9 @@ TEST(Warnings, OnePerKindAndFileWhateverTheRunReads)
     };
     for (const Case& c : {
              // The attendance file is read three times in an update.
-             Case{"attendance with Unix line ends", "ANNA\nx\nBERT\nx\n", "ZED\r\n3\r\n",
-                  "ZED\r\n3\r\nANNA\nx\nBERT\nx\n\r\n1\r\n", "zyl_hi: WIRKLICH.DA:1: " + unixEnds},
+             Case{"attendance with line feeds inside its lines", "AN\nNA\r\nx\nx\r\nB\nB\r\nx\r\n",
+                  "ZED\r\n3\r\n", "ZED\r\n3\r\nAN\nNA\r\n1\r\nB\nB\r\n1\r\n",
+                  "zyl_hi: WIRKLICH.DA:1: " + unixEnds},
              Case{"a lone line feed before a score", "ZED\r\nx\r\n", "ZED\r\n\n3\r\nAL\r\n1\r\n",
                   "ZED\r\n4\r\nAL\r\n1\r\n", "zyl_hi: zyl.hi:2: " + unixEnds},
              Case{"two long names in each file", tooLong + "\r\nx\r\n" + tooLong + "X\r\nx\r\n",
@@ -48,8 +49,8 @@ TEST(Warnings, OnePerKindAndFileWhateverTheRunReads)
                   "TOP\r\n32766\r\n", "TOP\r\n32767\r\n",
                   "zyl_hi: zyl.hi: warning: the score of \"TOP\" stays at 32767: it cannot rise "
                   "further\n"},
-             Case{"a first run from Unix line ends", "ANNA\nx\n", "<missing>", "ANNA\nx\n\r\n1\r\n",
-                  "zyl_hi: WIRKLICH.DA:1: " + unixEnds},
+             Case{"a first run with a line feed inside a line", "ANNA\r\nx\r\nB\nB\r\nx\r\n",
+                  "<missing>", "ANNA\r\n1\r\nB\nB\r\n1\r\n", "zyl_hi: WIRKLICH.DA:3: " + unixEnds},
          }) {
         MemoryPlatform fs;
         fs.put("WIRKLICH.DA", c.attendance);

@@ -20,10 +20,12 @@ inline constexpr Location firstRunCreate{0x0002, 0x0004};
 inline constexpr Location firstRunRecord{0x0002, 0x0005};
 inline constexpr Location firstRunClose{0x0002, 0x0006};
 inline constexpr Location attendanceTooLong{0x0003, 0x0004};
+inline constexpr Location attendanceForm{0x0003, 0x0005};
 inline constexpr Location tableEndTest{0x0004, 0x0001};
 inline constexpr Location tableName{0x0004, 0x0002};
 inline constexpr Location tableScore{0x0004, 0x0003};
 inline constexpr Location tableTooLong{0x0004, 0x0004};
+inline constexpr Location tableForm{0x0004, 0x0005};
 inline constexpr Location updateAttendance{0x0005, 0x0002};
 inline constexpr Location updateHeading{0x0005, 0x0003};
 inline constexpr Location updateRaiseDot{0x0005, 0x0004};
@@ -43,12 +45,13 @@ inline constexpr Location rankingFinished{0x0006, 0x0002};
 inline constexpr Location consoleAtEnd{0x0007, 0x0001};
 
 inline constexpr std::array all = {
-    startAttendance, runLock,         tableOpen,          firstRunBox,           firstRunLoad,
-    firstRunCreate,  firstRunRecord,  firstRunClose,      attendanceTooLong,     tableEndTest,
-    tableName,       tableScore,      tableTooLong,       updateAttendance,      updateHeading,
-    updateRaiseDot,  updateRaiseDone, updateTableClose,   updateRankHeading,     updateCreate,
-    updateBox,       updatePass1,     updatePass2Heading, updatePass2Attendance, updatePass2,
-    updateCommit,    updateBanner,    rankingDot,         rankingFinished,       consoleAtEnd,
+    startAttendance,       runLock,        tableOpen,      firstRunBox,       firstRunLoad,
+    firstRunCreate,        firstRunRecord, firstRunClose,  attendanceTooLong, attendanceForm,
+    tableEndTest,          tableName,      tableScore,     tableTooLong,      tableForm,
+    updateAttendance,      updateHeading,  updateRaiseDot, updateRaiseDone,   updateTableClose,
+    updateRankHeading,     updateCreate,   updateBox,      updatePass1,       updatePass2Heading,
+    updatePass2Attendance, updatePass2,    updateCommit,   updateBanner,      rankingDot,
+    rankingFinished,       consoleAtEnd,
 };
 } // namespace at
 

@@ -50,6 +50,9 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
     // earlier ones may linger in the blank slot.
     list.names = {};
     list.count = 0;
+    // Checked at every load: the file may have been replaced since the last.
+    if (file.refusedBeforeFirstLine())
+        return io.pending.check(at::attendanceForm);
     ShortText ignored;
     while (!file.atEnd()) {
         if (list.count == maxAttendees) {
@@ -64,6 +67,8 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
         file.skipLine();
         ++list.count;
     }
+    if (file.refusedAfterLastLine())
+        return io.pending.check(at::attendanceForm);
     return Outcome::proceed();
 }
 

@@ -26,12 +26,14 @@ void warnOutOfRange(TextFile& file, std::int32_t number, Score score)
 Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
 {
     PendingError& pending = io.pending;
+    if (file.refusedBeforeFirstLine())
+        return pending.check(at::tableForm);
     for (;;) {
         bool atEnd = file.atEnd();
         if (auto o = pending.check(at::tableEndTest); o.ends())
             return o;
         if (atEnd)
-            return Outcome::proceed();
+            return file.refusedAfterLastLine() ? pending.check(at::tableForm) : Outcome::proceed();
         if (table.count == maxRecords) {
             holdOverLimit(pending, file.name(), "", maxRecords, "records");
             return pending.check(at::tableTooLong);

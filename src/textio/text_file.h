@@ -5,6 +5,7 @@
 #include "failure/text_builder.h"
 #include "shared_directory/file_replacement.h"
 #include "textio/short_text.h"
+#include "textio/text_format_scan.h"
 
 #include <array>
 #include <cstddef>
@@ -69,6 +70,15 @@ public:
     void skipLine();
     std::int32_t readInteger();
 
+    // A loader's checks of the file's form, before its first line and
+    // after its last: each holds 106, with what is wrong and what to do,
+    // and answers true when the bytes show a FormatFault. The first reads
+    // the whole first transfer of a file just opened and passes over a
+    // UTF-8 byte-order mark; the second, once the data has ended, reads
+    // whatever of the file is left. A read failure stays held as it is.
+    bool refusedBeforeFirstLine();
+    bool refusedAfterLastLine();
+
     // Whether the last readLine left bytes of its line unread.
     [[nodiscard]] bool lineWasCut() const { return cut_; }
     // The line on which the last number read began.
@@ -119,6 +129,8 @@ private:
     int peekByte();
     void consumeByte() { ++readPos_; }
     bool refill();
+    std::size_t readAt(std::size_t offset);
+    bool holdFormatFault();
     void noticeLineFeeds(const std::uint8_t* bytes, std::size_t size);
 
     void put(std::string_view bytes);
@@ -150,6 +162,7 @@ private:
     std::uint32_t line_ = 1;
     std::uint32_t numberLine_ = 1;
     bool cut_ = false;
+    FormatScan scan_;
     // Kept across openings: the attendance file is read several times.
     unsigned warned_ = 0;
 };

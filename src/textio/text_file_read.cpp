@@ -27,21 +27,33 @@ bool TextFile::requireReading()
     return false;
 }
 
-bool TextFile::refill()
+// Reads the next bytes of the file into the buffer from the offset on;
+// answers how many came: 0 at the end of the file or on a failure, which
+// is held.
+std::size_t TextFile::readAt(std::size_t offset)
 {
     if (exhausted_)
-        return false;
+        return 0;
     std::size_t got = 0;
-    std::span<std::uint8_t> into(buffer_.data(), transferSize);
+    std::span<std::uint8_t> into(buffer_.data() + offset, transferSize - offset);
     if (SystemError error = io_.platform.read(handle_, into, got); error) {
         holdError(error);
         exhausted_ = true;
-        return false;
+        return 0;
     }
     if (got == 0) {
         exhausted_ = true;
-        return false;
+        return 0;
     }
+    scan_.feed(into.data(), got);
+    return got;
+}
+
+bool TextFile::refill()
+{
+    std::size_t got = readAt(0);
+    if (got == 0)
+        return false;
     readPos_ = 0;
     readEnd_ = got;
     return true;
@@ -140,6 +152,79 @@ void TextFile::skipLine()
             consumeByte();
         return;
     }
+}
+
+bool TextFile::refusedBeforeFirstLine()
+{
+    if (gated() || !requireReading())
+        return false;
+    // Only a file just opened: the system may hand out a file in smaller
+    // parts than asked for, and the whole first transfer is judged at once.
+    if (readEnd_ == 0 && !exhausted_) {
+        scan_ = {};
+        while (readEnd_ < transferSize) {
+            std::size_t got = readAt(readEnd_);
+            if (got == 0)
+                break;
+            readEnd_ += got;
+        }
+        // Some editors put this before UTF-8 text; it is no part of a name.
+        if (readEnd_ >= 3 && buffer_[0] == 0xEF && buffer_[1] == 0xBB && buffer_[2] == 0xBF)
+            readPos_ = 3;
+    }
+    return !gated() && holdFormatFault();
+}
+
+bool TextFile::refusedAfterLastLine()
+{
+    if (gated() || !requireReading())
+        return false;
+    // The data ended at a byte 26 that stands before the last transfer:
+    // the rest of the file is read only to be judged.
+    if (!exhausted_) {
+        while (refill()) {
+        }
+        readPos_ = readEnd_;
+    }
+    return !gated() && holdFormatFault();
+}
+
+bool TextFile::holdFormatFault()
+{
+    TextBuilder<nameCapacity + 12> where;
+    where.add(name());
+    TextBuilder<512> reason;
+    switch (scan_.fault(exhausted_)) {
+    case FormatFault::none:
+        return false;
+    case FormatFault::utf16:
+        reason
+            .add("the file is UTF-16 text (it begins with a UTF-16 byte-order mark), not text "
+                 "of one byte per character; nothing was changed; convert it in PowerShell "
+                 "with (Get-Content ")
+            .add(name())
+            .add(") | Set-Content -Encoding ascii ")
+            .add(name());
+        break;
+    case FormatFault::lineFeedEnds:
+        reason
+            .add("its lines end in a line feed alone, so the whole file would read as one "
+                 "line; nothing was changed; lines must end in CR LF: convert the file with "
+                 "unix2dos ")
+            .add(name())
+            .add(" (from the dos2unix package)");
+        break;
+    case FormatFault::textAfterMark:
+        where = position(scan_.markLine());
+        reason.add("text follows a byte 26 (Ctrl+Z), which ends the data, so the lines after "
+                   "it would be lost; nothing was changed; remove that byte 26, or the text "
+                   "after it, in an editor");
+        break;
+    }
+    // The status of a score that is not a number: either way the file
+    // cannot be read as its writer meant.
+    io_.pending.hold(failure::malformedNumber, where.view(), reason.view());
+    return true;
 }
 
 std::int32_t TextFile::readInteger()

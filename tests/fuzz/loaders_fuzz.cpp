@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     AttendanceList list;
     Outcome attendance = loadAttendance(io, file, console, list, Location{0x0001, 0x0002});
-    if (attendance.ends() && attendance.code() != 201)
+    // 201 for too many names, 106 for a file refused for its form.
+    if (attendance.ends() && attendance.code() != 201 && attendance.code() != 106)
         std::abort();
     if (list.count < 0 || list.count > maxAttendees ||
         !list.names[static_cast<std::size_t>(list.count)].empty())

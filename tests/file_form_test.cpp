@@ -1,0 +1,292 @@
+// SPDX-License-Identifier: MIT
+// Files the line rules would read without complaint but not as they were
+// meant (Unix line ends, text after a byte 26, UTF-16) stop the run at the
+// load that meets them, with nothing changed; what only looks odd is read
+// as before; a UTF-8 byte-order mark is passed over.
+
+#include "memory_platform.h"
+#include "records/loaders.h"
+#include "run/run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zyl::testing {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string missing = "<missing>";
+const std::string box = "o----------------------------------o\r\n"
+                        "| ZYL.HI NOT FOUND ... CREATING ...|\r\n"
+                        "o----------------------------------o\r\n";
+const std::string attendanceStop = "Runtime error 106 at 0003:0005.\r\n";
+const std::string tableStop = "Runtime error 106 at 0004:0005.\r\n";
+
+std::string unixEnds(const std::string& name)
+{
+    return "zyl_hi: " + name +
+        ": its lines end in a line feed alone, so the whole file would read as one line; "
+        "nothing was changed; lines must end in CR LF: convert the file with unix2dos " +
+        name + " (from the dos2unix package)\n";
+}
+
+std::string textAfterMark(const std::string& where)
+{
+    return "zyl_hi: " + where +
+        ": text follows a byte 26 (Ctrl+Z), which ends the data, so the lines after it "
+        "would be lost; nothing was changed; remove that byte 26, or the text after it, in "
+        "an editor\n";
+}
+
+std::string utf16(const std::string& name)
+{
+    return "zyl_hi: " + name +
+        ": the file is UTF-16 text (it begins with a UTF-16 byte-order mark), not text of one "
+        "byte per character; nothing was changed; convert it in PowerShell with (Get-Content " +
+        name + ") | Set-Content -Encoding ascii " + name + "\n";
+}
+
+std::string lineFeedWarning(const std::string& where)
+{
+    return "zyl_hi: " + where +
+        ": warning: a line feed without a carriage return before it is part of the line; lines "
+        "must end in CR LF (unix2dos converts a file with other line ends)\n";
+}
+
+// The text as UTF-16 with its byte-order mark, as PowerShell's > writes it.
+std::string inUtf16(const std::string& text, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : text)
+        bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+}
+
+const std::string bom = "\xEF\xBB\xBF";
+
+struct FormCase {
+    const char* what;
+    std::string attendance;
+    std::string table; // missing: a first run
+    int status;
+    std::string stdoutText; // a refusal's whole output
+    std::string stderrText;
+    std::string after = {}; // the table after a run that ends normally
+};
+
+TEST(FileForm, EachRuleForBothFilesInBothKindsOfRun)
+{
+    const std::string names = "ANNA\r\nx\r\nBERT\r\nx\r\n";
+    const std::string table = "BERT\r\n5\r\n";
+    for (const FormCase& c : {
+             FormCase{"first run, attendance with Unix line ends", "ANNA\nx\nBERT\nx\n", missing,
+                      106, attendanceStop, unixEnds("WIRKLICH.DA")},
+             FormCase{"update, attendance with Unix line ends", "ANNA\nx\n", table, 106,
+                      attendanceStop, unixEnds("WIRKLICH.DA")},
+             FormCase{"update, table with Unix line ends", names, "ANNA\n5\nBERT\n3\n", 106,
+                      tableStop, unixEnds("zyl.hi")},
+             FormCase{"line feeds before the byte 26, a CR only after it", "ANNA\nx\n\x1a\r\n",
+                      missing, 106, attendanceStop, unixEnds("WIRKLICH.DA")},
+             FormCase{"first run, names after a byte 26", "ANNA\r\nx\r\n\x1a" + names, missing, 106,
+                      attendanceStop, textAfterMark("WIRKLICH.DA:3")},
+             FormCase{"update, a byte 26 inside a line of the attendance",
+                      "ANNA\r\nx\x1a\r\nBERT\r\n", table, 106, attendanceStop,
+                      textAfterMark("WIRKLICH.DA:2")},
+             FormCase{"update, records after a byte 26 in the table", names,
+                      table + "\x1a\r\nCARL\r\n7\r\n", 106, tableStop, textAfterMark("zyl.hi:3")},
+             FormCase{"a byte above 127 after the byte 26", names, table + "\x1a\xA0", 106,
+                      tableStop, textAfterMark("zyl.hi:3")},
+             FormCase{"first run, UTF-16 attendance", inUtf16(names, false), missing, 106,
+                      attendanceStop, utf16("WIRKLICH.DA")},
+             FormCase{"update, big-endian UTF-16 attendance", inUtf16(names, true), table, 106,
+                      attendanceStop, utf16("WIRKLICH.DA")},
+             FormCase{"update, UTF-16 table", names, inUtf16(table, false), 106, tableStop,
+                      utf16("zyl.hi")},
+             FormCase{"a UTF-8 mark before Unix line ends", bom + "ANNA\nx\n", missing, 106,
+                      attendanceStop, unixEnds("WIRKLICH.DA")},
+         }) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", c.attendance);
+        if (c.table != missing)
+            fs.put("zyl.hi", c.table);
+        EXPECT_EQ(run(fs), c.status) << c.what;
+        EXPECT_EQ(fs.stdoutText, c.stdoutText) << c.what;
+        EXPECT_EQ(fs.stderrText, c.stderrText) << c.what;
+        EXPECT_EQ(fs.contents("WIRKLICH.DA"), c.attendance) << c.what;
+        EXPECT_EQ(fs.contents("zyl.hi"), c.table) << c.what;
+        EXPECT_EQ(fs.files.size(), c.table == missing ? 1u : 2u) << c.what;
+        EXPECT_EQ(fs.openHandles(), 0) << c.what;
+    }
+}
+
+TEST(FileForm, WhatOnlyLooksOddIsReadAsBefore)
+{
+    for (const FormCase& c : {
+             FormCase{"a trailing byte 26, padded after it", "ANNA\r\nx\r\n\x1a\x1a\r\n\0 \t\x1a"s,
+                      "BERT\r\n5\r\n\x1a", 0, "", "", "BERT\r\n5\r\nANNA\r\n1\r\n"},
+             FormCase{"first run, a trailing byte 26", "ANNA\r\nx\r\n\x1a", missing, 0, "", "",
+                      "ANNA\r\n1\r\n"},
+             FormCase{"lines ending in a carriage return alone", "ANNA\rx\rBERT\rx\r", "BERT\r5\r",
+                      0, "", "", "BERT\r\n6\r\nANNA\r\n1\r\n"},
+             FormCase{"NUL bytes in names", "AN\0NA\r\nx\r\nB\0B\r\nx\r\n"s, "B\0B\r\n2\r\n"s, 0,
+                      "", "", "B\0B\r\n3\r\nAN\0NA\r\n1\r\n"s},
+             FormCase{"last lines without a line end", "ANNA\r\nx\r\nBERT", "BERT\r\n5", 0, "", "",
+                      "BERT\r\n6\r\nANNA\r\n1\r\n"},
+             FormCase{"empty files", "", "", 0, "", "", ""},
+             FormCase{"first run, an empty attendance file", "", missing, 0, "", "", ""},
+             FormCase{"a lone line feed inside CR LF files", "AN\nNA\r\nx\r\n", "BERT\r\n\n5\r\n",
+                      0, "", lineFeedWarning("WIRKLICH.DA:1") + lineFeedWarning("zyl.hi:2"),
+                      "BERT\r\n5\r\nAN\nNA\r\n1\r\n"},
+             FormCase{"first run, a lone line feed", "ANNA\r\nx\ny\r\n", missing, 0, "",
+                      lineFeedWarning("WIRKLICH.DA:2"), "ANNA\r\n1\r\n"},
+             FormCase{"first run, a UTF-8 mark", bom + "ANNA\r\nx\r\n", missing, 0, "", "",
+                      "ANNA\r\n1\r\n"},
+             FormCase{"update, a UTF-8 mark on both files", bom + "ANNA\r\nx\r\n",
+                      bom + "ANNA\r\n4\r\nBERT\r\n2\r\n", 0, "", "", "ANNA\r\n5\r\nBERT\r\n2\r\n"},
+             FormCase{"a UTF-8 mark later in the file is part of a name",
+                      "ANNA\r\nx\r\n" + bom + "ANNA\r\nx\r\n", "ANNA\r\n1\r\n", 0, "", "",
+                      "ANNA\r\n2\r\n" + bom + "ANNA\r\n1\r\n"},
+         }) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", c.attendance);
+        if (c.table != missing)
+            fs.put("zyl.hi", c.table);
+        EXPECT_EQ(run(fs), 0) << c.what;
+        EXPECT_EQ(fs.contents("zyl.hi"), c.after) << c.what;
+        EXPECT_EQ(fs.stderrText, c.stderrText) << c.what;
+        EXPECT_EQ(fs.stdoutText.find("Runtime error"), std::string::npos) << c.what;
+    }
+}
+
+TEST(FileForm, AttendanceReplacedDuringTheRunIsCheckedAtEveryLoad)
+{
+    const std::string good = "ANNA\r\nx\r\n";
+    const std::string table = "BERT\r\n5\r\n";
+    struct Case {
+        const char* what;
+        bool firstRun;
+        int opening;
+        std::string expectedStart; // what the console shows before the stop
+    };
+    for (const Case& c : {
+             Case{"first run, its own load", true, 2, box},
+             Case{"update, raising the scores", false, 2, ""},
+             Case{"update, appending newcomers", false, 3,
+                  "INCREASING USERS' SCORE ....\r\nBuBbLeSoRTiNg .\r\nSORTiNG FiNiSHED!\r\n\r\n"
+                  "o------------------------------o\r\n| UPDATING ZYL.HI, PLEASE WAIT |\r\n"
+                  "o------------------------------o\r\nPASS 1 ..\r\nPASS 2 "},
+         }) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", good);
+        if (!c.firstRun)
+            fs.put("zyl.hi", table);
+        fs.replaceBeforeOpening("WIRKLICH.DA", c.opening, "ANNA\nx\n");
+        EXPECT_EQ(run(fs), 106) << c.what;
+        EXPECT_EQ(fs.stdoutText, c.expectedStart + attendanceStop) << c.what;
+        EXPECT_EQ(fs.stderrText, unixEnds("WIRKLICH.DA")) << c.what;
+        EXPECT_EQ(fs.contents("zyl.hi"), c.firstRun ? missing : table) << c.what;
+        EXPECT_TRUE(fs.leftoverTemporaries().empty()) << c.what;
+        EXPECT_EQ(fs.files.size(), c.firstRun ? 1u : 2u) << c.what;
+    }
+}
+
+TEST(FileForm, TableFoundUnderAnotherNameIsNamedSo)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", "ANNA\r\nx\r\n");
+    fs.put("ZYL.HI", "ANNA\n5\n");
+    EXPECT_EQ(run(fs), 106);
+    EXPECT_EQ(fs.stderrText, unixEnds("ZYL.HI"));
+    EXPECT_EQ(fs.contents("ZYL.HI"), "ANNA\n5\n");
+}
+
+// The loaders on their own: files read in small parts, and files larger
+// than one transfer, judged on every byte.
+class FormLoadTest : public ::testing::Test {
+protected:
+    MemoryPlatform fs;
+    IoContext io{fs, {}};
+    TextFile console{io, BindToConsole{}};
+    TextFile file{io};
+    AttendanceList list;
+    ScoreTable table;
+
+    Outcome attendance(const std::string& bytes)
+    {
+        fs.put("WIRKLICH.DA", bytes);
+        list = {};
+        io.pending.take();
+        return loadAttendance(io, file, console, list, Location{0x0001, 0x0002});
+    }
+
+    Outcome scores(const std::string& bytes)
+    {
+        fs.put("zyl.hi", bytes);
+        table = {};
+        io.pending.take();
+        file.assign("zyl.hi");
+        EXPECT_TRUE(file.openForReading());
+        return loadScoreTable(io, file, table);
+    }
+};
+
+bool stoppedAt(Outcome o, std::uint16_t part, std::uint16_t step)
+{
+    return o.isStop() && o.code() == 106 && o.where().part == part && o.where().step == step;
+}
+
+TEST_F(FormLoadTest, ReadInSmallPartsTheFileIsStillJudgedBeforeItsFirstLine)
+{
+    fs.readChunk = 1;
+    EXPECT_TRUE(stoppedAt(attendance(inUtf16("ANNA\r\nx\r\n", false)), 3, 5));
+    EXPECT_EQ(list.count, 0);
+    EXPECT_TRUE(stoppedAt(attendance("ANNA\r\nx\r\n\x1aZED\r\n"), 3, 5));
+    EXPECT_EQ(list.count, 0);
+    EXPECT_TRUE(stoppedAt(scores("A\n1\n"), 4, 5));
+    EXPECT_EQ(table.count, 0);
+    EXPECT_EQ(fs.stderrText, "") << "no warning comes before a refusal";
+
+    ASSERT_FALSE(attendance(bom + "ANNA\r\nx\r\n").ends());
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.names[0].view(), "ANNA");
+    ASSERT_FALSE(scores(bom + "A\r\n1\r\n").ends());
+    EXPECT_EQ(table.entries[0].name.view(), "A");
+    // Too short to be the mark: taken as the bytes they are.
+    ASSERT_FALSE(attendance("\xEF\xBB").ends());
+    EXPECT_EQ(list.names[0].view(), "\xEF\xBB");
+}
+
+TEST_F(FormLoadTest, FileLargerThanOneTransferIsJudgedOnAllOfItsBytes)
+{
+    const std::string padding(TextFile::transferSize + 1000, ' ');
+    // What the first transfer proves is refused before the first line.
+    EXPECT_TRUE(stoppedAt(attendance("ANNA\nx\n\x1a" + padding), 3, 5));
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(fs.stderrText, "");
+    EXPECT_TRUE(stoppedAt(attendance("ANNA\r\nx\r\n\x1a" + padding + "BERT\r\nx\r\n"), 3, 5));
+    EXPECT_EQ(io.pending.file(), "WIRKLICH.DA:3");
+    ASSERT_FALSE(attendance("ANNA\r\nx\r\n\x1a" + padding + "\x1a\r\n").ends());
+    EXPECT_EQ(list.count, 1);
+
+    EXPECT_TRUE(stoppedAt(scores("A\r\n1\r\n\x1a" + padding + "B\r\n2\r\n"), 4, 5));
+    // A first line longer than a transfer: a carriage return after it
+    // makes the file one of CR LF lines, with line feeds inside a line.
+    const std::string longLine = "ANNA\n" + std::string(TextFile::transferSize, 'n');
+    EXPECT_TRUE(stoppedAt(scores(longLine + "\n5\n"), 4, 5));
+    EXPECT_EQ(io.pending.reason().substr(0, 34), "its lines end in a line feed alone");
+    ASSERT_FALSE(scores(longLine + "\r\n5\r\n").ends());
+    ASSERT_EQ(table.count, 1);
+    EXPECT_EQ(table.entries[0].score, 5);
+
+    // A long ignored line of a pair: the names on both sides of it count.
+    ASSERT_FALSE(
+        attendance("ANNA\r\n" + std::string(TextFile::transferSize, 'x') + "\r\nBERT\r\nx\r\n")
+            .ends());
+    ASSERT_EQ(list.count, 2);
+    EXPECT_EQ(list.names[1].view(), "BERT");
+}
+
+} // namespace
+} // namespace zyl::testing
