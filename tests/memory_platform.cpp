@@ -14,7 +14,8 @@ const char* callName(Call call)
     static const char* const names[] =
         {"open",           "create", "stat",   "read",          "write",
          "fsync",          "close",  "rename", "unlink",        "fsync directory",
-         "list directory", "lock",   "unlock", "console write", "removal at interrupt"};
+         "list directory", "lock",   "unlock", "console write", "removal at interrupt",
+         "fstat"};
     return names[static_cast<int>(call)];
 }
 
@@ -71,22 +72,43 @@ SystemError MemoryPlatform::enter(Call call)
 
 SystemError MemoryPlatform::openForReading(const char* name, Handle& handle)
 {
+    return open(name, false, handle);
+}
+
+SystemError MemoryPlatform::openForReadingOrPipe(const char* name, Handle& handle)
+{
+    return open(name, true, handle);
+}
+
+SystemError MemoryPlatform::open(const char* name, bool pipeAllowed, Handle& handle)
+{
     if (SystemError error = enter(Call::open))
         return error;
     int opening = ++openings_[name];
     for (const Replacement& r : replacements_) {
-        if (r.name == name && r.nth == opening)
+        if (r.name != name || r.nth != opening)
+            continue;
+        if (r.gone == Replacement::Gone::entirely)
+            files.erase(r.name);
+        else if (r.gone == Replacement::Gone::dangling)
+            putDanglingLink(r.name);
+        else
             put(r.name, r.bytes);
     }
     auto it = files.find(name);
     if (it == files.end() || it->second.danglingLink)
         return posixError(ENOENT);
+    if (it->second.plantedLink)
+        return SystemError::linkNotFollowed();
     if (it->second.directory)
         return posixError(EISDIR);
     if ((it->second.permissions & 0444) == 0)
         return posixError(EACCES);
+    if (it->second.kind == Node::Kind::device ||
+        (it->second.kind == Node::Kind::pipe && !pipeAllowed))
+        return SystemError::notRegularFile();
     handle = nextHandle_++;
-    handles_[handle] = OpenFile{name, 0, false};
+    handles_[handle] = OpenFile{name, 0, false, it->second};
     return {};
 }
 
@@ -105,7 +127,7 @@ SystemError MemoryPlatform::createExclusive(const char* name, const FileFacts* m
     files[name] = node;
     temporaries_.push_back(name);
     handle = nextHandle_++;
-    handles_[handle] = OpenFile{name, 0, true};
+    handles_[handle] = OpenFile{name, 0, true, {}};
     return {};
 }
 
@@ -116,11 +138,29 @@ SystemError MemoryPlatform::inspect(const char* name, FileFacts& facts)
     auto it = files.find(name);
     if (it == files.end() || it->second.danglingLink)
         return posixError(ENOENT);
-    facts.permissions = it->second.permissions & 0777;
-    facts.owner = it->second.owner;
-    facts.group = 0;
-    facts.writeError = (it->second.permissions & 0200) != 0 ? SystemError{} : posixError(EACCES);
+    factsOf(it->second, facts);
     return {};
+}
+
+// The facts of the file as it was opened, which the name may no longer
+// stand for; its bytes stand in for its identity.
+SystemError MemoryPlatform::inspectOpen(Handle handle, const char* name, FileFacts& facts)
+{
+    if (SystemError error = enter(Call::inspectOpen))
+        return error;
+    auto open = handles_.find(handle);
+    if (open == handles_.end() || open->second.writing || open->second.name != name)
+        return posixError(EBADF);
+    factsOf(open->second.node, facts);
+    return {};
+}
+
+void MemoryPlatform::factsOf(const Node& node, FileFacts& facts)
+{
+    facts.permissions = node.permissions & 0777;
+    facts.owner = node.owner;
+    facts.group = 0;
+    facts.writeError = (node.permissions & 0200) != 0 ? SystemError{} : posixError(EACCES);
 }
 
 SystemError MemoryPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
@@ -202,7 +242,13 @@ SystemError MemoryPlatform::remove(const char* name)
         failedLockRemoval_ = failedLockRemoval_ || name == lockName_;
         return error;
     }
-    return files.erase(name) != 0 ? SystemError{} : posixError(ENOENT);
+    auto it = files.find(name);
+    if (it == files.end())
+        return posixError(ENOENT);
+    if (it->second.directory)
+        return posixError(EISDIR);
+    files.erase(it);
+    return {};
 }
 
 SystemError MemoryPlatform::syncDirectory()

@@ -31,6 +31,7 @@ enum class Call {
     unlock,
     writeStream,
     removeOnInterrupt,
+    inspectOpen,
     count
 };
 
@@ -44,6 +45,10 @@ struct Node {
     // attempt to open or inspect it finds nothing.
     bool danglingLink = false;
     std::uint32_t owner = 0;
+    // What the entry is when it is no regular file.
+    enum class Kind : std::uint8_t { regular, pipe, device } kind = Kind::regular;
+    // A link that another user planted where such links are not followed.
+    bool plantedLink = false;
 };
 
 class MemoryPlatform final : public Platform {
@@ -62,6 +67,16 @@ public:
     }
     void putDirectory(const std::string& name) { files[name] = Node{{}, 0755, true}; }
     void putDanglingLink(const std::string& name) { files[name] = Node{{}, 0777, false, true}; }
+    void putKind(const std::string& name, Node::Kind kind, const std::string& bytes = {})
+    {
+        files[name] = Node{bytes, 0644};
+        files[name].kind = kind;
+    }
+    void putPlantedLink(const std::string& name, const std::string& bytes)
+    {
+        files[name] = Node{bytes, 0644};
+        files[name].plantedLink = true;
+    }
     bool has(const std::string& name) const { return files.count(name) != 0; }
     std::string contents(const std::string& name) const;
 
@@ -79,7 +94,15 @@ public:
     // file comes to hold these bytes: a file replaced while a run goes on.
     void replaceBeforeOpening(const std::string& name, int nth, const std::string& bytes)
     {
-        replacements_.push_back(Replacement{name, nth, bytes});
+        replacements_.push_back(Replacement{name, nth, bytes, Replacement::Gone::no});
+    }
+    // Just before the nth opening of the name, the file is gone, or with
+    // dangling only a link to nothing is left of it.
+    void goneBeforeOpening(const std::string& name, int nth, bool dangling = false)
+    {
+        replacements_.push_back(Replacement{name, nth, {},
+                                            dangling ? Replacement::Gone::dangling
+                                                     : Replacement::Gone::entirely});
     }
     int calls(Call call) const { return counts_[static_cast<int>(call)]; }
     int totalCalls() const;
@@ -100,11 +123,15 @@ public:
     const std::vector<std::string>& removalsOnInterrupt() const { return removals_; }
     // Called at the start of every call, to look at the state it meets.
     std::function<void(Call)> onCall;
+    // What an interrupt would write on standard error now.
+    std::string interruptNotice;
     int unheldRemovalChanges() const { return unheldRemovalChanges_; }
 
     SystemError openForReading(const char* name, Handle& handle) override;
+    SystemError openForReadingOrPipe(const char* name, Handle& handle) override;
     SystemError createExclusive(const char* name, const FileFacts* model, Handle& handle) override;
     SystemError inspect(const char* name, FileFacts& facts) override;
+    SystemError inspectOpen(Handle handle, const char* name, FileFacts& facts) override;
     SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
     SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                       std::size_t& put) override;
@@ -116,6 +143,7 @@ public:
     SystemError listDirectory(DirectoryVisitor& visitor) override;
     SystemError removeOnInterrupt(const char* name) override;
     void forgetOnInterrupt(const char* name) override;
+    void noticeOnInterrupt(std::string_view text) override { interruptNotice = text; }
     void holdInterrupts() override { ++holdDepth_; }
     void releaseInterrupts() override { --holdDepth_; }
     SystemError tryLock(const char* name, Handle& handle) override;
@@ -134,6 +162,8 @@ private:
         std::string name;
         std::size_t position = 0;
         bool writing = false;
+        // The file as it was when opened, for inspectOpen.
+        Node node;
     };
     struct Fault {
         Call call;
@@ -145,10 +175,14 @@ private:
         std::string name;
         int nth;
         std::string bytes;
+        enum class Gone : std::uint8_t { no, entirely, dangling } gone;
     };
 
     // Counts the call and answers the error it must fail with, if any.
     SystemError enter(Call call);
+    SystemError open(const char* name, bool pipeAllowed, Handle& handle);
+    // The facts of a file node, as inspect and inspectOpen give them.
+    static void factsOf(const Node& node, FileFacts& facts);
 
     int counts_[static_cast<int>(Call::count)] = {};
     std::vector<Fault> faults_;

@@ -179,8 +179,11 @@ TEST(UpdateRun, AttendanceFailuresLeaveTheOldTable)
     // Opens: attendance, table, attendance, attendance. Reads: two for each
     // load of the attendance and two for the table.
     for (const Case& c : {
-             Case{"gone before the append", Call::open, 4, ENOENT, 0,
-                  "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n", 1},
+             // Gone since the run began: the notice, then a stop, never 0.
+             Case{"gone before the append", Call::open, 4, ENOENT, 2,
+                  "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
+                  "Runtime error 002 at 0005:000C.\r\n",
+                  1},
              Case{"read failure of the last load", Call::read, 7, EIO, 162,
                   "PASS 2 Runtime error 162 at 0005:000D.\r\n", 1},
              Case{"read failure held from the first load", Call::read, 1, EIO, 162,

@@ -7,6 +7,11 @@ std::string_view describeSystemError(Platform& platform, SystemError error)
 {
     if (error.is(SystemError::Condition::writeCutShort))
         return "the system accepted only part of a write";
+    if (error.is(SystemError::Condition::notRegularFile))
+        return "not a regular file; it is not read";
+    if (error.is(SystemError::Condition::linkNotFollowed))
+        return "a link made by another user in a directory everyone may write; it is not "
+               "followed";
     return platform.describeError(error);
 }
 

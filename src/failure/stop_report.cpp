@@ -38,11 +38,16 @@ void writeStopMessage(Platform& platform, Outcome stop)
     (void)writeToStream(platform, Stream::output, message.view());
 }
 
-void writeDiagnostic(Platform& platform, std::string_view file, std::string_view reason)
+TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason)
 {
     TextBuilder<1024> line;
     line.add(programName).add(": ").add(file).add(": ").add(reason).add('\n');
-    (void)writeToStream(platform, Stream::error, line.view());
+    return line;
+}
+
+void writeDiagnostic(Platform& platform, std::string_view file, std::string_view reason)
+{
+    (void)writeToStream(platform, Stream::error, diagnosticLine(file, reason).view());
 }
 
 void writeDiagnostic(Platform& platform, const PendingError& failure)

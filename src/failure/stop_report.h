@@ -3,6 +3,7 @@
 
 #include "failure/outcome.h"
 #include "failure/pending_error.h"
+#include "failure/text_builder.h"
 #include "platform/platform.h"
 
 namespace zyl {
@@ -16,6 +17,9 @@ SystemError writeToStream(Platform& platform, Stream stream, std::string_view te
 // Writes "Runtime error NNN at PPPP:SSSS." and a line end to standard
 // output, where the run's own output went.
 void writeStopMessage(Platform& platform, Outcome stop);
+
+// The line "zyl_hi: FILE: reason" and its line end.
+TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason);
 
 // Writes "zyl_hi: FILE: reason" to standard error.
 void writeDiagnostic(Platform& platform, std::string_view file, std::string_view reason);

@@ -46,7 +46,15 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
+    // Opens a regular file for reading; opening never waits, so a pipe or
+    // a device put in the file's place cannot hold the run, and is refused
+    // (notRegularFile). So is a link that another user planted in a
+    // directory everyone may write (linkNotFollowed); other links are
+    // followed.
     virtual SystemError openForReading(const char* name, Handle& handle) = 0;
+    // The same for a file that may also be a pipe another program writes
+    // into; opening a pipe waits for its writer.
+    virtual SystemError openForReadingOrPipe(const char* name, Handle& handle) = 0;
     // Creates a new file that must not exist yet (nameTaken when it does),
     // with the permission bits of the model and, where this process may
     // give files away, its owner and group; without a model, with the
@@ -54,6 +62,10 @@ public:
     virtual SystemError createExclusive(const char* name, const FileFacts* model,
                                         Handle& handle) = 0;
     virtual SystemError inspect(const char* name, FileFacts& facts) = 0;
+    // The facts of the file open under the handle, which is the named one:
+    // its permission bits and owner from the open file itself, whatever the
+    // name has come to stand for since.
+    virtual SystemError inspectOpen(Handle handle, const char* name, FileFacts& facts) = 0;
     virtual SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
     virtual SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                               std::size_t& put) = 0;
@@ -72,6 +84,9 @@ public:
     // did not make. The newest entry is removed first.
     virtual SystemError removeOnInterrupt(const char* name) = 0;
     virtual void forgetOnInterrupt(const char* name) = 0;
+    // The bytes an interrupt writes on standard error, after the removals
+    // and before it ends the process; empty for none. Longer ones are cut.
+    virtual void noticeOnInterrupt(std::string_view text) = 0;
     virtual void holdInterrupts() = 0;
     virtual void releaseInterrupts() = 0;
 

@@ -21,6 +21,10 @@ constexpr std::size_t maxPath = 512;
 constexpr std::size_t removalSlots = 4;
 char removals[removalSlots][maxPath];
 volatile std::sig_atomic_t removalCount = 0;
+// What the handler writes on standard error; the same rule as for the
+// removals holds for its length and bytes.
+char notice[1024];
+volatile std::sig_atomic_t noticeLength = 0;
 
 extern "C" void onInterrupt(int)
 {
@@ -28,6 +32,8 @@ extern "C" void onInterrupt(int)
     // once it is gone another run may begin.
     for (auto i = static_cast<std::size_t>(removalCount); i > 0; --i)
         ::unlink(removals[i - 1]);
+    if (noticeLength > 0)
+        (void)!::write(STDERR_FILENO, notice, static_cast<std::size_t>(noticeLength));
     ::_exit(systemFailure::interrupted);
 }
 
@@ -142,6 +148,14 @@ void PosixPlatform::forgetOnInterrupt(const char* name)
         removalCount = static_cast<std::sig_atomic_t>(count - 1);
         return;
     }
+}
+
+void PosixPlatform::noticeOnInterrupt(std::string_view text)
+{
+    SignalsBlocked blocked;
+    std::size_t length = text.copy(notice, sizeof notice);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    noticeLength = static_cast<std::sig_atomic_t>(length);
 }
 
 void PosixPlatform::holdInterrupts()

@@ -10,21 +10,6 @@ namespace zyl {
 
 using namespace posix;
 
-SystemError PosixPlatform::openForReading(const char* name, Handle& handle)
-{
-    handle = repeated([&] { return ::open(name, O_RDONLY | O_CLOEXEC); });
-    if (handle < 0)
-        return lastError();
-    // A directory opens for reading on Linux but could never be read as
-    // a text; refuse it here as the system would refuse to open it.
-    struct stat info {};
-    if (repeated([&] { return ::fstat(handle, &info); }) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(handle);
-        return posixError(EISDIR);
-    }
-    return {};
-}
-
 SystemError PosixPlatform::createExclusive(const char* name, const FileFacts* model, Handle& handle)
 {
     auto bits = static_cast<mode_t>(model != nullptr ? model->permissions & 0777 : 0666);

@@ -37,6 +37,13 @@ public:
         lockHeld,
         // A write took nothing and the system gave no reason.
         writeCutShort,
+        // What the name leads to is not a file of the kind asked for: a
+        // device, a socket, a pipe where a regular file must be.
+        notRegularFile,
+        // A link in a directory that everyone may write, with the sticky
+        // bit, made by neither this process's user nor the directory's
+        // owner: it could lead anywhere its maker chose.
+        linkNotFollowed,
     };
 
     constexpr SystemError() = default;
@@ -47,6 +54,14 @@ public:
     static constexpr SystemError writeTookNothing()
     {
         return {systemFailure::diskFull, 0, Condition::writeCutShort};
+    }
+    static constexpr SystemError notRegularFile()
+    {
+        return {systemFailure::accessDenied, 0, Condition::notRegularFile};
+    }
+    static constexpr SystemError linkNotFollowed()
+    {
+        return {systemFailure::accessDenied, 0, Condition::linkNotFollowed};
     }
 
     [[nodiscard]] constexpr bool failed() const { return code_ != 0; }

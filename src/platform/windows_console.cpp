@@ -17,6 +17,9 @@ constexpr std::size_t removalSlots = 4;
 SRWLOCK guard = SRWLOCK_INIT;
 wchar_t removals[removalSlots][maxPath];
 std::size_t removalCount = 0;
+// What the handler writes on standard error after the removals.
+char notice[1024];
+std::size_t noticeLength = 0;
 // How deep holdInterrupts is nested; only the main thread reads it.
 int holdDepth = 0;
 
@@ -51,6 +54,11 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         AcquireSRWLockExclusive(&guard);
         for (std::size_t i = removalCount; i > 0; --i)
             DeleteFileW(removals[i - 1]);
+        if (noticeLength > 0) {
+            DWORD written = 0;
+            WriteFile(GetStdHandle(STD_ERROR_HANDLE), notice, static_cast<DWORD>(noticeLength),
+                      &written, nullptr);
+        }
         ExitProcess(systemFailure::interrupted);
     default:
         return FALSE;
@@ -120,6 +128,12 @@ void WindowsPlatform::forgetOnInterrupt(const char* name)
         --removalCount;
         return;
     }
+}
+
+void WindowsPlatform::noticeOnInterrupt(std::string_view text)
+{
+    Guarded guarded;
+    noticeLength = text.copy(notice, sizeof notice);
 }
 
 void WindowsPlatform::holdInterrupts()

@@ -26,9 +26,9 @@ void actualName(const wchar_t* name, wchar_t (&into)[maxPath])
     into[length] = L'\0';
 }
 
-} // namespace
-
-SystemError WindowsPlatform::openForReading(const char* name, Handle& handle)
+// Opens a file on a disk, or with pipeAllowed also a pipe, for reading; a
+// device (CON, NUL, COM1) is refused unread.
+SystemError openOfKind(const char* name, bool pipeAllowed, Handle& handle)
 {
     wchar_t path[maxPath];
     if (SystemError error = wide(name, path))
@@ -38,7 +38,24 @@ SystemError WindowsPlatform::openForReading(const char* name, Handle& handle)
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return lastError();
+    DWORD type = GetFileType(file);
+    if (type != FILE_TYPE_DISK && !(pipeAllowed && type == FILE_TYPE_PIPE)) {
+        CloseHandle(file);
+        return SystemError::notRegularFile();
+    }
     return remember(file, handle);
+}
+
+} // namespace
+
+SystemError WindowsPlatform::openForReading(const char* name, Handle& handle)
+{
+    return openOfKind(name, false, handle);
+}
+
+SystemError WindowsPlatform::openForReadingOrPipe(const char* name, Handle& handle)
+{
+    return openOfKind(name, true, handle);
 }
 
 SystemError WindowsPlatform::createExclusive(const char* name, const FileFacts*, Handle& handle)
@@ -73,6 +90,21 @@ SystemError WindowsPlatform::inspect(const char* name, FileFacts& facts)
     facts = FileFacts{};
     facts.permissions = readOnly ? 0444 : 0666;
     // A file whose read-only attribute is set refuses to be rewritten.
+    facts.writeError = readOnly ? errorOf(ERROR_ACCESS_DENIED) : SystemError{};
+    return {};
+}
+
+SystemError WindowsPlatform::inspectOpen(Handle handle, const char*, FileFacts& facts)
+{
+    HANDLE file = fileOf(handle);
+    if (file == nullptr)
+        return errorOf(ERROR_INVALID_HANDLE);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(file, &information) == 0)
+        return lastError();
+    bool readOnly = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts = FileFacts{};
+    facts.permissions = readOnly ? 0444 : 0666;
     facts.writeError = readOnly ? errorOf(ERROR_ACCESS_DENIED) : SystemError{};
     return {};
 }

@@ -19,8 +19,10 @@ public:
     WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
     SystemError openForReading(const char* name, Handle& handle) override;
+    SystemError openForReadingOrPipe(const char* name, Handle& handle) override;
     SystemError createExclusive(const char* name, const FileFacts* model, Handle& handle) override;
     SystemError inspect(const char* name, FileFacts& facts) override;
+    SystemError inspectOpen(Handle handle, const char* name, FileFacts& facts) override;
     SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
     SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                       std::size_t& put) override;
@@ -32,6 +34,7 @@ public:
     SystemError listDirectory(DirectoryVisitor& visitor) override;
     SystemError removeOnInterrupt(const char* name) override;
     void forgetOnInterrupt(const char* name) override;
+    void noticeOnInterrupt(std::string_view text) override;
     void holdInterrupts() override;
     void releaseInterrupts() override;
     SystemError tryLock(const char* name, Handle& handle) override;

@@ -31,19 +31,27 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
 {
     file.assign(attendanceFileName);
     if (!file.openForReading()) {
-        // The notice shows whatever kept the file from being read; only a
-        // file that is not there is a normal end. Any other reason must not
-        // pass for one: the run stops with it.
+        // The notice shows whatever kept the file from being read. Only a
+        // file that is not there when the run begins is a normal end; one
+        // that went away since, or a name that leads nowhere, would drop
+        // the day's raises without a word, so the run stops with it.
         PendingError cause = io.pending;
         io.pending.take();
         console.writeText(notFoundNotice);
         console.endLine();
-        if (cause.code() != failure::fileNotFound) {
-            io.pending = cause;
-            return io.pending.check(openFailure);
+        bool firstLoad = openFailure.part == at::startAttendance.part &&
+            openFailure.step == at::startAttendance.step;
+        if (cause.code() == failure::fileNotFound && file.absent() && firstLoad) {
+            writeDiagnostic(io.platform, cause);
+            return Outcome::finished();
         }
-        writeDiagnostic(io.platform, cause);
-        return Outcome::finished();
+        io.pending = cause;
+        if (cause.code() == failure::fileNotFound && file.absent()) {
+            TextBuilder<320> reason;
+            reason.add("gone since the run began: ").add(cause.reason());
+            io.pending.hold(cause.code(), cause.file(), reason.view());
+        }
+        return io.pending.check(openFailure);
     }
 
     // A later load may find fewer names than an earlier one; none of the

@@ -8,6 +8,9 @@
 #include "run/run_state.h"
 #include "shared_directory/leftover_copies.h"
 
+#include <cstddef>
+#include <new>
+
 namespace zyl {
 
 namespace {
@@ -85,9 +88,15 @@ Outcome commitTable(RunState& state, Location where)
 
 int run(Platform& platform)
 {
-    RunState state(platform);
-    Outcome outcome = start(state);
-    return finish(state, outcome);
+    // The state holds the file buffers and the tables, far more than a
+    // small stack can take: it lives in static storage, made anew for each
+    // run on the platform it is given.
+    alignas(RunState) static std::byte storage[sizeof(RunState)];
+    RunState* state = ::new (static_cast<void*>(storage)) RunState(platform);
+    Outcome outcome = start(*state);
+    int status = finish(*state, outcome);
+    state->~RunState();
+    return status;
 }
 
 } // namespace zyl

@@ -13,7 +13,8 @@ namespace zyl {
 struct RunState {
     explicit RunState(Platform& platform)
         : io{platform, {}}, lock(io, lockFileName, scoreTableFileName.data()),
-          console(io, BindToConsole{}), attendanceFile(io), tableFile(io, "table")
+          console(io, BindToConsole{}), attendanceFile(io, "file", FileRole::readOnly),
+          tableFile(io, "table")
     {
     }
 

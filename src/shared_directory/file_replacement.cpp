@@ -21,7 +21,7 @@ TextBuilder<96> saying(std::string_view doing, std::string_view what, std::strin
 
 FileReplacement::FileReplacement(IoContext& io, std::string_view what) : io_(io), what_(what) {}
 
-bool FileReplacement::begin(std::string_view name)
+bool FileReplacement::begin(std::string_view name, const FileFacts* kept)
 {
     abandon();
     replaced_ = false;
@@ -32,7 +32,11 @@ bool FileReplacement::begin(std::string_view name)
     // be learnt, the replacement must not silently change them. A file this
     // process may not write is not replaced behind its keeper's back.
     FileFacts facts;
-    SystemError error = os.inspect(name_.data(), facts);
+    SystemError error;
+    if (kept != nullptr)
+        facts = *kept;
+    else
+        error = os.inspect(name_.data(), facts);
     bool replacing = !error;
     if (error && !error.notFound()) {
         io_.holdSystemError(error, name);
@@ -116,9 +120,15 @@ SystemError FileReplacement::renameListedForRemoval()
     Platform& os = io_.platform;
     InterruptsHeld held(os);
     SystemError error = os.rename(temporary_.data(), name_.data());
-    if (!error)
-        os.forgetOnInterrupt(temporary_.data());
-    return error;
+    if (error)
+        return error;
+    os.forgetOnInterrupt(temporary_.data());
+    // From here an interrupt must say that the file was replaced: running
+    // again would do the work twice.
+    TextBuilder<160> reason;
+    reason.add("interrupted (").add(name_.data()).add(" was updated)");
+    os.noticeOnInterrupt(diagnosticLine(name_.data(), reason.view()).view());
+    return {};
 }
 
 void FileReplacement::abandon()

@@ -35,7 +35,9 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    bool begin(std::string_view name);
+    // With kept, the old file's facts as learnt when it was read; without,
+    // they are looked up by name.
+    bool begin(std::string_view name, const FileFacts* kept = nullptr);
     SystemError write(std::span<const std::uint8_t> bytes, std::size_t& put);
     bool commit();
     void abandon();

@@ -14,8 +14,8 @@ constexpr std::string_view consoleName = "standard output";
 
 } // namespace
 
-TextFile::TextFile(IoContext& io, std::string_view what)
-    : io_(io), console_(false), replacement_(io, what)
+TextFile::TextFile(IoContext& io, std::string_view what, FileRole role)
+    : io_(io), console_(false), replacement_(io, what), role_(role)
 {
 }
 
@@ -42,6 +42,14 @@ void TextFile::assign(std::string_view name)
 {
     abandon();
     setName(name);
+    factsKnown_ = false;
+}
+
+SystemError TextFile::openNamed()
+{
+    Platform& os = io_.platform;
+    return role_ == FileRole::readOnly ? os.openForReadingOrPipe(name_.data(), handle_)
+                                       : os.openForReading(name_.data(), handle_);
 }
 
 bool TextFile::openForReading()
@@ -50,7 +58,8 @@ bool TextFile::openForReading()
         close();
     Platform& os = io_.platform;
     absent_ = false;
-    SystemError error = os.openForReading(name_.data(), handle_);
+    factsKnown_ = false;
+    SystemError error = openNamed();
     if (error.notFound()) {
         // Without the listing it is unknown whether the file is there under
         // another case; that is not the same as its being missing.
@@ -60,7 +69,7 @@ bool TextFile::openForReading()
             error = listed;
         } else if (found[0] != '\0') {
             setName(found.data());
-            error = os.openForReading(name_.data(), handle_);
+            error = openNamed();
         } else {
             // An entry that is there but leads nowhere (a link to a file
             // that is gone) is not a missing file.
@@ -74,6 +83,16 @@ bool TextFile::openForReading()
             holdError(error);
         return false;
     }
+    // What the replacement keeps comes from the file that is read, not from
+    // whatever the name stands for when the replacement is made.
+    if (role_ == FileRole::replaced) {
+        if (error = os.inspectOpen(handle_, name_.data(), facts_); error) {
+            (void)os.close(handle_);
+            io_.holdSystemError(error, name(), "cannot learn its permission bits and owner");
+            return false;
+        }
+        factsKnown_ = true;
+    }
     mode_ = FileMode::reading;
     readPos_ = readEnd_ = 0;
     exhausted_ = false;
@@ -85,7 +104,7 @@ bool TextFile::createForWriting()
 {
     if (mode_ != FileMode::closed)
         close();
-    if (!replacement_.begin(name()))
+    if (!replacement_.begin(name(), factsKnown_ ? &facts_ : nullptr))
         return false;
     mode_ = FileMode::writing;
     pendingBytes_ = 0;

@@ -28,6 +28,11 @@ enum class Warning : std::uint8_t {
 
 struct BindToConsole {};
 
+// What the run does with a named file. One it replaces must be a regular
+// file, and its permission bits and owner are learnt from the file as it
+// was opened; one it only reads may also be a pipe another program writes.
+enum class FileRole : std::uint8_t { replaced, readOnly };
+
 // A named, line-oriented text file, or the console. Every read and write
 // does nothing while a failure code is held; the open, create, commit and
 // close calls report their own outcome.
@@ -46,7 +51,8 @@ public:
     static constexpr std::size_t consoleBufferSize = transferSize;
 
     // What a file opened for writing is, for the diagnostics ("table").
-    explicit TextFile(IoContext& io, std::string_view what = "file");
+    explicit TextFile(IoContext& io, std::string_view what = "file",
+                      FileRole role = FileRole::replaced);
     TextFile(IoContext& io, BindToConsole);
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
@@ -124,6 +130,7 @@ public:
 private:
     [[nodiscard]] bool gated() const { return io_.pending.held(); }
     bool requireReading();
+    SystemError openNamed();
     bool requireWriting();
 
     int peekByte();
@@ -151,6 +158,10 @@ private:
     std::size_t nameLength_ = 0;
     FileReplacement replacement_;
     bool absent_ = false;
+    FileRole role_ = FileRole::replaced;
+    // Learnt from the file as it was last opened for reading.
+    FileFacts facts_;
+    bool factsKnown_ = false;
 
     // Left unset: only the bytes that were read or written are ever used,
     // and a run need not touch what it does not fill.

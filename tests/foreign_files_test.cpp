@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: MIT
+// What others may put in the directory or do to its files while a run goes
+// on: links planted by another user, files that are no files, an attendance
+// file that goes away, a table replaced behind the run's back, leftover
+// copies by the hundred; and what an interrupt after the commit says.
+
+#include "memory_platform.h"
+#include "run/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace zyl::testing {
+namespace {
+
+const std::string attendance = "ANNA\r\nx\r\n";
+const std::string oldTable = "ANNA\r\n5\r\n";
+const std::string newTable = "ANNA\r\n6\r\n";
+const std::string notice = "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n";
+
+std::string endOf(const std::string& text, std::size_t size)
+{
+    return text.size() < size ? text : text.substr(text.size() - size);
+}
+
+// Neither a table nor an attendance file that is no regular file, nor one
+// reached through a planted link, is read; a pipe is an attendance file.
+TEST(ForeignFiles, OnlyRegularFilesAndAttendancePipesAreRead)
+{
+    using Kind = Node::Kind;
+    struct Case {
+        const char* what;
+        const char* name;
+        Kind kind;
+        bool planted;
+        const char* output;
+        const char* diagnostic;
+    };
+    const char* notRegular = ": not a regular file; it is not read\n";
+    const char* planted =
+        ": a link made by another user in a directory everyone may write; it is not followed\n";
+    for (const Case& c : {
+             Case{"table is a pipe", "zyl.hi", Kind::pipe, false,
+                  "Runtime error 005 at 0001:0004.\r\n", notRegular},
+             Case{"table is a device", "zyl.hi", Kind::device, false,
+                  "Runtime error 005 at 0001:0004.\r\n", notRegular},
+             Case{"table is a planted link", "zyl.hi", Kind::regular, true,
+                  "Runtime error 005 at 0001:0004.\r\n", planted},
+             Case{"attendance is a device", "WIRKLICH.DA", Kind::device, false,
+                  "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
+                  "Runtime error 005 at 0001:0002.\r\n",
+                  notRegular},
+             Case{"attendance is a planted link", "WIRKLICH.DA", Kind::regular, true,
+                  "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
+                  "Runtime error 005 at 0001:0002.\r\n",
+                  planted},
+         }) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        fs.put("zyl.hi", oldTable);
+        if (c.planted)
+            fs.putPlantedLink(c.name, c.name == std::string("zyl.hi") ? oldTable : attendance);
+        else
+            fs.putKind(c.name, c.kind, c.name == std::string("zyl.hi") ? oldTable : attendance);
+        EXPECT_EQ(run(fs), 5) << c.what;
+        EXPECT_EQ(fs.stdoutText, c.output) << c.what;
+        EXPECT_EQ(fs.stderrText, std::string("zyl_hi: ") + c.name + c.diagnostic) << c.what;
+        EXPECT_EQ(fs.calls(Call::create), 0) << c.what;
+        EXPECT_EQ(fs.contents("zyl.hi"), oldTable) << c.what;
+    }
+
+    MemoryPlatform fs;
+    fs.putKind("WIRKLICH.DA", Kind::pipe, attendance);
+    fs.put("zyl.hi", oldTable);
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.contents("zyl.hi"), newTable);
+}
+
+// Only a file missing when the run begins is the quiet end; one that went
+// away since, or a name that leads nowhere, stops the run.
+TEST(ForeignFiles, AttendanceFileGoneAfterTheStartStopsTheRun)
+{
+    struct Case {
+        const char* what;
+        bool table;
+        int goneAtOpening; // the nth opening of the attendance file
+        bool dangling;
+        int status;
+        const char* stop;
+    };
+    for (const Case& c : {
+             Case{"missing at the start", true, 1, false, 0, ""},
+             Case{"gone at the load of the update", true, 2, false, 2,
+                  "Runtime error 002 at 0005:0002.\r\n"},
+             Case{"gone at the last load", true, 3, false, 2,
+                  "Runtime error 002 at 0005:000C.\r\n"},
+             Case{"gone at the load of a first run", false, 2, false, 2,
+                  "Runtime error 002 at 0002:0003.\r\n"},
+             Case{"a link to nothing at the start", true, 1, true, 2,
+                  "Runtime error 002 at 0001:0002.\r\n"},
+             Case{"a link to nothing later", true, 3, true, 2,
+                  "Runtime error 002 at 0005:000C.\r\n"},
+         }) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        if (c.table)
+            fs.put("zyl.hi", oldTable);
+        fs.goneBeforeOpening("WIRKLICH.DA", c.goneAtOpening, c.dangling);
+        EXPECT_EQ(run(fs), c.status) << c.what;
+        std::string end = notice + c.stop;
+        EXPECT_EQ(endOf(fs.stdoutText, end.size()), end) << c.what;
+        const char* why = c.dangling ? "the name is there but leads to no file: "
+                                     : (c.goneAtOpening == 1 ? "" : "gone since the run began: ");
+        EXPECT_EQ(fs.stderrText,
+                  std::string("zyl_hi: WIRKLICH.DA: ") + why + "No such file or directory\n")
+            << c.what;
+        EXPECT_EQ(fs.contents("zyl.hi"), c.table ? oldTable : "<missing>") << c.what;
+        EXPECT_TRUE(fs.leftoverTemporaries().empty()) << c.what;
+    }
+}
+
+// The replacement keeps the permission bits and the owner of the file that
+// was read, whatever the name stands for when the replacement is made; if
+// they cannot be learnt, nothing is replaced.
+TEST(ForeignFiles, ReplacementTakesTheFactsOfTheFileThatWasRead)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("zyl.hi", oldTable, 0640);
+    fs.files["zyl.hi"].owner = 1000;
+    fs.onCall = [&](Call call) {
+        if (call == Call::create && fs.has("zyl.hi")) {
+            fs.files["zyl.hi"].permissions = 0600;
+            fs.files["zyl.hi"].owner = 0;
+        }
+    };
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.files["zyl.hi"].permissions, 0640u);
+    EXPECT_EQ(fs.files["zyl.hi"].owner, 1000u);
+    EXPECT_EQ(fs.calls(Call::inspect), 0);
+
+    MemoryPlatform failing;
+    failing.put("WIRKLICH.DA", attendance);
+    failing.put("zyl.hi", oldTable);
+    failing.failCall(Call::inspectOpen, 1, EIO);
+    EXPECT_EQ(run(failing), 162);
+    EXPECT_EQ(failing.stdoutText, "Runtime error 162 at 0001:0004.\r\n");
+    EXPECT_EQ(failing.stderrText, "zyl_hi: zyl.hi: cannot learn its permission bits and owner: "
+                                  "Input/output error\n");
+    EXPECT_EQ(failing.contents("zyl.hi"), oldTable);
+    EXPECT_EQ(failing.calls(Call::create), 0);
+    EXPECT_EQ(failing.openHandles(), 0);
+}
+
+// From the rename on, an interrupt says that the table was updated; before
+// it, and when the rename fails, it says nothing.
+TEST(ForeignFiles, InterruptAfterTheRenameSaysTheTableWasUpdated)
+{
+    for (const char* table : {"zyl.hi", "ZYL.HI", ""}) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        if (*table != '\0')
+            fs.put(table, oldTable);
+        std::string before = "unset";
+        fs.onCall = [&](Call call) {
+            if (call == Call::rename)
+                before = fs.interruptNotice;
+        };
+        EXPECT_EQ(run(fs), 0) << table;
+        EXPECT_EQ(before, "") << table;
+        std::string name = *table != '\0' ? table : "zyl.hi";
+        EXPECT_EQ(fs.interruptNotice,
+                  "zyl_hi: " + name + ": interrupted (" + name + " was updated)\n")
+            << table;
+    }
+
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("zyl.hi", oldTable);
+    fs.failCall(Call::rename, 1, EIO);
+    EXPECT_EQ(run(fs), 162);
+    EXPECT_EQ(fs.interruptNotice, "");
+}
+
+// However many leftovers there are, all that can go go in one run; one that
+// cannot is named and passed over.
+TEST(ForeignFiles, EveryRemovableLeftoverGoesInOneRun)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("zyl.hi", oldTable);
+    for (int i = 1; i <= 300; ++i)
+        fs.put("zyl.hi." + std::to_string(i) + ".tmp", "x");
+    fs.putDirectory("zyl.hi.1.tmp");
+    fs.putDirectory("zyl.hi.150.tmp");
+    fs.failCall(Call::remove, 100, EACCES);
+    EXPECT_EQ(run(fs), 0);
+    std::size_t left = 0;
+    for (const auto& [name, node] : fs.files)
+        left += name.rfind("zyl.hi.", 0) == 0 ? 1 : 0;
+    // The two directories and the one whose removal failed stay.
+    EXPECT_EQ(left, 3u);
+    EXPECT_TRUE(fs.has("zyl.hi.1.tmp") && fs.has("zyl.hi.150.tmp"));
+    for (const char* name : {"zyl.hi.1.tmp", "zyl.hi.150.tmp"}) {
+        EXPECT_NE(fs.stderrText.find(std::string("zyl_hi: ") + name +
+                                     ": cannot remove this copy left by a run that was cut "
+                                     "off: Is a directory\n"),
+                  std::string::npos)
+            << name;
+    }
+    std::size_t removed = 0;
+    for (std::size_t at = fs.stderrText.find("removed this copy"); at != std::string::npos;
+         at = fs.stderrText.find("removed this copy", at + 1))
+        ++removed;
+    EXPECT_EQ(removed, 297u);
+    EXPECT_EQ(fs.contents("zyl.hi"), newTable);
+}
+
+} // namespace
+} // namespace zyl::testing
