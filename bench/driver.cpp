@@ -82,7 +82,9 @@ void awaitSuccess(Command& command, pid_t child)
         std::fprintf(stderr, "%s failed\n", command.label.c_str());
         std::exit(1);
     }
-    auto secondsOf = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    auto secondsOf = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6;
+    };
     command.cpuSeconds.push_back(secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime));
     command.minorFaults.push_back(static_cast<double>(usage.ru_minflt));
 }
@@ -133,7 +135,8 @@ double percentile(std::vector<double> v, double p)
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
 }
 
-void printRatio(const char* label, const std::vector<double>& top, const std::vector<double>& bottom)
+void printRatio(const char* label, const std::vector<double>& top,
+                const std::vector<double>& bottom)
 {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < top.size(); ++i)

@@ -16,10 +16,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The floors are plain C, linked statically as the program is, so that only
-# the work differs.
-cc -O2 -std=c11 -static -o "$work/fair_floor" "$here/fair_floor.c"
-cc -O2 -std=c11 -static -o "$work/floor" "$here/floor.c"
+# the work differs. Every program runs from a copy: how the linker happened
+# to write a file decides how the system caches it, and with that how long
+# starting it takes (up to a tenth of a millisecond here), which is no part
+# of the work.
+cc -O2 -std=c11 -static -o "$work/fair_floor.out" "$here/fair_floor.c"
+cc -O2 -std=c11 -static -o "$work/floor.out" "$here/floor.c"
 c++ -O2 -std=c++20 -o "$work/driver" "$here/driver.cpp"
+cp "$work/fair_floor.out" "$work/fair_floor"
+cp "$work/floor.out" "$work/floor"
+cp "$program" "$work/zyl_hi"
+program=$work/zyl_hi
 
 mkdir "$work/d"
 cd "$work/d"

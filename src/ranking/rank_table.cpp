@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <utility>
 
 namespace zyl {
 
@@ -17,8 +16,8 @@ static_assert(tableSlots <= 256);
 // following each cycle of the order so that every entry is copied once
 // (and the first of each cycle once more, to make room). Marks each slot
 // done in from as it goes.
-void placeEntries(std::array<ScoreEntry, tableSlots>& entries,
-                  std::array<Slot, tableSlots>& from, std::size_t last)
+void placeEntries(std::array<ScoreEntry, tableSlots>& entries, std::array<Slot, tableSlots>& from,
+                  std::size_t last)
 {
     for (std::size_t start = 0; start <= last; ++start) {
         if (from[start] == start)
@@ -36,6 +35,44 @@ void placeEntries(std::array<ScoreEntry, tableSlots>& entries,
     }
 }
 
+// A score and the slot its entry came from, as one number that orders by
+// the score alone once shifted: exchanging it moves both at once.
+using Key = std::int32_t;
+constexpr int slotBits = 8;
+
+Key keyOf(Score score, std::size_t slot)
+{
+    return static_cast<Key>(score) * (Key{1} << slotBits) + static_cast<Key>(slot);
+}
+
+Score scoreOf(Key key)
+{
+    return static_cast<Score>(key >> slotBits);
+}
+
+Slot slotOf(Key key)
+{
+    return static_cast<Slot>(key & ((Key{1} << slotBits) - 1));
+}
+
+// One pass of the bubble sort over slots 0 to bound; returns the slot of
+// its last exchange, or 0. The key moving up the slots stays in a register
+// rather than being written and read back at every step.
+std::size_t bubblePass(std::array<Key, tableSlots>& keys, std::size_t bound)
+{
+    std::size_t lastExchange = 0;
+    Key moving = keys[0];
+    for (std::size_t j = 0; j < bound; ++j) {
+        Key next = keys[j + 1];
+        bool exchange = scoreOf(moving) < scoreOf(next);
+        keys[j] = exchange ? next : moving;
+        moving = exchange ? moving : next;
+        lastExchange = exchange ? j : lastExchange;
+    }
+    keys[bound] = moving;
+    return lastExchange;
+}
+
 } // namespace
 
 Outcome rankTable(ScoreTable& table, TextFile& console, const PendingError& pending)
@@ -43,12 +80,9 @@ Outcome rankTable(ScoreTable& table, TextFile& console, const PendingError& pend
     // The sort exchanges scores and slot numbers only; the entries, of 258
     // bytes each, move once the order is known.
     const auto last = static_cast<std::size_t>(table.count);
-    std::array<Score, tableSlots> scores{};
-    std::array<Slot, tableSlots> from{};
-    for (std::size_t i = 0; i <= last; ++i) {
-        scores[i] = table.entries[i].score;
-        from[i] = static_cast<Slot>(i);
-    }
+    std::array<Key, tableSlots> keys{};
+    for (std::size_t i = 0; i <= last; ++i)
+        keys[i] = keyOf(table.entries[i].score, i);
     // A bubble sort whose passes end at the previous pass's last exchange:
     // every slot above it already holds its final entry. A pass makes
     // bound comparisons, one dot each, shown as one row before it: a dot
@@ -60,16 +94,11 @@ Outcome rankTable(ScoreTable& table, TextFile& console, const PendingError& pend
         console.writeRepeated('.', bound);
         if (auto o = pending.check(at::rankingDot); o.ends())
             return o;
-        std::size_t lastExchange = 0;
-        for (std::size_t j = 0; j < bound; ++j) {
-            if (scores[j] < scores[j + 1]) {
-                std::swap(scores[j], scores[j + 1]);
-                std::swap(from[j], from[j + 1]);
-                lastExchange = j;
-            }
-        }
-        bound = lastExchange;
+        bound = bubblePass(keys, bound);
     }
+    std::array<Slot, tableSlots> from{};
+    for (std::size_t i = 0; i <= last; ++i)
+        from[i] = slotOf(keys[i]);
     placeEntries(table.entries, from, last);
     console.writeText("");
     console.endLine();
