@@ -2,9 +2,14 @@
 #include "memory_platform.h"
 #include "ranking/rank_table.h"
 
+#include "textio/failure_codes.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zyl::testing {
@@ -71,6 +76,78 @@ TEST(RankTable, WorstCaseMakes5050Comparisons)
     Ranked r = rank(ascending);
     EXPECT_EQ(r.dots, 5050u);
     EXPECT_EQ(r.order.substr(0, 1), "_");
+}
+
+// A full table of 255-byte names and scores with many ties, in no order:
+// every entry arrives whole in the order of a stable sort, highest first.
+TEST(RankTable, MovesWholeEntriesIntoStableOrder)
+{
+    MemoryPlatform fs;
+    IoContext io{fs, {}};
+    TextFile console(io, BindToConsole{});
+    ScoreTable table;
+    table.count = maxRecords;
+    std::vector<std::pair<std::string, Score>> expected;
+    std::uint32_t random = 12345;
+    for (std::int16_t i = 0; i <= table.count; ++i) {
+        random = random * 1103515245u + 12345u;
+        auto score = static_cast<Score>(static_cast<int>((random >> 16) % 21) - 10);
+        std::string name = i == table.count
+            ? std::string()
+            : std::string(252, static_cast<char>('A' + i % 26)) + std::to_string(100 + i);
+        auto& entry = table.entries[static_cast<std::size_t>(i)];
+        entry.name.assign(name);
+        entry.score = score;
+        expected.emplace_back(name, score);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    ASSERT_FALSE(rankTable(table, console, io.pending).ends());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(table.entries[i].name.view(), expected[i].first) << i;
+        EXPECT_EQ(table.entries[i].score, expected[i].second) << i;
+    }
+}
+
+// On a terminal every pass's row of dots goes out in one write. A write
+// that fails stops the sort at the dots with the write's code, and what
+// reached the screen is the output up to that row.
+TEST(RankTable, FailedRowOfDotsStopsAtTheDots)
+{
+    auto rankOnTerminal = [](MemoryPlatform& fs, Outcome& outcome) {
+        fs.outputIsTerminal = true;
+        IoContext io{fs, {}};
+        TextFile console(io, BindToConsole{});
+        ScoreTable table;
+        table.count = 4;
+        for (std::size_t i = 0; i <= 4; ++i)
+            table.entries[i].score = static_cast<Score>(i);
+        outcome = rankTable(table, console, io.pending);
+    };
+    MemoryPlatform clean;
+    Outcome outcome = Outcome::proceed();
+    rankOnTerminal(clean, outcome);
+    ASSERT_FALSE(outcome.ends());
+    // Four passes of 4, 3, 2 and 1 dots, then the two lines of the end.
+    ASSERT_EQ(clean.stdoutText, "..........\r\nSORTiNG FiNiSHED!\r\n");
+    // The dots of the rows before each one.
+    const std::size_t shownBefore[] = {0, 4, 7, 9};
+    const int rows = 4;
+    for (int nth = 1; nth <= clean.calls(Call::writeStream); ++nth) {
+        MemoryPlatform fs;
+        fs.failCall(Call::writeStream, nth, EIO);
+        rankOnTerminal(fs, outcome);
+        SCOPED_TRACE(nth);
+        ASSERT_TRUE(outcome.isStop());
+        EXPECT_EQ(outcome.code(), codeForSystemError(EIO));
+        Location want = nth <= rows ? at::rankingDot : at::rankingFinished;
+        EXPECT_EQ(outcome.where().part, want.part);
+        EXPECT_EQ(outcome.where().step, want.step);
+        EXPECT_EQ(clean.stdoutText.compare(0, fs.stdoutText.size(), fs.stdoutText), 0);
+        if (nth <= rows) {
+            EXPECT_EQ(fs.stdoutText, std::string(shownBefore[nth - 1], '.'));
+        }
+    }
 }
 
 } // namespace

@@ -1,30 +1,105 @@
 // SPDX-License-Identifier: MIT
 #include "ranking/rank_table.h"
 
-#include <utility>
+#include <array>
+#include <cstdint>
 
 namespace zyl {
 
+namespace {
+
+// Slot numbers of a table: at most tableSlots of them, so a byte each.
+using Slot = std::uint8_t;
+static_assert(tableSlots <= 256);
+
+// Puts into slot i the entry that was in slot from[i], for slots 0 to last,
+// following each cycle of the order so that every entry is copied once
+// (and the first of each cycle once more, to make room). Marks each slot
+// done in from as it goes.
+void placeEntries(std::array<ScoreEntry, tableSlots>& entries, std::array<Slot, tableSlots>& from,
+                  std::size_t last)
+{
+    for (std::size_t start = 0; start <= last; ++start) {
+        if (from[start] == start)
+            continue;
+        ScoreEntry first = entries[start];
+        std::size_t slot = start;
+        while (from[slot] != start) {
+            std::size_t next = from[slot];
+            entries[slot] = entries[next];
+            from[slot] = static_cast<Slot>(slot);
+            slot = next;
+        }
+        entries[slot] = first;
+        from[slot] = static_cast<Slot>(slot);
+    }
+}
+
+// A score and the slot its entry came from, as one number that orders by
+// the score alone once shifted: exchanging it moves both at once.
+using Key = std::int32_t;
+constexpr int slotBits = 8;
+
+Key keyOf(Score score, std::size_t slot)
+{
+    return static_cast<Key>(score) * (Key{1} << slotBits) + static_cast<Key>(slot);
+}
+
+Score scoreOf(Key key)
+{
+    return static_cast<Score>(key >> slotBits);
+}
+
+Slot slotOf(Key key)
+{
+    return static_cast<Slot>(key & ((Key{1} << slotBits) - 1));
+}
+
+// One pass of the bubble sort over slots 0 to bound; returns the slot of
+// its last exchange, or 0. The key moving up the slots stays in a register
+// rather than being written and read back at every step.
+std::size_t bubblePass(std::array<Key, tableSlots>& keys, std::size_t bound)
+{
+    std::size_t lastExchange = 0;
+    Key moving = keys[0];
+    for (std::size_t j = 0; j < bound; ++j) {
+        Key next = keys[j + 1];
+        bool exchange = scoreOf(moving) < scoreOf(next);
+        keys[j] = exchange ? next : moving;
+        moving = exchange ? moving : next;
+        lastExchange = exchange ? j : lastExchange;
+    }
+    keys[bound] = moving;
+    return lastExchange;
+}
+
+} // namespace
+
 Outcome rankTable(ScoreTable& table, TextFile& console, const PendingError& pending)
 {
-    auto& entries = table.entries;
+    // The sort exchanges scores and slot numbers only; the entries, of 258
+    // bytes each, move once the order is known.
+    const auto last = static_cast<std::size_t>(table.count);
+    std::array<Key, tableSlots> keys{};
+    for (std::size_t i = 0; i <= last; ++i)
+        keys[i] = keyOf(table.entries[i].score, i);
     // A bubble sort whose passes end at the previous pass's last exchange:
-    // every slot above it already holds its final entry.
-    std::int16_t bound = table.count;
+    // every slot above it already holds its final entry. A pass makes
+    // bound comparisons, one dot each, shown as one row before it: a dot
+    // that cannot be written stops the run at the dots with the write's
+    // code, as it would one dot at a time. A stopped run writes no table,
+    // so the entries may stay where they were.
+    std::size_t bound = last;
     while (bound > 0) {
-        std::int16_t lastExchange = 0;
-        for (std::int16_t j = 0; j < bound; ++j) {
-            console.writeChar('.');
-            if (auto o = pending.check(at::rankingDot); o.ends())
-                return o;
-            auto here = static_cast<std::size_t>(j);
-            if (entries[here].score < entries[here + 1].score) {
-                std::swap(entries[here], entries[here + 1]);
-                lastExchange = j;
-            }
-        }
-        bound = lastExchange;
+        console.writeRepeated('.', bound);
+        if (auto o = pending.check(at::rankingDot); o.ends())
+            return o;
+        bound = bubblePass(keys, bound);
     }
+    std::array<Slot, tableSlots> from{};
+    for (std::size_t i = 0; i <= last; ++i)
+        from[i] = slotOf(keys[i]);
+    placeEntries(table.entries, from, last);
     console.writeText("");
     console.endLine();
     console.writeText("SORTiNG FiNiSHED!");

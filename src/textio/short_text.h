@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace zyl {
@@ -34,27 +35,35 @@ struct ShortText {
 };
 
 // A text to be looked for among many. Names of one list often share a long
-// beginning ("MEMBER 17", "MEMBER 18"): the length and the last byte, taken
-// once, rule out most other texts before their bytes are compared.
+// beginning ("MEMBER 17", "MEMBER 18"): the length and the last eight bytes,
+// taken once, rule out most other texts before the rest is compared.
 class TextToFind {
 public:
-    explicit TextToFind(const ShortText& text)
-        : text_(text), length_(text.length),
-          last_(text.empty() ? '\0' : text.bytes[text.length - 1u])
+    explicit TextToFind(const ShortText& text) : text_(text), length_(text.length)
     {
+        if (length_ >= sizeof tail_)
+            std::memcpy(&tail_, text.bytes.data() + length_ - sizeof tail_, sizeof tail_);
     }
 
     [[nodiscard]] bool matches(const ShortText& other) const
     {
-        if (other.length != length_ || (length_ != 0 && other.bytes[length_ - 1u] != last_))
+        if (other.length != length_)
             return false;
-        return text_ == other;
+        std::size_t head = length_;
+        if (length_ >= sizeof tail_) {
+            std::uint64_t tail = 0;
+            std::memcpy(&tail, other.bytes.data() + length_ - sizeof tail_, sizeof tail_);
+            if (tail != tail_)
+                return false;
+            head -= sizeof tail_;
+        }
+        return std::memcmp(text_.bytes.data(), other.bytes.data(), head) == 0;
     }
 
 private:
     const ShortText& text_;
     std::uint8_t length_;
-    char last_;
+    std::uint64_t tail_ = 0;
 };
 
 } // namespace zyl
