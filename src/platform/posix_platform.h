@@ -32,7 +32,8 @@ public:
     void forgetOnInterrupt(const char* name) override;
     void holdInterrupts() override;
     void releaseInterrupts() override;
-    SystemError tryLock(const char* name, Handle& handle) override;
+    SystemError waitForLock(const char* name, const FileFacts* model, unsigned waitMilliseconds,
+                            Handle& handle) override;
     SystemError unlock(Handle handle) override;
     std::uint64_t monotonicMilliseconds() override;
     void sleepMilliseconds(unsigned milliseconds) override;

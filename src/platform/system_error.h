@@ -37,6 +37,11 @@ public:
         lockHeld,
         // A write took nothing and the system gave no reason.
         writeCutShort,
+        // The lock file is there, but this process may not open it.
+        lockRefused,
+        // The lock file was opened, or made, but could not be locked; it
+        // stays, as only the holder of its lock may remove it.
+        lockFileLeft,
     };
 
     constexpr SystemError() = default;
