@@ -139,7 +139,8 @@ TEST(ForeignFiles, ReplacementTakesTheFactsOfTheFileThatWasRead)
     EXPECT_EQ(run(fs), 0);
     EXPECT_EQ(fs.files["zyl.hi"].permissions, 0640u);
     EXPECT_EQ(fs.files["zyl.hi"].owner, 1000u);
-    EXPECT_EQ(fs.calls(Call::inspect), 0);
+    // The one look by name is the run lock's, for the lock file's bits.
+    EXPECT_EQ(fs.calls(Call::inspect), 1);
 
     MemoryPlatform failing;
     failing.put("WIRKLICH.DA", attendance);

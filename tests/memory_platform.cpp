@@ -267,19 +267,37 @@ SystemError MemoryPlatform::listDirectory(DirectoryVisitor& visitor)
     return {};
 }
 
-SystemError MemoryPlatform::tryLock(const char* name, Handle& handle)
+SystemError MemoryPlatform::waitForLock(const char* name, const FileFacts* model,
+                                        unsigned waitMilliseconds, Handle& handle)
 {
-    if (SystemError error = enter(Call::lock))
-        return error;
+    if (SystemError error = enter(Call::lock)) {
+        // As the system does, a failure of the lock itself comes after the
+        // file was opened, or made, and leaves it; others come before.
+        if (error.native() != ENOLCK && error.native() != EIO)
+            return error;
+        if (!has(name))
+            files[name] = Node{};
+        return {error.code(), error.native(), SystemError::Condition::lockFileLeft};
+    }
     if (lockHandle_ != 0)
         return posixError(EDEADLK);
-    if (lockBusyAttempts != 0) {
-        if (lockBusyAttempts > 0)
-            --lockBusyAttempts;
-        return {systemFailure::generalFailure, EAGAIN, SystemError::Condition::lockHeld};
+    if (clockMilliseconds < lockRefusedUntil)
+        return {systemFailure::accessDenied, EACCES, SystemError::Condition::lockRefused};
+    if (clockMilliseconds < lockBusyUntil) {
+        if (lockBusyUntil - clockMilliseconds > waitMilliseconds) {
+            clockMilliseconds += waitMilliseconds;
+            return {systemFailure::generalFailure, EAGAIN, SystemError::Condition::lockHeld};
+        }
+        clockMilliseconds = lockBusyUntil;
     }
-    if (!has(name))
-        files[name] = Node{};
+    if (!has(name)) {
+        Node node;
+        if (model != nullptr) {
+            node.permissions = model->permissions & 0666;
+            node.owner = model->owner;
+        }
+        files[name] = node;
+    }
     lockName_ = name;
     lockHandle_ = handle = nextHandle_++;
     return {};

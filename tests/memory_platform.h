@@ -80,9 +80,13 @@ public:
     bool has(const std::string& name) const { return files.count(name) != 0; }
     std::string contents(const std::string& name) const;
 
-    // Another process holds the run lock for this many attempts to take
-    // it (-1: for ever); the clock moves on only by sleeping.
-    int lockBusyAttempts = 0;
+    // Another process holds the run lock until the clock shows this time
+    // (lockedForEver: for ever); a run that waits for it then wakes at once.
+    // Until lockRefusedUntil, the lock file is there but may not be opened.
+    // The clock moves on only by sleeping and waiting.
+    static constexpr std::uint64_t lockedForEver = ~std::uint64_t{0};
+    std::uint64_t lockBusyUntil = 0;
+    std::uint64_t lockRefusedUntil = 0;
     std::uint64_t clockMilliseconds = 0;
     // The nth call of the kind (from 1) fails with the error, a POSIX error
     // number, mapped as the POSIX platform maps it; with persistent, every
@@ -146,7 +150,8 @@ public:
     void noticeOnInterrupt(std::string_view text) override { interruptNotice = text; }
     void holdInterrupts() override { ++holdDepth_; }
     void releaseInterrupts() override { --holdDepth_; }
-    SystemError tryLock(const char* name, Handle& handle) override;
+    SystemError waitForLock(const char* name, const FileFacts* model, unsigned waitMilliseconds,
+                            Handle& handle) override;
     SystemError unlock(Handle handle) override;
     std::uint64_t monotonicMilliseconds() override { return clockMilliseconds; }
     void sleepMilliseconds(unsigned milliseconds) override { clockMilliseconds += milliseconds; }

@@ -2,8 +2,6 @@
 #include "memory_platform.h"
 #include "ranking/rank_table.h"
 
-#include "textio/failure_codes.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,7 +137,7 @@ TEST(RankTable, FailedRowOfDotsStopsAtTheDots)
         rankOnTerminal(fs, outcome);
         SCOPED_TRACE(nth);
         ASSERT_TRUE(outcome.isStop());
-        EXPECT_EQ(outcome.code(), codeForSystemError(EIO));
+        EXPECT_EQ(outcome.code(), 162); // EIO
         Location want = nth <= rows ? at::rankingDot : at::rankingFinished;
         EXPECT_EQ(outcome.where().part, want.part);
         EXPECT_EQ(outcome.where().step, want.step);

@@ -91,9 +91,16 @@ public:
     virtual void releaseInterrupts() = 0;
 
     // Takes the exclusive lock of the named lock file, creating the file,
-    // without waiting: lockHeld when another process holds it. The lock
-    // travels wherever record locks do, network file systems included.
-    virtual SystemError tryLock(const char* name, Handle& handle) = 0;
+    // and waits at most the given time for another process to let go of
+    // it: lockHeld when the time ran out. lockRefused, at once, when the
+    // file is there but this process may not open it. A new lock file gets
+    // the read and write bits of the model whatever the umask and, where
+    // this process may give files away, its owner and group; without a
+    // model, the default bits. The lock travels wherever record locks do,
+    // network file systems included. Only a call that does not wait may
+    // come while interrupts are held.
+    virtual SystemError waitForLock(const char* name, const FileFacts* model,
+                                    unsigned waitMilliseconds, Handle& handle) = 0;
     // Lets go of the lock; the lock file stays unless it was removed.
     virtual SystemError unlock(Handle handle) = 0;
     virtual std::uint64_t monotonicMilliseconds() = 0;

@@ -44,6 +44,11 @@ public:
         // bit, made by neither this process's user nor the directory's
         // owner: it could lead anywhere its maker chose.
         linkNotFollowed,
+        // The lock file is there, but this process may not open it.
+        lockRefused,
+        // The lock file was opened, or made, but could not be locked; it
+        // stays, as only the holder of its lock may remove it.
+        lockFileLeft,
     };
 
     constexpr SystemError() = default;

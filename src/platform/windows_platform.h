@@ -37,7 +37,8 @@ public:
     void noticeOnInterrupt(std::string_view text) override;
     void holdInterrupts() override;
     void releaseInterrupts() override;
-    SystemError tryLock(const char* name, Handle& handle) override;
+    SystemError waitForLock(const char* name, const FileFacts* model, unsigned waitMilliseconds,
+                            Handle& handle) override;
     SystemError unlock(Handle handle) override;
     std::uint64_t monotonicMilliseconds() override;
     void sleepMilliseconds(unsigned milliseconds) override;

@@ -16,48 +16,115 @@ RunLock::RunLock(IoContext& io, const char* lockFile, const char* table)
 bool RunLock::acquire()
 {
     Platform& os = io_.platform;
+    // Whoever may write the table must be able to open a lock file this
+    // run makes: it gets the table's bits. A first run has no table yet.
+    FileFacts table;
+    const FileFacts* model = &table;
+    if (SystemError error = os.inspect(table_, table); error) {
+        if (!error.notFound()) {
+            io_.holdSystemError(error, table_, "cannot lock the table");
+            return false;
+        }
+        model = nullptr;
+    }
     const std::uint64_t start = os.monotonicMilliseconds();
     bool noticed = false;
+    // The first try does not wait; after it, the wait for a held lock ends
+    // when its holder lets go, or when the notice or the giving up is due.
+    unsigned wait = 0;
     for (;;) {
-        SystemError error = lockAndListForRemoval();
+        SystemError error = take(model, wait);
         if (!error) {
             held_ = true;
             return true;
         }
-        if (!error.is(SystemError::Condition::lockHeld)) {
-            io_.holdSystemError(error, lockFile_, "cannot lock the table");
+        const bool refused = error.is(SystemError::Condition::lockRefused);
+        if (!refused && !error.is(SystemError::Condition::lockHeld)) {
+            holdLockError(error);
             return false;
         }
         std::uint64_t waited = os.monotonicMilliseconds() - start;
         if (waited >= giveUpAfterMilliseconds) {
-            TextBuilder<128> reason;
-            reason.add("another run has kept the table locked for ")
-                .addDecimal(giveUpAfterMilliseconds / 1000)
-                .add(" seconds; nothing was changed");
-            io_.pending.hold(failure::sharingViolation, table_, reason.view());
+            holdGivingUp(refused);
             return false;
         }
         if (!noticed && waited >= noticeAfterMilliseconds) {
             writeDiagnostic(os, table_, "waiting for another run to finish");
             noticed = true;
         }
-        os.sleepMilliseconds(pollMilliseconds);
+        if (refused) {
+            // Nothing tells when such a file goes: look again soon.
+            os.sleepMilliseconds(refusedRetryMilliseconds);
+            wait = 0;
+        } else {
+            std::uint64_t until = noticed ? giveUpAfterMilliseconds : noticeAfterMilliseconds;
+            wait = static_cast<unsigned>(until - waited);
+        }
     }
 }
 
-// An interrupt from the moment the lock is taken removes the lock file.
-SystemError RunLock::lockAndListForRemoval()
+// An interrupt from the moment the lock is taken removes the lock file. A
+// wait must let interrupts through, so that Ctrl+C still ends the run; one
+// that comes just as the wait wins the lock leaves the lock file, which
+// the next run takes and removes.
+SystemError RunLock::take(const FileFacts* model, unsigned waitMilliseconds)
 {
     Platform& os = io_.platform;
+    if (waitMilliseconds > 0) {
+        if (SystemError error = os.waitForLock(lockFile_, model, waitMilliseconds, handle_))
+            return error;
+        InterruptsHeld held(os);
+        return listForRemoval();
+    }
     InterruptsHeld held(os);
-    SystemError error = os.tryLock(lockFile_, handle_);
-    if (error)
+    if (SystemError error = os.waitForLock(lockFile_, model, 0, handle_))
         return error;
-    if (error = os.removeOnInterrupt(lockFile_); error) {
+    return listForRemoval();
+}
+
+SystemError RunLock::listForRemoval()
+{
+    Platform& os = io_.platform;
+    SystemError error = os.removeOnInterrupt(lockFile_);
+    if (error) {
         (void)os.remove(lockFile_);
         (void)os.unlock(handle_);
     }
     return error;
+}
+
+// Only the holder of the lock removes the lock file: another run may have
+// opened the same file meanwhile and hold its lock. A file that could not
+// be locked therefore stays, and the next run that takes its lock removes
+// it at its end, as every holder does.
+void RunLock::holdLockError(SystemError error)
+{
+    Platform& os = io_.platform;
+    TextBuilder<256> reason;
+    reason.add("cannot lock the table: ").add(describeSystemError(os, error));
+    if (error.is(SystemError::Condition::lockFileLeft))
+        reason.add("; the lock file was left, and the next run removes it");
+    io_.pending.hold(error.code(), lockFile_, reason.view());
+}
+
+void RunLock::holdGivingUp(bool refused)
+{
+    TextBuilder<320> reason;
+    const unsigned seconds = giveUpAfterMilliseconds / 1000;
+    if (refused) {
+        reason.add("this user may not open the lock file, and it has stayed for ")
+            .addDecimal(seconds)
+            .add(" seconds; nothing was changed; ask its owner or an administrator to remove "
+                 "it, or to let everyone who may write ")
+            .add(table_)
+            .add(" read and write it");
+        io_.pending.hold(failure::sharingViolation, lockFile_, reason.view());
+        return;
+    }
+    reason.add("another run has kept the table locked for ")
+        .addDecimal(seconds)
+        .add(" seconds; nothing was changed");
+    io_.pending.hold(failure::sharingViolation, table_, reason.view());
 }
 
 void RunLock::release()
