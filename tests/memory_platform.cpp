@@ -14,7 +14,8 @@ const char* callName(Call call)
     static const char* const names[] =
         {"open",           "create", "stat",   "read",          "write",
          "fsync",          "close",  "rename", "unlink",        "fsync directory",
-         "list directory", "lock",   "unlock", "console write", "removal at interrupt"};
+         "list directory", "lock",   "unlock", "console write", "removal at interrupt",
+         "console clear"};
     return names[static_cast<int>(call)];
 }
 
@@ -69,9 +70,20 @@ SystemError MemoryPlatform::enter(Call call)
     return {};
 }
 
+SystemError MemoryPlatform::meetBusy(const std::string& name)
+{
+    auto it = busyFor.find(name);
+    if (it == busyFor.end() || it->second == 0)
+        return {};
+    --it->second;
+    return {systemFailure::sharingViolation, EBUSY, SystemError::Condition::busyForAMoment};
+}
+
 SystemError MemoryPlatform::openForReading(const char* name, Handle& handle)
 {
     if (SystemError error = enter(Call::open))
+        return error;
+    if (SystemError error = meetBusy(name))
         return error;
     int opening = ++openings_[name];
     for (const Replacement& r : replacements_) {
@@ -95,12 +107,15 @@ SystemError MemoryPlatform::createExclusive(const char* name, const FileFacts* m
 {
     if (SystemError error = enter(Call::create))
         return error;
+    if (SystemError error = meetBusy(name))
+        return error;
     if (has(name))
         return posixError(EEXIST);
     Node node;
     if (model != nullptr) {
         node.permissions = model->permissions;
         node.owner = model->owner;
+        node.attributes = model->attributes;
     }
     files[name] = node;
     temporaries_.push_back(name);
@@ -119,6 +134,7 @@ SystemError MemoryPlatform::inspect(const char* name, FileFacts& facts)
     facts.permissions = it->second.permissions & 0777;
     facts.owner = it->second.owner;
     facts.group = 0;
+    facts.attributes = it->second.attributes;
     facts.writeError = (it->second.permissions & 0200) != 0 ? SystemError{} : posixError(EACCES);
     return {};
 }
@@ -182,6 +198,10 @@ SystemError MemoryPlatform::close(Handle handle)
 SystemError MemoryPlatform::rename(const char* from, const char* to)
 {
     if (SystemError error = enter(Call::rename))
+        return error;
+    if (SystemError error = meetBusy(from))
+        return error;
+    if (SystemError error = meetBusy(to))
         return error;
     auto it = files.find(from);
     if (it == files.end())
@@ -282,6 +302,26 @@ SystemError MemoryPlatform::writeStream(Stream stream, std::span<const std::uint
 bool MemoryPlatform::isTerminal(Stream stream)
 {
     return stream == Stream::output && outputIsTerminal;
+}
+
+SystemError MemoryPlatform::clearTerminal(Stream, bool& cleared)
+{
+    cleared = false;
+    if (SystemError error = enter(Call::clearTerminal))
+        return error;
+    cleared = clearsTerminalItself;
+    terminalClears += cleared ? 1 : 0;
+    return {};
+}
+
+std::string_view MemoryPlatform::lineEnd()
+{
+    return messageLineEnd;
+}
+
+bool MemoryPlatform::slashStartsOption()
+{
+    return slashOptions;
 }
 
 std::string_view MemoryPlatform::describeError(SystemError error)

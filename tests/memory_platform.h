@@ -31,6 +31,7 @@ enum class Call {
     unlock,
     writeStream,
     removeOnInterrupt,
+    clearTerminal,
     count
 };
 
@@ -44,6 +45,8 @@ struct Node {
     // attempt to open or inspect it finds nothing.
     bool danglingLink = false;
     std::uint32_t owner = 0;
+    // The system's own marks (hidden, system, ...), passed on as they are.
+    std::uint32_t attributes = 0;
 };
 
 class MemoryPlatform final : public Platform {
@@ -53,6 +56,18 @@ public:
     std::string stdoutText;
     std::string stderrText;
     bool outputIsTerminal = false;
+    // A terminal that does not take the clearing sequence, which the
+    // platform clears itself; how often it did.
+    bool clearsTerminalItself = false;
+    int terminalClears = 0;
+    // The line end of the program's own messages, and whether '/' starts
+    // an option: as on POSIX unless a test says otherwise.
+    std::string messageLineEnd = "\n";
+    bool slashOptions = false;
+    // Another program holds the named file open for this many more of the
+    // calls that meet it (opening it, creating it, renaming from or onto
+    // it): each answers busyForAMoment.
+    std::map<std::string, int> busyFor;
     // Reads hand out at most this many bytes, to cut lines across refills.
     std::size_t readChunk = 1u << 20;
 
@@ -126,6 +141,9 @@ public:
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
     bool isTerminal(Stream stream) override;
+    SystemError clearTerminal(Stream stream, bool& cleared) override;
+    std::string_view lineEnd() override;
+    bool slashStartsOption() override;
     unsigned long processId() override { return 4242; }
     std::string_view describeError(SystemError error) override;
 
@@ -149,6 +167,9 @@ private:
 
     // Counts the call and answers the error it must fail with, if any.
     SystemError enter(Call call);
+    // The answer of a call that meets the name while another program
+    // holds it, counting the meeting down.
+    SystemError meetBusy(const std::string& name);
 
     int counts_[static_cast<int>(Call::count)] = {};
     std::vector<Fault> faults_;

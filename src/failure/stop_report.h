@@ -13,6 +13,10 @@ inline constexpr std::string_view programName = "zyl_hi";
 // (writeTookNothing when the stream took nothing more).
 SystemError writeToStream(Platform& platform, Stream stream, std::string_view text);
 
+// Writes the text, each of its lines ending in the line end of the
+// system's own messages in place of the '\n' it has here.
+SystemError writeMessageLines(Platform& platform, Stream stream, std::string_view text);
+
 // Writes "Runtime error NNN at PPPP:SSSS." and a line end to standard
 // output, where the run's own output went.
 void writeStopMessage(Platform& platform, Outcome stop);

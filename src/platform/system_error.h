@@ -37,6 +37,10 @@ public:
         lockHeld,
         // A write took nothing and the system gave no reason.
         writeCutShort,
+        // Another program has the file open for a moment and keeps this
+        // process out (on Windows a virus scanner, an indexer or a sync
+        // client opens fresh files so); trying again shortly may succeed.
+        busyForAMoment,
     };
 
     constexpr SystemError() = default;

@@ -4,6 +4,7 @@
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
 #include "failure/text_builder.h"
+#include "shared_directory/busy_wait.h"
 #include "shared_directory/name_lookup.h"
 
 namespace zyl {
@@ -44,13 +45,24 @@ void TextFile::assign(std::string_view name)
     setName(name);
 }
 
+// A file that another program has open for a moment is waited for.
+SystemError TextFile::openWaitingOutBusy()
+{
+    BusyWait wait(io_.platform);
+    SystemError error;
+    do
+        error = io_.platform.openForReading(name_.data(), handle_);
+    while (wait.again(error));
+    return error;
+}
+
 bool TextFile::openForReading()
 {
     if (mode_ != FileMode::closed)
         close();
     Platform& os = io_.platform;
     absent_ = false;
-    SystemError error = os.openForReading(name_.data(), handle_);
+    SystemError error = openWaitingOutBusy();
     if (error.notFound()) {
         // Without the listing it is unknown whether the file is there under
         // another case; that is not the same as its being missing.
@@ -60,7 +72,7 @@ bool TextFile::openForReading()
             error = listed;
         } else if (found[0] != '\0') {
             setName(found.data());
-            error = os.openForReading(name_.data(), handle_);
+            error = openWaitingOutBusy();
         } else {
             // An entry that is there but leads nowhere (a link to a file
             // that is gone) is not a missing file.
