@@ -15,7 +15,7 @@ const char* callName(Call call)
         {"open",           "create", "stat",   "read",          "write",
          "fsync",          "close",  "rename", "unlink",        "fsync directory",
          "list directory", "lock",   "unlock", "console write", "removal at interrupt",
-         "fstat"};
+         "fstat",          "console clear"};
     return names[static_cast<int>(call)];
 }
 
@@ -70,6 +70,15 @@ SystemError MemoryPlatform::enter(Call call)
     return {};
 }
 
+SystemError MemoryPlatform::meetBusy(const std::string& name)
+{
+    auto it = busyFor.find(name);
+    if (it == busyFor.end() || it->second == 0)
+        return {};
+    --it->second;
+    return {systemFailure::sharingViolation, EBUSY, SystemError::Condition::busyForAMoment};
+}
+
 SystemError MemoryPlatform::openForReading(const char* name, Handle& handle)
 {
     return open(name, false, handle);
@@ -83,6 +92,8 @@ SystemError MemoryPlatform::openForReadingOrPipe(const char* name, Handle& handl
 SystemError MemoryPlatform::open(const char* name, bool pipeAllowed, Handle& handle)
 {
     if (SystemError error = enter(Call::open))
+        return error;
+    if (SystemError error = meetBusy(name))
         return error;
     int opening = ++openings_[name];
     for (const Replacement& r : replacements_) {
@@ -117,12 +128,15 @@ SystemError MemoryPlatform::createExclusive(const char* name, const FileFacts* m
 {
     if (SystemError error = enter(Call::create))
         return error;
+    if (SystemError error = meetBusy(name))
+        return error;
     if (has(name))
         return posixError(EEXIST);
     Node node;
     if (model != nullptr) {
         node.permissions = model->permissions;
         node.owner = model->owner;
+        node.attributes = model->attributes;
     }
     files[name] = node;
     temporaries_.push_back(name);
@@ -160,6 +174,7 @@ void MemoryPlatform::factsOf(const Node& node, FileFacts& facts)
     facts.permissions = node.permissions & 0777;
     facts.owner = node.owner;
     facts.group = 0;
+    facts.attributes = node.attributes;
     facts.writeError = (node.permissions & 0200) != 0 ? SystemError{} : posixError(EACCES);
 }
 
@@ -222,6 +237,10 @@ SystemError MemoryPlatform::close(Handle handle)
 SystemError MemoryPlatform::rename(const char* from, const char* to)
 {
     if (SystemError error = enter(Call::rename))
+        return error;
+    if (SystemError error = meetBusy(from))
+        return error;
+    if (SystemError error = meetBusy(to))
         return error;
     auto it = files.find(from);
     if (it == files.end())
@@ -329,28 +348,6 @@ void MemoryPlatform::forgetOnInterrupt(const char* name)
     auto listed = std::find(removals_.rbegin(), removals_.rend(), name);
     if (listed != removals_.rend())
         removals_.erase(std::next(listed).base());
-}
-
-SystemError MemoryPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                                        std::size_t& put)
-{
-    put = 0;
-    if (SystemError error = enter(Call::writeStream))
-        return error;
-    std::string& sink = stream == Stream::output ? stdoutText : stderrText;
-    sink.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    put = bytes.size();
-    return {};
-}
-
-bool MemoryPlatform::isTerminal(Stream stream)
-{
-    return stream == Stream::output && outputIsTerminal;
-}
-
-std::string_view MemoryPlatform::describeError(SystemError error)
-{
-    return std::strerror(error.native());
 }
 
 } // namespace zyl::testing

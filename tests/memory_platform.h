@@ -32,6 +32,7 @@ enum class Call {
     writeStream,
     removeOnInterrupt,
     inspectOpen,
+    clearTerminal,
     count
 };
 
@@ -49,6 +50,8 @@ struct Node {
     enum class Kind : std::uint8_t { regular, pipe, device } kind = Kind::regular;
     // A link that another user planted where such links are not followed.
     bool plantedLink = false;
+    // The system's own marks (hidden, system, ...), passed on as they are.
+    std::uint32_t attributes = 0;
 };
 
 class MemoryPlatform final : public Platform {
@@ -58,6 +61,18 @@ public:
     std::string stdoutText;
     std::string stderrText;
     bool outputIsTerminal = false;
+    // A terminal that does not take the clearing sequence, which the
+    // platform clears itself; how often it did.
+    bool clearsTerminalItself = false;
+    int terminalClears = 0;
+    // The line end of the program's own messages, and whether '/' starts
+    // an option: as on POSIX unless a test says otherwise.
+    std::string messageLineEnd = "\n";
+    bool slashOptions = false;
+    // Another program holds the named file open for this many more of the
+    // calls that meet it (opening it, creating it, renaming from or onto
+    // it): each answers busyForAMoment.
+    std::map<std::string, int> busyFor;
     // Reads hand out at most this many bytes, to cut lines across refills.
     std::size_t readChunk = 1u << 20;
 
@@ -159,6 +174,9 @@ public:
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
     bool isTerminal(Stream stream) override;
+    SystemError clearTerminal(Stream stream, bool& cleared) override;
+    std::string_view lineEnd() override;
+    bool slashStartsOption() override;
     unsigned long processId() override { return 4242; }
     std::string_view describeError(SystemError error) override;
 
@@ -188,6 +206,9 @@ private:
     SystemError open(const char* name, bool pipeAllowed, Handle& handle);
     // The facts of a file node, as inspect and inspectOpen give them.
     static void factsOf(const Node& node, FileFacts& facts);
+    // The answer of a call that meets the name while another program
+    // holds it, counting the meeting down.
+    SystemError meetBusy(const std::string& name);
 
     int counts_[static_cast<int>(Call::count)] = {};
     std::vector<Fault> faults_;

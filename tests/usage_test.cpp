@@ -60,6 +60,64 @@ TEST(Usage, OtherArgumentsLetTheRunGoAhead)
     EXPECT_EQ(fs.totalCalls(), 0);
 }
 
+// "/?" and "/x" are options only where the platform says '/' starts one.
+TEST(Usage, SlashStartsAnOptionOnlyWhereThePlatformSaysSo)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        // What comes of them where '/' starts an option, and elsewhere.
+        std::optional<int> status;
+        const char* complaint;
+        std::optional<int> posixStatus;
+    };
+    for (const Case& c : {
+             Case{{"/?"}, 0, "", std::nullopt},
+             Case{{"node7", "/?", "--bogus"}, 0, "", 64},
+             Case{{"/x"}, 64, "zyl_hi: unrecognized option '/x'\n", std::nullopt},
+             Case{{"/help"}, 64, "zyl_hi: unrecognized option '/help'\n", std::nullopt},
+             Case{{"/"}, 64, "zyl_hi: unrecognized option '/'\n", std::nullopt},
+             Case{{"/tmp/zyl", "--help"}, 64, "zyl_hi: unrecognized option '/tmp/zyl'\n", 0},
+             Case{{"--", "/?"}, std::nullopt, "", std::nullopt},
+         }) {
+        MemoryPlatform windows;
+        windows.slashOptions = true;
+        EXPECT_EQ(ask(windows, c.arguments), c.status) << c.arguments[0];
+        std::string complaint = *c.complaint == '\0'
+            ? std::string()
+            : c.complaint + std::string("Try 'zyl_hi --help' for more information.\n");
+        EXPECT_EQ(windows.stderrText, complaint);
+        EXPECT_EQ(windows.stdoutText.rfind("Usage: zyl_hi", 0) == 0, c.status == 0)
+            << c.arguments[0];
+        EXPECT_EQ(windows.totalCalls(), windows.calls(Call::writeStream));
+
+        MemoryPlatform posix;
+        EXPECT_EQ(ask(posix, c.arguments), c.posixStatus) << c.arguments[0];
+    }
+}
+
+// The help, the version and the complaints end their lines as the system's
+// own messages do, every line, the last one too.
+TEST(Usage, LinesEndAsThePlatformEndsThem)
+{
+    for (std::vector<const char*> arguments :
+         {std::vector<const char*>{"--help"}, {"--version"}, {"--bogus"}}) {
+        MemoryPlatform fs;
+        fs.messageLineEnd = "\r\n";
+        (void)ask(fs, arguments);
+        std::string said = fs.stdoutText + fs.stderrText;
+        ASSERT_GT(said.size(), 2u);
+        EXPECT_EQ(said.substr(said.size() - 2), "\r\n") << arguments[0];
+        std::size_t lineFeeds = 0;
+        for (std::size_t i = 0; i < said.size(); ++i) {
+            if (said[i] != '\n')
+                continue;
+            ++lineFeeds;
+            EXPECT_TRUE(i > 0 && said[i - 1] == '\r') << arguments[0] << " at " << i;
+        }
+        EXPECT_GE(lineFeeds, 2u);
+    }
+}
+
 TEST(Usage, FailedWriteIsReported)
 {
     MemoryPlatform fs;

@@ -23,6 +23,26 @@ SystemError writeToStream(Platform& platform, Stream stream, std::string_view te
     return {};
 }
 
+// Each message goes out in one write where it fits, so that the lines of
+// runs that share a stream do not mix.
+SystemError writeMessageLines(Platform& platform, Stream stream, std::string_view text)
+{
+    static char converted[2048];
+    std::string_view lineEnd = platform.lineEnd();
+    std::size_t used = 0;
+    for (char c : text) {
+        std::string_view piece = c == '\n' ? lineEnd : std::string_view(&c, 1);
+        if (used + piece.size() > sizeof converted) {
+            if (SystemError error = writeToStream(platform, stream, {converted, used}))
+                return error;
+            used = 0;
+        }
+        piece.copy(converted + used, piece.size());
+        used += piece.size();
+    }
+    return writeToStream(platform, stream, {converted, used});
+}
+
 // The stop message and the diagnostic are the last words of a failing run;
 // if even they cannot be written, the exit status still tells.
 void writeStopMessage(Platform& platform, Outcome stop)
@@ -38,16 +58,17 @@ void writeStopMessage(Platform& platform, Outcome stop)
     (void)writeToStream(platform, Stream::output, message.view());
 }
 
-TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason)
+TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason,
+                                 std::string_view lineEnd)
 {
     TextBuilder<1024> line;
-    line.add(programName).add(": ").add(file).add(": ").add(reason).add('\n');
+    line.add(programName).add(": ").add(file).add(": ").add(reason).add(lineEnd);
     return line;
 }
 
 void writeDiagnostic(Platform& platform, std::string_view file, std::string_view reason)
 {
-    (void)writeToStream(platform, Stream::error, diagnosticLine(file, reason).view());
+    (void)writeMessageLines(platform, Stream::error, diagnosticLine(file, reason).view());
 }
 
 void writeDiagnostic(Platform& platform, const PendingError& failure)

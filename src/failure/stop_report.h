@@ -14,12 +14,17 @@ inline constexpr std::string_view programName = "zyl_hi";
 // (writeTookNothing when the stream took nothing more).
 SystemError writeToStream(Platform& platform, Stream stream, std::string_view text);
 
+// Writes the text, each of its lines ending in the line end of the
+// system's own messages in place of the '\n' it has here.
+SystemError writeMessageLines(Platform& platform, Stream stream, std::string_view text);
+
 // Writes "Runtime error NNN at PPPP:SSSS." and a line end to standard
 // output, where the run's own output went.
 void writeStopMessage(Platform& platform, Outcome stop);
 
 // The line "zyl_hi: FILE: reason" and its line end.
-TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason);
+TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason,
+                                 std::string_view lineEnd = "\n");
 
 // Writes "zyl_hi: FILE: reason" to standard error.
 void writeDiagnostic(Platform& platform, std::string_view file, std::string_view reason);

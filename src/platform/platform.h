@@ -40,6 +40,9 @@ struct FileFacts {
     // Success when this process may write the file, else the error a write
     // would meet (a read-only file, a read-only file system).
     SystemError writeError;
+    // The system's own marks on the file that its replacement keeps (on
+    // Windows: hidden, system, archive and the like); 0 where there are none.
+    std::uint32_t attributes = 0;
 };
 
 class Platform {
@@ -109,6 +112,18 @@ public:
     virtual SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                                     std::size_t& put) = 0;
     virtual bool isTerminal(Stream stream) = 0;
+
+    // Clears a terminal that does not take the clearing sequence through
+    // the system's own console calls (cleared is then true); where the
+    // sequence works, cleared is false and the caller writes it.
+    virtual SystemError clearTerminal(Stream stream, bool& cleared) = 0;
+    // How the lines of the program's own messages end on this system (the
+    // help, the version, the diagnostics); the files and the console texts
+    // always end theirs in CR LF.
+    virtual std::string_view lineEnd() = 0;
+    // Whether an argument that starts with '/' is an option here, as on
+    // Windows, rather than a path.
+    virtual bool slashStartsOption() = 0;
 
     virtual unsigned long processId() = 0;
     // The system's own words for a failed call.

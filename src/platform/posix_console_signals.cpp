@@ -204,6 +204,24 @@ bool PosixPlatform::isTerminal(Stream stream)
     return ::isatty(descriptorOf(stream)) == 1;
 }
 
+// Terminals here take the clearing sequence.
+SystemError PosixPlatform::clearTerminal(Stream, bool& cleared)
+{
+    cleared = false;
+    return {};
+}
+
+std::string_view PosixPlatform::lineEnd()
+{
+    return "\n";
+}
+
+// "/tmp" is a path, never an option.
+bool PosixPlatform::slashStartsOption()
+{
+    return false;
+}
+
 unsigned long PosixPlatform::processId()
 {
     return static_cast<unsigned long>(::getpid());

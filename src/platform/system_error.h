@@ -49,6 +49,10 @@ public:
         // The lock file was opened, or made, but could not be locked; it
         // stays, as only the holder of its lock may remove it.
         lockFileLeft,
+        // Another program has the file open for a moment and keeps this
+        // process out (on Windows a virus scanner, an indexer or a sync
+        // client opens fresh files so); trying again shortly may succeed.
+        busyForAMoment,
     };
 
     constexpr SystemError() = default;

@@ -22,6 +22,11 @@ char notice[1024];
 std::size_t noticeLength = 0;
 // How deep holdInterrupts is nested; only the main thread reads it.
 int holdDepth = 0;
+// The console mode found at the start, given back at the end of the run,
+// and whether the console takes the terminal's clearing sequence.
+DWORD outputModeAtStart = 0;
+bool outputModeChanged = false;
+bool outputTakesSequences = false;
 
 class Guarded {
 public:
@@ -42,6 +47,18 @@ private:
     bool taken_;
 };
 
+HANDLE streamOf(Stream stream)
+{
+    HANDLE handle = GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+void restoreOutputMode()
+{
+    if (outputModeChanged)
+        SetConsoleMode(streamOf(Stream::output), outputModeAtStart);
+}
+
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
     switch (event) {
@@ -59,16 +76,11 @@ BOOL WINAPI onConsoleEvent(DWORD event)
             WriteFile(GetStdHandle(STD_ERROR_HANDLE), notice, static_cast<DWORD>(noticeLength),
                       &written, nullptr);
         }
+        restoreOutputMode();
         ExitProcess(systemFailure::interrupted);
     default:
         return FALSE;
     }
-}
-
-HANDLE streamOf(Stream stream)
-{
-    HANDLE handle = GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
 }
 
 bool isConsole(HANDLE handle)
@@ -89,15 +101,24 @@ Platform& systemPlatform()
 WindowsPlatform::WindowsPlatform()
 {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-    // The clearing sequence of a terminal works on a console once asked for.
+    // The clearing sequence of a terminal works on a console once asked
+    // for; an older console refuses to be asked.
     HANDLE output = streamOf(Stream::output);
     DWORD mode = 0;
-    if (isConsole(output) && GetConsoleMode(output, &mode) != 0)
-        SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    if (!isConsole(output) || GetConsoleMode(output, &mode) == 0)
+        return;
+    outputModeAtStart = mode;
+    outputTakesSequences = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    if (!outputTakesSequences &&
+        SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+        outputModeChanged = true;
+        outputTakesSequences = true;
+    }
 }
 
 WindowsPlatform::~WindowsPlatform()
 {
+    restoreOutputMode();
     SetConsoleCtrlHandler(onConsoleEvent, FALSE);
 }
 
@@ -167,6 +188,38 @@ SystemError WindowsPlatform::writeStream(Stream stream, std::span<const std::uin
 bool WindowsPlatform::isTerminal(Stream stream)
 {
     return isConsole(streamOf(stream));
+}
+
+// Blanks the whole screen buffer in its current colours and puts the
+// cursor home, as the sequence would.
+SystemError WindowsPlatform::clearTerminal(Stream stream, bool& cleared)
+{
+    cleared = false;
+    HANDLE console = streamOf(stream);
+    if (!isConsole(console) || (stream == Stream::output && outputTakesSequences))
+        return {};
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    if (GetConsoleScreenBufferInfo(console, &screen) == 0)
+        return lastError();
+    auto cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+    COORD home{0, 0};
+    DWORD done = 0;
+    if (FillConsoleOutputCharacterW(console, L' ', cells, home, &done) == 0 ||
+        FillConsoleOutputAttribute(console, screen.wAttributes, cells, home, &done) == 0 ||
+        SetConsoleCursorPosition(console, home) == 0)
+        return lastError();
+    cleared = true;
+    return {};
+}
+
+std::string_view WindowsPlatform::lineEnd()
+{
+    return "\r\n";
+}
+
+bool WindowsPlatform::slashStartsOption()
+{
+    return true;
 }
 
 unsigned long WindowsPlatform::processId()

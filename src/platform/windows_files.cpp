@@ -2,6 +2,7 @@
 #include "platform/windows_platform.h"
 #include "platform/windows_system.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace zyl {
@@ -26,6 +27,47 @@ void actualName(const wchar_t* name, wchar_t (&into)[maxPath])
     into[length] = L'\0';
 }
 
+// The marks a replacement keeps. A read-only table is never replaced; the
+// archive mark is set, as the replacement is a changed file that a backup
+// must take again.
+constexpr DWORD keptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+enum class Denial : std::uint8_t { noFile, momentary, lasting };
+
+// Why a file may refuse access. A file that is there and neither read-only
+// nor a directory refuses it only while another program has it open
+// without letting it be deleted or replaced, or while it is being deleted
+// (then not even its attributes can be read).
+Denial denialOf(const wchar_t* path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED)
+            return Denial::momentary;
+        return error == ERROR_FILE_NOT_FOUND ? Denial::noFile : Denial::lasting;
+    }
+    bool refuses = (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+    return refuses ? Denial::lasting : Denial::momentary;
+}
+
+// The error of a call on the files, marked as busy for a moment where
+// another program may be what keeps it out.
+SystemError busyAware(DWORD error, const wchar_t* path, const wchar_t* other = nullptr)
+{
+    SystemError said = errorOf(error);
+    bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    if (error == ERROR_ACCESS_DENIED) {
+        Denial first = denialOf(path);
+        Denial second = other != nullptr ? denialOf(other) : Denial::noFile;
+        busy = first != Denial::lasting && second != Denial::lasting &&
+            (first == Denial::momentary || second == Denial::momentary);
+    }
+    return busy ? SystemError(said.code(), said.native(), SystemError::Condition::busyForAMoment)
+                : said;
+}
+
 // Opens a file on a disk, or with pipeAllowed also a pipe, for reading; a
 // device (CON, NUL, COM1) is refused unread.
 SystemError openOfKind(const char* name, bool pipeAllowed, Handle& handle)
@@ -37,7 +79,7 @@ SystemError openOfKind(const char* name, bool pipeAllowed, Handle& handle)
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return lastError();
+        return busyAware(GetLastError(), path);
     DWORD type = GetFileType(file);
     if (type != FILE_TYPE_DISK && !(pipeAllowed && type == FILE_TYPE_PIPE)) {
         CloseHandle(file);
@@ -58,19 +100,23 @@ SystemError WindowsPlatform::openForReadingOrPipe(const char* name, Handle& hand
     return openOfKind(name, true, handle);
 }
 
-SystemError WindowsPlatform::createExclusive(const char* name, const FileFacts*, Handle& handle)
+SystemError WindowsPlatform::createExclusive(const char* name, const FileFacts* model,
+                                             Handle& handle)
 {
     // Windows has no permission bits or owner to pass on: the new file takes
-    // what the directory gives every new file, as the old table did.
+    // what the directory gives every new file, as the old table did, and
+    // the old file's marks, set before it takes the old one's name.
     wchar_t path[maxPath];
     if (SystemError error = wide(name, path))
         return error;
     // Others may delete it, so that the console handler can remove it while
     // it is still open.
+    DWORD kept = model != nullptr ? model->attributes & keptAttributes : 0;
     HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              kept | FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    // A name still taken by a file being deleted answers access denied.
     if (file == INVALID_HANDLE_VALUE)
-        return lastError();
+        return busyAware(GetLastError(), path);
     if (SystemError error = remember(file, handle)) {
         DeleteFileW(path);
         return error;
@@ -91,6 +137,7 @@ SystemError WindowsPlatform::inspect(const char* name, FileFacts& facts)
     facts.permissions = readOnly ? 0444 : 0666;
     // A file whose read-only attribute is set refuses to be rewritten.
     facts.writeError = readOnly ? errorOf(ERROR_ACCESS_DENIED) : SystemError{};
+    facts.attributes = attributes;
     return {};
 }
 
@@ -160,7 +207,7 @@ SystemError WindowsPlatform::rename(const char* from, const char* to)
     wchar_t target[maxPath];
     actualName(wanted, target);
     if (MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
-        return lastError();
+        return busyAware(GetLastError(), source, target);
     return {};
 }
 

@@ -37,7 +37,7 @@ constexpr std::string_view version =
 
 int writeOut(Platform& platform, std::string_view text)
 {
-    SystemError error = writeToStream(platform, Stream::output, text);
+    SystemError error = writeMessageLines(platform, Stream::output, text);
     if (!error)
         return 0;
     PendingError failure;
@@ -50,12 +50,12 @@ int usageError(Platform& platform, std::string_view argument)
 {
     TextBuilder<320> text;
     text.add(programName);
-    if (argument.starts_with("--"))
+    if (argument.starts_with("--") || argument.starts_with('/'))
         text.add(": unrecognized option '").add(argument).add("'\n");
     else
         text.add(": invalid option -- '").add(argument[1]).add("'\n");
     text.add("Try '").add(programName).add(" --help' for more information.\n");
-    (void)writeToStream(platform, Stream::error, text.view());
+    (void)writeMessageLines(platform, Stream::error, text.view());
     return usageErrorStatus;
 }
 
@@ -75,6 +75,13 @@ std::optional<int> answerInformationRequest(Platform& platform,
         // again. A lone "-" is no option, as everywhere else.
         if (argument.size() > 1 && argument[0] == '-')
             return usageError(platform, argument);
+        // Where '/' starts an option, "/?" asks for the help; a lone "/"
+        // is an option too, as no one names the root so.
+        if (argument.starts_with('/') && platform.slashStartsOption()) {
+            if (argument == "/?")
+                return writeOut(platform, usage);
+            return usageError(platform, argument);
+        }
     }
     return std::nullopt;
 }

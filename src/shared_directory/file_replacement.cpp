@@ -3,6 +3,7 @@
 
 #include "failure/stop_report.h"
 #include "failure/text_builder.h"
+#include "shared_directory/busy_wait.h"
 #include "shared_directory/interrupts_held.h"
 
 namespace zyl {
@@ -51,7 +52,10 @@ bool FileReplacement::begin(std::string_view name, const FileFacts* kept)
     // a name left behind by an earlier run that was cut off is skipped.
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         temporaryName(name, os.processId(), attempt, temporary_);
-        error = createListedForRemoval(replacing ? &facts : nullptr);
+        BusyWait wait(os);
+        do
+            error = createListedForRemoval(replacing ? &facts : nullptr);
+        while (wait.again(error));
         if (!error.is(SystemError::Condition::nameTaken))
             break;
     }
@@ -99,7 +103,13 @@ bool FileReplacement::commit()
         removeTemporary();
         return false;
     }
-    if (error = renameListedForRemoval(); error) {
+    // The wait is outside the held interrupts, so that an interrupt during
+    // it still removes the new file.
+    BusyWait wait(os);
+    do
+        error = renameListedForRemoval();
+    while (wait.again(error));
+    if (error) {
         io_.holdSystemError(error, name_.data(),
                             saying("cannot put", what_, " in its place").view());
         removeTemporary();
@@ -127,7 +137,7 @@ SystemError FileReplacement::renameListedForRemoval()
     // again would do the work twice.
     TextBuilder<160> reason;
     reason.add("interrupted (").add(name_.data()).add(" was updated)");
-    os.noticeOnInterrupt(diagnosticLine(name_.data(), reason.view()).view());
+    os.noticeOnInterrupt(diagnosticLine(name_.data(), reason.view(), os.lineEnd()).view());
     return {};
 }
 

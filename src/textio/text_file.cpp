@@ -4,6 +4,7 @@
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
 #include "failure/text_builder.h"
+#include "shared_directory/busy_wait.h"
 #include "shared_directory/name_lookup.h"
 
 namespace zyl {
@@ -52,6 +53,17 @@ SystemError TextFile::openNamed()
                                        : os.openForReading(name_.data(), handle_);
 }
 
+// A file that another program has open for a moment is waited for.
+SystemError TextFile::openWaitingOutBusy()
+{
+    BusyWait wait(io_.platform);
+    SystemError error;
+    do
+        error = openNamed();
+    while (wait.again(error));
+    return error;
+}
+
 bool TextFile::openForReading()
 {
     if (mode_ != FileMode::closed)
@@ -59,7 +71,7 @@ bool TextFile::openForReading()
     Platform& os = io_.platform;
     absent_ = false;
     factsKnown_ = false;
-    SystemError error = openNamed();
+    SystemError error = openWaitingOutBusy();
     if (error.notFound()) {
         // Without the listing it is unknown whether the file is there under
         // another case; that is not the same as its being missing.
@@ -69,7 +81,7 @@ bool TextFile::openForReading()
             error = listed;
         } else if (found[0] != '\0') {
             setName(found.data());
-            error = openNamed();
+            error = openWaitingOutBusy();
         } else {
             // An entry that is there but leads nowhere (a link to a file
             // that is gone) is not a missing file.

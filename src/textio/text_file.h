@@ -145,6 +145,7 @@ private:
     void afterWrite();
     SystemError flushBuffer();
     bool flushOrHold();
+    SystemError openWaitingOutBusy();
     void holdError(SystemError error);
     void setName(std::string_view name);
 

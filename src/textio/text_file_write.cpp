@@ -158,9 +158,18 @@ void TextFile::endLine()
     afterWrite();
 }
 
+// An older console that does not take the sequence is cleared by the
+// system itself; whatever went before is on the screen first.
 void TextFile::clearScreen()
 {
-    if (!console_ || !terminal_)
+    if (!console_ || !terminal_ || !flushOrHold())
+        return;
+    bool cleared = false;
+    if (SystemError error = io_.platform.clearTerminal(Stream::output, cleared)) {
+        holdError(error);
+        return;
+    }
+    if (cleared)
         return;
     put(clearSequence);
     flushOrHold();

@@ -8,9 +8,14 @@ cases=$2
 failed=0
 # The Windows build runs through wine, and its diagnostics end in Windows'
 # own words for an error, as wine gives them: a case whose diagnostic holds
-# such words keeps them in stderr.windows.
+# such words keeps them in stderr.windows. There every line of a diagnostic
+# ends in CR LF; the files hold the lines as on other systems.
 expected_stderr=stderr
-if head -n 2 "$program" 2>/dev/null | grep -q wine; then expected_stderr=stderr.windows; fi
+line_ends() { cat; }
+if head -n 2 "$program" 2>/dev/null | grep -q wine; then
+    expected_stderr=stderr.windows
+    line_ends() { sed 's/$/\r/'; }
+fi
 for dir in "$cases"/*/; do
     name=$(basename "$dir")
     work=$(mktemp -d)
@@ -26,7 +31,7 @@ for dir in "$cases"/*/; do
     stderr_file=$dir/$expected_stderr
     [ -f "$stderr_file" ] || stderr_file=$dir/stderr
     if [ -f "$stderr_file" ]; then
-        cmp -s "$work.err" "$stderr_file" || problem="$problem; standard error differs"
+        line_ends <"$stderr_file" | cmp -s "$work.err" - || problem="$problem; standard error differs"
     fi
     expected_after=$(mktemp -d)
     cp -R "$dir/after/." "$expected_after/"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # What only the Windows program meets, run under wine: a table whose
-# read-only attribute is set, a table another program holds open, the lock
-# held by another run, several runs at once, and the options.
+# read-only attribute is set, a hidden or system table, a table another
+# program holds open (for good or for a moment, sharing what it chooses),
+# the lock held by another run, several runs at once, and the options with
+# Windows' line ends.
 set -u
 program=$1
 hold_open=$2
@@ -19,9 +21,9 @@ setup() {
 }
 scores() { tr -d '\r' <zyl.hi | paste -d ' ' - -; }
 listing() { ls -A | tr '\n' ' '; }
-# Starts the holder and waits until it has the file.
+# Starts the holder (FILE SECONDS [SHARE]) and waits until it has the file.
 hold() {
-    "$hold_open" "$1" "$2" >"$work/held" &
+    "$hold_open" "$@" >"$work/held" &
     holder=$!
     for _ in $(seq 1 200); do [ -s "$work/held" ] && break; sleep 0.05; done
 }
@@ -41,13 +43,52 @@ check "read-only attribute: Windows' own words" \
       -a "${reason%Permission denied}" = "$reason" ]
 chmod u+w zyl.hi
 
-# A table that another program holds open is a sharing violation.
+# A table that another program holds open, sharing nothing, is a sharing
+# violation once the run has waited it out in vain.
 setup
-hold zyl.hi 3
+hold zyl.hi 8
 out=$("$program" 2>"$work/err"); status=$?
 kill $holder 2>/dev/null; wait $holder 2>/dev/null
 check "table held open by another program: 32 at 0001:0004" \
     [ $status = 32 -a "$out" = $'Runtime error 032 at 0001:0004.\r' -a "$(scores)" = "ALPHA 10" ]
+
+# One that lets others read and write it but not replace it lets the run
+# print the whole ranking; the rename is refused (access denied) until the
+# run gives up with 032, the old table kept and nothing left behind.
+setup
+hold zyl.hi 8 rw
+out=$("$program" 2>"$work/err"); status=$?
+kill $holder 2>/dev/null; wait $holder 2>/dev/null
+check "table held open, shared for reading and writing: 32 at 0005:000E, old table kept" \
+    [ $status = 32 -a "${out##*$'\n'}" = $'PASS 2 ....Runtime error 032 at 0005:000E.\r' \
+      -a "$(head -c 47 "$work/err")" = "zyl_hi: zyl.hi: cannot put the new table in its" \
+      -a "$(scores)" = "ALPHA 10" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+
+# Held for a moment only (a scanner looking at a fresh file), whatever it
+# shares, the table is waited for and updated.
+for share in none rw r d; do
+    setup
+    hold zyl.hi 1.5 $share
+    "$program" >/dev/null 2>"$work/err"; status=$?
+    wait $holder
+    check "table held open for a moment, sharing '$share': waited for, updated" \
+        [ $status = 0 -a ! -s "$work/err" -a "$(scores)" = "ALPHA 11" \
+          -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+done
+
+# The new table keeps the hidden and system marks of the old one.
+# The marks as attrib shows them, in letters: "AHS" for an archived, hidden
+# system file.
+attributes() {
+    wine cmd /c attrib zyl.hi </dev/null 2>/dev/null | cut -c 1-10 | tr -dc 'A-Z' | fold -w 1 |
+        sort | tr -d '\n'
+}
+setup
+for mark in +h +s; do wine cmd /c attrib $mark zyl.hi </dev/null >/dev/null 2>&1; done
+before=$(attributes)
+"$program" >/dev/null 2>"$work/err"; status=$?
+check "hidden, system table: updated, marks kept" \
+    [ $status = 0 -a "$before" = "AHS" -a "$(attributes)" = "AHS" -a "$(scores)" = "ALPHA 11" ]
 
 # The lock of another run: wait, say so once, then update.
 setup
@@ -55,7 +96,7 @@ hold zyl.hi.lock 2
 "$program" >/dev/null 2>"$work/err"; status=$?
 wait $holder
 check "lock held by another run: waits, then updates" \
-    [ $status = 0 -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" \
+    [ $status = 0 -a "$(cat "$work/err")" = $'zyl_hi: zyl.hi: waiting for another run to finish\r' \
       -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # Several runs at once count every raise.
@@ -68,11 +109,32 @@ check "four runs at once: every raise counted" \
     [ $statuses = 0 -a "$(scores)" = "ALPHA 14" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # The options answer without touching a file; a wrong one stops with 64.
+# Every line of the help, the version and the complaints ends in CR LF.
 setup
 version=$("$program" --version | head -n 1)
 "$program" --bogus >/dev/null 2>"$work/err"; status=$?
 check "options" \
-    [ "${version%% [0-9]*}" = "zyl_hi (zyl-hi)" -a $status = 64 \
-      -a "$(head -n 1 "$work/err")" = "zyl_hi: unrecognized option '--bogus'" -a "$(scores)" = "ALPHA 10" ]
+    [ "${version%% [0-9]*}" = $'zyl_hi (zyl-hi)' -a $status = 64 \
+      -a "$(head -n 1 "$work/err")" = $'zyl_hi: unrecognized option \'--bogus\'\r' \
+      -a "$(scores)" = "ALPHA 10" ]
+# Lines that do not end in CR LF, counted over the help, the version and a
+# complaint.
+bare_line_ends() { grep -c -v $'\r$' "$@" | awk -F: '{ n += $NF } END { print n }'; }
+"$program" --help >"$work/help"; "$program" --version >"$work/version"
+check "help, version and complaints end their lines in CR LF" \
+    [ "$(bare_line_ends "$work/help" "$work/version" "$work/err")" = 0 \
+      -a "$(wc -l <"$work/help")" -gt 10 -a "$(tail -c 2 "$work/help" | od -An -c | tr -d ' ')" = '\r\n' ]
+
+# On Windows '/' starts an option: "/?" is the help, any other is wrong.
+"$program" '/?' >"$work/out" 2>"$work/err"; status=$?
+check "/? answers with the help" \
+    [ $status = 0 -a "$(cmp "$work/out" "$work/help" && echo same)" = same -a ! -s "$work/err" ]
+for option in /x /help /; do
+    "$program" "$option" >"$work/out" 2>"$work/err"; status=$?
+    check "$option is a wrong option: 64, nothing touched" \
+        [ $status = 64 -a ! -s "$work/out" \
+          -a "$(head -n 1 "$work/err")" = "zyl_hi: unrecognized option '$option'"$'\r' \
+          -a "$(scores)" = "ALPHA 10" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+done
 
 exit $failed
