@@ -184,7 +184,7 @@ for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU; do
     "$program" >/dev/null 2>&1 &
     pid=$!
     begun=0
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 500); do
         ls zyl.hi.*.tmp >/dev/null 2>&1 && begun=1 && break
         sleep 0.02
     done
