@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The README and the manual page each list the places a run can stop; they
-// must list exactly the program's own, in its order.
+// The README, the manual page and the Windows README each list the places
+// a run can stop; they must list exactly the program's own, in its order.
 
 #include "textio/step_locations.h"
 
@@ -65,6 +65,7 @@ TEST(Documentation, ListsEveryStopLocationInOrder)
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a location twice";
     EXPECT_EQ(listedLocations("README.md", "| ", " |"), ids);
     EXPECT_EQ(listedLocations("doc/zyl_hi.1", "", "  "), ids);
+    EXPECT_EQ(listedLocations("packaging/README-windows.txt", "", "  "), ids);
 }
 
 } // namespace
