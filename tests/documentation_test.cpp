@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The README and the manual page each list the places a run can stop and
-// the statuses it can end with; they must list exactly the program's own,
-// the places in the program's order.
+// The README, the manual page and the Windows README each list the places
+// a run can stop, and the README and the manual page the statuses it can
+// end with; they must list exactly the program's own, the places in the
+// program's order.
 
 #include "failure/failure_codes.h"
 #include "failure/step_locations.h"
@@ -67,6 +68,7 @@ TEST(Documentation, ListsEveryStopLocationInOrder)
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a location twice";
     EXPECT_EQ(listedLocations("README.md", "| ", " |"), ids);
     EXPECT_EQ(listedLocations("doc/zyl_hi.1", "", "  "), ids);
+    EXPECT_EQ(listedLocations("packaging/README-windows.txt", "", "  "), ids);
 }
 
 // The numbers of a list such as "103, 104, 105", or none when the text is

@@ -23,8 +23,9 @@ constexpr std::string_view usage =
     "  WIRKLICH.DA  the attendance list: per user a name line and one more line\n"
     "  zyl.hi       the score table: per user a name line and a score line\n"
     "\n"
-    "Exit status is 0 when the run ends normally; otherwise the code in the\n"
-    "closing \"Runtime error\" line (64 for a wrong option). See zyl_hi(1).\n"
+    "Exit status is 0 when the run ends normally and 64 for an unknown option,\n"
+    "which reads and writes nothing; otherwise it is the code in the closing\n"
+    "\"Runtime error\" line. See zyl_hi(1).\n"
     "\n"
     "Report bugs to: " ZYL_BUG_ADDRESS "\n";
 

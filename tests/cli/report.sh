@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# What the whole-program test scripts share: reporting a check.
+# What the whole-program test scripts share: reporting a check, and
+# reporting a script skipped as a whole (ctest shows status 77 as skipped).
 failed=0
 fail() { echo "FAIL $*"; failed=1; }
 ok() { echo "ok   $*"; }
@@ -8,4 +9,9 @@ check() {
     local label=$1
     shift
     if "$@"; then ok "$label"; else fail "$label"; fi
+}
+# skip_all REASON: nothing of the script can be checked here.
+skip_all() {
+    echo "skip $*"
+    exit 77
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs the program once in a scratch copy of each case's "before" folder and
-# compares the console output, the exit status and every file afterwards.
+# compares the console output, the exit status and every file afterwards. A
+# case without a "stderr" file expects nothing on standard error. A case
+# with a "dated" file gives the copied files that date (touch -d) first.
 set -u
 program=$1
 cases=$2
@@ -21,6 +23,9 @@ for dir in "$cases"/*/; do
     work=$(mktemp -d)
     cp -R "$dir/before/." "$work/"
     rm -f "$work/.keep"
+    if [ -f "$dir/dated" ]; then
+        find "$work" -mindepth 1 -exec touch -d "$(cat "$dir/dated")" {} +
+    fi
     (cd "$work" && "$program" >"$work.out" 2>"$work.err")
     status=$?
     rm -f "$work/.keep"
@@ -30,9 +35,8 @@ for dir in "$cases"/*/; do
     cmp -s "$work.out" "$dir/stdout" || problem="$problem; standard output differs"
     stderr_file=$dir/$expected_stderr
     [ -f "$stderr_file" ] || stderr_file=$dir/stderr
-    if [ -f "$stderr_file" ]; then
-        line_ends <"$stderr_file" | cmp -s "$work.err" - || problem="$problem; standard error differs"
-    fi
+    [ -f "$stderr_file" ] || stderr_file=/dev/null
+    line_ends <"$stderr_file" | cmp -s "$work.err" - || problem="$problem; standard error differs"
     expected_after=$(mktemp -d)
     cp -R "$dir/after/." "$expected_after/"
     rm -f "$expected_after/.keep"

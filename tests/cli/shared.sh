@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Runs that meet in one directory, and what a real directory may hold:
 # several runs at once, a run that waits for the lock and one that gives
-# up, leftover copies, closed standard streams, files of another user, a
-# link to nothing, a read-only table, a full console and every signal that
-# ends a process. With "timeout" as the third argument only the run that
+# up, leftover copies, closed standard streams, a link to nothing, a
+# read-only table, a full console and every signal that ends a process
+# (files of another user are other_users.sh). With "timeout" as the third argument only the run that
 # gives up after 30 seconds, so that it can go on beside the others.
 set -u
 program=$(realpath "$1")
@@ -15,18 +15,7 @@ chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/report.sh"
-
-# A fresh directory, writable by all, with an attendance file of the names.
-setup() {
-    rm -rf "$work/d" && mkdir "$work/d" && chmod 777 "$work/d" && cd "$work/d" || exit 1
-    : >WIRKLICH.DA
-    for name in "$@"; do printf '%s\r\nx\r\n' "$name" >>WIRKLICH.DA; done
-}
-table() { : >zyl.hi; while [ $# -gt 0 ]; do printf '%s\r\n%s\r\n' "$1" "$2" >>zyl.hi; shift 2; done; }
-# The table as NAME SCORE lines.
-scores() { tr -d '\r' <zyl.hi | paste -d ' ' - -; }
-# Every file of the directory, on one line.
-listing() { ls -A | tr '\n' ' '; }
+source "$(dirname "$0")/directory.sh"
 
 if [ "$mode" = timeout ]; then
     # Another run keeps the lock: after a second a word, after 30 seconds
@@ -196,55 +185,5 @@ for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU; do
         [ $begun = 1 -a $status = 255 -a "$(cmp -s zyl.hi "$work/old" && echo same)" = same \
           -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 done
-
-# Files of another user: only as root, running the program as nobody too.
-if [ "$(id -u)" != 0 ]; then
-    echo "skip files of another user: not running as root"
-    exit $failed
-fi
-if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$program"; then
-    echo "skip files of another user: nobody cannot run $program"
-    exit $failed
-fi
-as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
-
-# A set-uid table of another user: the replacement keeps the permission
-# bits and the owner, never the set-id bits.
-setup ALPHA
-table ALPHA 10
-chown nobody:nogroup zyl.hi
-chmod 4755 zyl.hi
-"$program" >/dev/null 2>&1; status=$?
-check "set-uid table of another user, run as root" \
-    [ $status = 0 -a "$(stat -c '%a %U %G' zyl.hi)" = "755 nobody nogroup" -a "$(scores)" = "ALPHA 11" ]
-
-# A table its keeper made read-only is not replaced.
-setup ALPHA
-table ALPHA 10
-chown nobody zyl.hi && chmod 444 zyl.hi
-out=$(as_nobody "$program" 2>"$work/err"); status=$?
-check "read-only table: 5 at 0005:0008, unchanged" \
-    [ $status = 5 -a "${out##*$'\n'}" = $'Runtime error 005 at 0005:0008.\r' \
-      -a "$(scores)" = "ALPHA 10" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
-
-# An attendance file that is there but cannot be read is no normal end.
-setup ALPHA
-table ALPHA 10
-chmod 600 WIRKLICH.DA
-out=$(as_nobody "$program" 2>"$work/err"); status=$?
-check "unreadable attendance file: notice, then 5 at 0001:0002" \
-    [ $status = 5 -a "$out" = $'ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\nRuntime error 005 at 0001:0002.\r' \
-      -a "$(cat "$work/err")" = "zyl_hi: WIRKLICH.DA: Permission denied" -a "$(scores)" = "ALPHA 10" ]
-
-# In a directory nobody may write, the stop names what failed: the lock file
-# that would have to be made beside the table.
-setup ALPHA
-table ALPHA 10
-chmod 666 zyl.hi && chmod 555 .
-out=$(as_nobody "$program" 2>"$work/err"); status=$?
-check "read-only directory: the lock file that cannot be made is named" \
-    [ $status = 5 -a "$(grep -c '^zyl_hi: zyl.hi.lock: cannot lock the table: Permission denied$' "$work/err")" = 1 \
-      -a "$(scores)" = "ALPHA 10" ]
-chmod 777 .
 
 exit $failed
