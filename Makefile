@@ -21,7 +21,7 @@ VERSION := $(shell sed -n 's/^project(zyl_hi VERSION \([0-9.]*\).*)$$/\1/p' CMak
 # What the targets need on a Debian machine; tools/install-missing installs
 # whatever is not there yet.
 BUILD_PACKAGES := cmake g++
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev strace
 INSTALL_MISSING := bash tools/install-missing
 
 # Configuring again is cheap and finds what was installed since the last
