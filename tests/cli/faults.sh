@@ -110,6 +110,10 @@ interrupted_calls=write,fsync,rename,unlink,fcntl,getdents64,fchmod,fchown,facce
 ldd "$program" >/dev/null 2>&1 || interrupted_calls=$interrupted_calls,openat,read,newfstatat
 if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
     echo "skip interrupted calls: strace cannot trace here"
+elif [ "$(head -c 2 "$program")" = "#!" ]; then
+    # A program for another system runs through its emulator, whose own
+    # calls strace would cut short, not the program's.
+    echo "skip interrupted calls: the program runs under an emulator"
 else
     big_setup
     "$program" >"$work/clean-out" 2>"$work/clean-err"
