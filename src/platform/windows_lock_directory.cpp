@@ -6,8 +6,11 @@ namespace zyl {
 
 using namespace windows;
 
-// The rename went through to the disk already (MOVEFILE_WRITE_THROUGH);
-// Windows has no way to make a directory durable of its own.
+// Windows has no call that makes a directory's entries durable. The new
+// file's bytes went to the disk before the rename (FlushFileBuffers); the
+// rename asks for write-through, which Windows promises only for a move
+// done as a copy and a delete, not for a rename within one folder, so the
+// new name may still be lost to a power cut, leaving the old table whole.
 SystemError WindowsPlatform::syncDirectory()
 {
     return {};

@@ -3,11 +3,16 @@
 # What only the Windows program meets, run under wine: a table whose
 # read-only attribute is set, a hidden or system table, a table another
 # program holds open (for good or for a moment, sharing what it chooses),
-# the lock held by another run, several runs at once, and the options with
-# Windows' line ends.
+# the lock held by another run, several runs at once, the options with
+# Windows' line ends, and the console's mode given back.
+# windows.sh PROGRAM HOLD_OPEN CONSOLE_MODE PROGRAM.EXE: the program and the
+# helpers as this system runs them, and the program's own file for a
+# helper to start.
 set -u
 program=$1
 hold_open=$2
+console_mode=$3
+program_exe=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -21,6 +26,8 @@ setup() {
 }
 scores() { tr -d '\r' <zyl.hi | paste -d ' ' - -; }
 listing() { ls -A | tr '\n' ' '; }
+# How many lines of the files do not end in CR LF.
+bare_line_ends() { grep -c -v $'\r$' "$@" | awk -F: '{ n += $NF } END { print n }'; }
 # Starts the holder (FILE SECONDS [SHARE]) and waits until it has the file.
 hold() {
     "$hold_open" "$@" >"$work/held" &
@@ -38,9 +45,9 @@ check "read-only attribute: 5 at 0005:0008, table unchanged" \
       -a "$(scores)" = "ALPHA 10" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 # The reason is in Windows' own words, not those of a C library.
 reason=$(tr -d '\r' <"$work/err")
-check "read-only attribute: Windows' own words" \
+check "read-only attribute: Windows' own words, in a line that ends in CR LF" \
     [ "${reason#zyl_hi: zyl.hi: cannot replace it: }" != "$reason" \
-      -a "${reason%Permission denied}" = "$reason" ]
+      -a "${reason%Permission denied}" = "$reason" -a "$(bare_line_ends "$work/err")" = 0 ]
 chmod u+w zyl.hi
 
 # A table that another program holds open, sharing nothing, is a sharing
@@ -50,7 +57,8 @@ hold zyl.hi 8
 out=$("$program" 2>"$work/err"); status=$?
 kill $holder 2>/dev/null; wait $holder 2>/dev/null
 check "table held open by another program: 32 at 0001:0004" \
-    [ $status = 32 -a "$out" = $'Runtime error 032 at 0001:0004.\r' -a "$(scores)" = "ALPHA 10" ]
+    [ $status = 32 -a "$out" = $'Runtime error 032 at 0001:0004.\r' -a "$(scores)" = "ALPHA 10" \
+      -a "$(head -c 16 "$work/err")" = "zyl_hi: zyl.hi: " -a "$(bare_line_ends "$work/err")" = 0 ]
 
 # One that lets others read and write it but not replace it lets the run
 # print the whole ranking; the rename is refused (access denied) until the
@@ -117,9 +125,6 @@ check "options" \
     [ "${version%% [0-9]*}" = $'zyl_hi (zyl-hi)' -a $status = 64 \
       -a "$(head -n 1 "$work/err")" = $'zyl_hi: unrecognized option \'--bogus\'\r' \
       -a "$(scores)" = "ALPHA 10" ]
-# Lines that do not end in CR LF, counted over the help, the version and a
-# complaint.
-bare_line_ends() { grep -c -v $'\r$' "$@" | awk -F: '{ n += $NF } END { print n }'; }
 "$program" --help >"$work/help"; "$program" --version >"$work/version"
 check "help, version and complaints end their lines in CR LF" \
     [ "$(bare_line_ends "$work/help" "$work/version" "$work/err")" = 0 \
@@ -136,5 +141,30 @@ for option in /x /help /; do
           -a "$(head -n 1 "$work/err")" = "zyl_hi: unrecognized option '$option'"$'\r' \
           -a "$(scores)" = "ALPHA 10" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 done
+
+# On a console the run asks for the terminal's clearing sequence and gives
+# the console the mode it found back at its end, whether it updated the
+# table, stopped or only showed the help. A pseudo-terminal (script, of
+# util-linux) gives wine its console.
+on_console() {
+    local command
+    command=$(printf '%q ' "$console_mode" "$work/report" "$program_exe" "$@")
+    script -qec "$command" /dev/null </dev/null >/dev/null 2>&1
+    read -r before after status <"$work/report"
+}
+# A console whose output mode already takes the sequences would show
+# nothing; wine's does not start so.
+takes_sequences() { (( 0x$1 & 0x4 )); }
+setup
+on_console
+check "console: run updates, mode given back" \
+    [ "$status" = 0 -a "$(scores)" = "ALPHA 11" -a -n "$after" -a "$after" = "$before" ]
+takes_sequences "$before" && fail "console: the mode at the start takes the sequences already"
+chmod a-w zyl.hi
+on_console
+check "console: run stops, mode given back" [ "$status" = 5 -a -n "$after" -a "$after" = "$before" ]
+chmod u+w zyl.hi
+on_console --help
+check "console: help, mode given back" [ "$status" = 0 -a -n "$after" -a "$after" = "$before" ]
 
 exit $failed
