@@ -43,11 +43,13 @@ hold() {
 traced=no
 if command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; then
     traced=yes
+    # The leak checker of the sanitizer build cannot work under ptrace.
+    under_strace() { ASAN_OPTIONS=detect_leaks=0 strace "$@"; }
     # A waiter blocks in the lock, which wakes it when the holder lets go,
     # with a timer for the notice: no sleep, no poll.
     setup
     hold "$hold_lock" zyl.hi.lock 1.5
-    strace -f -qq -e trace=fcntl,nanosleep,clock_nanosleep -o "$work/trace" \
+    under_strace -f -qq -e trace=fcntl,nanosleep,clock_nanosleep -o "$work/trace" \
         "$program" >/dev/null 2>"$work/err"
     status=$?
     wait $holder
@@ -60,11 +62,11 @@ if command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; then
     # the next run takes its lock and removes it. The lock is the first
     # fcntl that sets one, counted on a run that is not cut short.
     setup
-    strace -f -qq -e trace=fcntl -o "$work/trace" "$program" >/dev/null 2>&1
+    under_strace -f -qq -e trace=fcntl -o "$work/trace" "$program" >/dev/null 2>&1
     lock_call=$(grep -n F_SETLK "$work/trace" | head -n 1 | cut -d: -f1)
     for error in ENOLCK EIO; do
         setup
-        strace -f -qq -o /dev/null -e trace=fcntl -e inject=fcntl:error=$error:when=$lock_call \
+        under_strace -f -qq -o /dev/null -e trace=fcntl -e inject=fcntl:error=$error:when=$lock_call \
             "$program" >"$work/out" 2>"$work/err"
         status=$?
         words=$([ $error = ENOLCK ] && echo "No locks available" || echo "Input/output error")
