@@ -36,30 +36,94 @@ SystemError WindowsPlatform::listDirectory(DirectoryVisitor& visitor)
     return error == ERROR_NO_MORE_FILES ? SystemError{} : errorOf(error);
 }
 
+namespace {
+
+// Whether a lock file that could not be opened is held by another run: a
+// sharing violation while that run has it open, an access denied while it
+// is on its way out (deleted, but not yet closed by every handle). One the
+// folder shows as a file, but that this user may not open (read-only, or
+// not this user's to write), is refused. Gone again means it vanished
+// between the open and the look.
+SystemError whyNotOpened(const wchar_t* path, DWORD error, bool& gone)
+{
+    gone = false;
+    const auto native = static_cast<int>(error);
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return {systemFailure::generalFailure, native, SystemError::Condition::lockHeld};
+    if (error != ERROR_ACCESS_DENIED)
+        return errorOf(error);
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD looked = GetLastError();
+        // A file whose deletion is pending answers every look this way.
+        if (looked == ERROR_ACCESS_DENIED)
+            return {systemFailure::generalFailure, native, SystemError::Condition::lockHeld};
+        gone = looked == ERROR_FILE_NOT_FOUND;
+        return errorOf(error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return errorOf(error);
+    return {systemFailure::accessDenied, native, SystemError::Condition::lockRefused};
+}
+
+// How long one wait for a change in the folder lasts at most: a folder on
+// a network share may never tell of one.
+constexpr DWORD longestQuietMilliseconds = 100;
+
+} // namespace
+
 // A file opened with no sharing but for deletion is Windows's own lock: no
 // other process can open it until this one closes it. It is deleted when the
 // handle closes, also when the process is ended by force; the run that holds
 // it may delete it before, as on other systems, and it is gone once closed.
-SystemError WindowsPlatform::tryLock(const char* name, Handle& handle)
+// A waiter sleeps until a name in the folder changes, as the holder's lock
+// file goes, and then tries again. Windows has no permission bits to give
+// the lock file.
+SystemError WindowsPlatform::waitForLock(const char* name, const FileFacts* /*model*/,
+                                         unsigned waitMilliseconds, Handle& handle)
 {
     wchar_t path[maxPath];
     if (SystemError error = wide(name, path))
         return error;
-    for (int attempt = 0;; ++attempt) {
+    const std::uint64_t until = monotonicMilliseconds() + waitMilliseconds;
+    // Watched before the first try, so that no change after it is missed.
+    HANDLE changes = waitMilliseconds > 0
+        ? FindFirstChangeNotificationW(L".", FALSE, FILE_NOTIFY_CHANGE_FILE_NAME)
+        : INVALID_HANDLE_VALUE;
+    SystemError result;
+    for (int vanished = 0;;) {
         HANDLE file =
             CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            return remember(file, handle);
-        DWORD error = GetLastError();
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
-            return {systemFailure::generalFailure, static_cast<int>(error),
-                    SystemError::Condition::lockHeld};
-        // The file of a run that is just ending may be on its way out.
-        if (error != ERROR_ACCESS_DENIED || attempt == 3)
-            return errorOf(error);
-        Sleep(1);
+        if (file != INVALID_HANDLE_VALUE) {
+            result = remember(file, handle);
+            break;
+        }
+        bool gone = false;
+        result = whyNotOpened(path, GetLastError(), gone);
+        if (gone && ++vanished < 4)
+            continue;
+        std::uint64_t now = monotonicMilliseconds();
+        if (!result.is(SystemError::Condition::lockHeld) || now >= until)
+            break;
+        auto quiet = static_cast<DWORD>(until - now);
+        if (quiet > longestQuietMilliseconds)
+            quiet = longestQuietMilliseconds;
+        if (changes != INVALID_HANDLE_VALUE) {
+            DWORD woke = WaitForSingleObject(changes, quiet);
+            if (woke == WAIT_TIMEOUT ||
+                (woke == WAIT_OBJECT_0 && FindNextChangeNotification(changes) != 0))
+                continue;
+            // A watch that fails would wake at once for ever: short sleeps
+            // from here on.
+            FindCloseChangeNotification(changes);
+            changes = INVALID_HANDLE_VALUE;
+        }
+        Sleep(quiet < 10 ? quiet : 10);
     }
+    if (changes != INVALID_HANDLE_VALUE)
+        FindCloseChangeNotification(changes);
+    return result;
 }
 
 SystemError WindowsPlatform::unlock(Handle handle)

@@ -8,7 +8,14 @@ namespace zyl {
 // The lock that lets one run at a time work on the table of a directory,
 // from before the table is opened to the end of the run. It lives in a
 // lock file of its own beside the table, which the run that holds the
-// lock removes when it lets go, so that nothing of it stays behind.
+// lock removes when it lets go, so that nothing of it stays behind. Only
+// the holder removes it: another run may have opened the same file and be
+// waiting for its lock.
+//
+// A run calls acquire once, before it opens the table, and release once at
+// its end, whatever happened between; release after an acquire that failed
+// does nothing. An interrupt while acquire waits ends the run as any
+// interrupt does and leaves the other run's lock file alone.
 class RunLock {
 public:
     static constexpr unsigned noticeAfterMilliseconds = 1000;
@@ -23,13 +30,19 @@ public:
     RunLock& operator=(const RunLock&) = delete;
 
     // Waits for the lock: silently at first, then with one line on
-    // standard error; when another run keeps it too long, gives up and
-    // holds the code of a sharing violation. A lock file that this user
-    // may not open is waited for the same way, as it is most likely
-    // another member's run that holds it. False when not taken.
+    // standard error; a lock file that this user may not open is waited for
+    // the same way, as it is most likely another member's run that holds
+    // it. A lock file this run makes gets the table's read and write bits
+    // (and, where the system lets it, its owner and group). False when not
+    // taken, with the stop held: the code of a sharing violation when the
+    // lock stayed held, or the file refused, for the whole wait, naming the
+    // table or the lock file with what to do; otherwise the system's code,
+    // naming the lock file (or the table, when it cannot be looked at), and
+    // saying so when a lock that failed has left the lock file.
     bool acquire();
-    // Lets the next run go on. A lock file that cannot be removed is
-    // named on standard error; it is harmless, as the next run locks it.
+    // Lets the next run go on. A lock file that cannot be removed, or a
+    // lock that cannot be let go of, is named on standard error and leaves
+    // the run's status as it was: the next run takes that lock file.
     void release();
 
 private:

@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The run lock on the real system: a waiter sleeps in the lock itself, not
+# in polls; a lock that the system fails to take leaves its file, says so,
+# and the next run removes it; and, as root, the members of a club group
+# meet on one lock file in a set-group-ID directory, also on one that a
+# killed run of another member left, while a lock file that a member may
+# not open is waited for and then given up on with advice.
+set -u
+program=$(realpath "$1")
+hold_lock=$(realpath "$2")
+work=$(mktemp -d)
+chmod 755 "$work"
+made_users=()
+made_group=
+cleanup() {
+    cd /
+    rm -rf "$work"
+    for user in "${made_users[@]}"; do userdel "$user" 2>/dev/null; done
+    [ -n "$made_group" ] && groupdel "$made_group" 2>/dev/null
+}
+trap cleanup EXIT
+
+source "$(dirname "$0")/report.sh"
+
+setup() {
+    rm -rf "$work/d" && mkdir "$work/d" && cd "$work/d" || exit 1
+    printf 'ALPHA\r\nx\r\n' >WIRKLICH.DA
+    printf 'ALPHA\r\n10\r\n' >zyl.hi
+}
+scores() { tr -d '\r' <zyl.hi | paste -d ' ' - -; }
+listing() { ls -A | tr '\n' ' '; }
+# Starts a holder of the lock (its command as arguments) and waits until it
+# has the lock.
+hold() {
+    "$@" >"$work/held" &
+    holder=$!
+    for _ in $(seq 1 100); do [ -s "$work/held" ] && break; sleep 0.05; done
+}
+
+# Whether anything was checked: a script that could check nothing here
+# shows as skipped.
+traced=no
+if command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; then
+    traced=yes
+    # The leak checker of the sanitizer build cannot work under ptrace.
+    under_strace() { ASAN_OPTIONS=detect_leaks=0 strace "$@"; }
+    # A waiter blocks in the lock, which wakes it when the holder lets go,
+    # with a timer for the notice: no sleep, no poll.
+    setup
+    hold "$hold_lock" zyl.hi.lock 1.5
+    under_strace -f -qq -e trace=fcntl,nanosleep,clock_nanosleep -o "$work/trace" \
+        "$program" >/dev/null 2>"$work/err"
+    status=$?
+    wait $holder
+    check "a waiter sleeps in the lock, not in polls: status $status" \
+        [ $status = 0 -a "$(grep -c F_SETLKW "$work/trace")" -ge 2 \
+          -a "$(grep -c 'nanosleep' "$work/trace")" = 0 -a "$(scores)" = "ALPHA 11" \
+          -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" ]
+
+    # The system fails to lock: the lock file stays, the stop says so, and
+    # the next run takes its lock and removes it. The lock is the first
+    # fcntl that sets one, counted on a run that is not cut short.
+    setup
+    under_strace -f -qq -e trace=fcntl -o "$work/trace" "$program" >/dev/null 2>&1
+    lock_call=$(grep -n F_SETLK "$work/trace" | head -n 1 | cut -d: -f1)
+    for error in ENOLCK EIO; do
+        setup
+        under_strace -f -qq -o /dev/null -e trace=fcntl -e inject=fcntl:error=$error:when=$lock_call \
+            "$program" >"$work/out" 2>"$work/err"
+        status=$?
+        words=$([ $error = ENOLCK ] && echo "No locks available" || echo "Input/output error")
+        check "a lock the system fails to take ($error): 162, its file left and named" \
+            [ $status = 162 -a "$(tr -d '\r' <"$work/out")" = "Runtime error 162 at 0001:0003." \
+              -a "$(cat "$work/err")" = "zyl_hi: zyl.hi.lock: cannot lock the table: $words; the lock file was left, and the next run removes it" \
+              -a -e zyl.hi.lock -a "$(scores)" = "ALPHA 10" ]
+        "$program" >/dev/null 2>"$work/err"; status=$?
+        check "the next run removes the lock file left ($error)" \
+            [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
+              -a ! -s "$work/err" ]
+    done
+else
+    echo "skip the waiter's calls and the failed lock: strace cannot trace here"
+fi
+
+if [ "$(id -u)" != 0 ]; then
+    echo "skip members of a club group: not running as root"
+    [ $traced = no ] && exit 77
+    exit $failed
+fi
+
+# Two members of one group, made for the test when they are not there.
+group=zylclub
+if ! getent group $group >/dev/null; then
+    groupadd $group || { echo "skip members of a club group: cannot add a group"; exit $failed; }
+    made_group=$group
+fi
+for user in zylmembera zylmemberb; do
+    if ! getent passwd $user >/dev/null; then
+        useradd -M -N -g $group -s /usr/sbin/nologin $user ||
+            { echo "skip members of a club group: cannot add users"; exit $failed; }
+        made_users+=("$user")
+    fi
+done
+# Runs a command as a member (or as root), with the usual umask, in place
+# of the shell that calls it: "member USER COMMAND... &" leaves the
+# command's own process in $!. "as" runs it beside the script.
+member() {
+    local user=$1
+    shift
+    [ "$user" = root ] && exec sh -c 'umask 022 && exec "$@"' sh "$@"
+    exec setpriv --reuid="$user" --regid=$group --clear-groups sh -c 'umask 022 && exec "$@"' sh "$@"
+}
+as() { (member "$@"); }
+
+# The club's directory: set-group-ID, writable by the group, a table the
+# group may write; every member's umask is the usual 022.
+club() {
+    setup
+    chown zylmembera:$group . zyl.hi WIRKLICH.DA && chmod 2775 . && chmod 0664 zyl.hi WIRKLICH.DA
+}
+
+# A run of the user given holds the lock while it waits for its attendance
+# file (a FIFO) in the update's second load, and is killed there: its lock
+# file stays.
+killed_run() {
+    rm WIRKLICH.DA && mkfifo -m 0664 WIRKLICH.DA && chown zylmembera:$group WIRKLICH.DA
+    (printf 'ALPHA\r\nx\r\n' >WIRKLICH.DA) &
+    local feeder=$!
+    member "$1" "$program" >/dev/null 2>&1 &
+    local run=$!
+    for _ in $(seq 1 100); do [ -e zyl.hi.lock ] && break; sleep 0.02; done
+    wait $feeder
+    sleep 0.1
+    lock_file=$(stat -c '%a %U %G' zyl.hi.lock 2>/dev/null)
+    kill -KILL $run; wait $run 2>/dev/null
+    rm -f WIRKLICH.DA && printf 'ALPHA\r\nx\r\n' >WIRKLICH.DA && chmod 664 WIRKLICH.DA
+}
+
+club
+killed_run zylmembera
+check "a member's run makes the lock file with the table's bits: $lock_file" \
+    [ "$lock_file" = "664 zylmembera $group" ]
+check "a killed run of one member leaves its lock file" [ -e zyl.hi.lock ]
+as zylmemberb "$program" >/dev/null 2>"$work/err"; status=$?
+check "another member's run takes that lock file and removes it: status $status" \
+    [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
+      -a ! -s "$work/err" ]
+
+# As root, in a directory without set-group-ID, the lock file gets the
+# table's owner and group as well, so that the members' runs can take it.
+club
+chmod g-s .
+killed_run root
+check "a root run makes the lock file with the table's bits, owner and group: $lock_file" \
+    [ "$lock_file" = "664 zylmembera $group" ]
+as zylmemberb "$program" >/dev/null 2>"$work/err"; status=$?
+check "a member's run takes the lock file a killed root run left: status $status" \
+    [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
+      -a ! -s "$work/err" ]
+
+# While A holds the lock on the lock file A's killed run left, B's run
+# waits and then goes on.
+club
+killed_run zylmembera
+hold as zylmembera "$hold_lock" zyl.hi.lock 1.5
+as zylmemberb "$program" >/dev/null 2>"$work/err"; status=$?
+wait $holder
+check "B waits while A holds the lock, then updates" \
+    [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
+      -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" ]
+
+# Ten runs of both members at once: every raise counts.
+club
+pids=()
+for i in 1 2 3 4 5 6 7 8 9 10; do
+    as $([ $((i % 2)) = 0 ] && echo zylmembera || echo zylmemberb) "$program" >/dev/null 2>&1 &
+    pids+=($!)
+done
+statuses=0
+for pid in "${pids[@]}"; do wait "$pid" || statuses=1; done
+check "ten runs of two members at once: every raise counted" \
+    [ $statuses = 0 -a "$(scores)" = "ALPHA 20" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+
+# A lock file B may not open (left by an older run with A's umask bits)
+# counts as held: B waits; once an administrator removes it, B goes on.
+club
+as zylmembera sh -c ': >zyl.hi.lock && chmod 644 zyl.hi.lock'
+(sleep 2 && rm -f zyl.hi.lock) &
+remover=$!
+as zylmemberb "$program" >/dev/null 2>"$work/err"; status=$?
+wait $remover
+check "a lock file B may not open is waited for until it goes" \
+    [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
+      -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" ]
+
+# One that stays: after 30 seconds 32, the file named with what to do.
+club
+as zylmembera sh -c ': >zyl.hi.lock && chmod 644 zyl.hi.lock'
+started=$SECONDS
+out=$(as zylmemberb "$program" 2>"$work/err"); status=$?
+took=$((SECONDS - started))
+expected="zyl_hi: zyl.hi: waiting for another run to finish
+zyl_hi: zyl.hi.lock: this user may not open the lock file, and it has stayed for 30 seconds; nothing was changed; ask its owner or an administrator to remove it, or to let everyone who may write zyl.hi read and write it"
+check "a lock file B may not open, for 30 seconds: 32 at 0001:0003 after ${took}s, with advice" \
+    [ $status = 32 -a "$out" = $'Runtime error 032 at 0001:0003.\r' -a $took -ge 29 \
+      -a "$(cat "$work/err")" = "$expected" -a "$(scores)" = "ALPHA 10" \
+      -a "$(stat -c %U zyl.hi.lock)" = zylmembera ]
+
+exit $failed
