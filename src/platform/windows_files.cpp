@@ -152,6 +152,7 @@ SystemError WindowsPlatform::inspectOpen(Handle handle, const char*, FileFacts& 
     bool readOnly = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     facts = FileFacts{};
     facts.permissions = readOnly ? 0444 : 0666;
+    facts.attributes = information.dwFileAttributes;
     facts.writeError = readOnly ? errorOf(ERROR_ACCESS_DENIED) : SystemError{};
     return {};
 }
