@@ -47,12 +47,7 @@ SystemError PosixPlatform::inspect(const char* name, FileFacts& facts)
     struct stat info {};
     if (repeated([&] { return ::stat(name, &info); }) < 0)
         return lastError();
-    facts.permissions = static_cast<unsigned>(info.st_mode) & 0777;
-    facts.owner = static_cast<std::uint32_t>(info.st_uid);
-    facts.group = static_cast<std::uint32_t>(info.st_gid);
-    facts.writeError =
-        resultOf(repeated([&] { return ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS); }));
-    return {};
+    return factsOf(info, name, facts);
 }
 
 SystemError PosixPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)

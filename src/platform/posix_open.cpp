@@ -142,14 +142,7 @@ SystemError PosixPlatform::inspectOpen(Handle handle, const char* name, FileFact
     struct stat info {};
     if (repeated([&] { return ::fstat(handle, &info); }) < 0)
         return lastError();
-    facts.permissions = static_cast<unsigned>(info.st_mode) & 0777;
-    facts.owner = static_cast<std::uint32_t>(info.st_uid);
-    facts.group = static_cast<std::uint32_t>(info.st_gid);
-    // Whether the file may be written is a question the system answers for
-    // a name only.
-    facts.writeError =
-        resultOf(repeated([&] { return ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS); }));
-    return {};
+    return factsOf(info, name, facts);
 }
 
 } // namespace zyl

@@ -7,6 +7,8 @@
 #include "platform/posix_errors.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zyl::posix {
@@ -37,6 +39,18 @@ inline SystemError closeOnce(int fd)
 {
     if (::close(fd) < 0 && errno != EINTR)
         return lastError();
+    return {};
+}
+
+// The facts a replacement passes on, from the file's status; whether the
+// file may be written is a question the system answers for a name only.
+inline SystemError factsOf(const struct stat& info, const char* name, FileFacts& facts)
+{
+    facts.permissions = static_cast<unsigned>(info.st_mode) & 0777;
+    facts.owner = static_cast<std::uint32_t>(info.st_uid);
+    facts.group = static_cast<std::uint32_t>(info.st_gid);
+    facts.writeError =
+        resultOf(repeated([&] { return ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS); }));
     return {};
 }
 
