@@ -55,25 +55,33 @@ SystemError checkLink(const char* name, bool& isLink)
     return {};
 }
 
-// Opens the name without waiting, following a link only when checkLink
-// allows it; an entry that became a link since it was checked is checked
-// again.
-SystemError openUnblocked(const char* name, int& fd, bool& wasLink)
+// Opens the name, following a link only when checkLink allows it; an
+// entry that became a link since it was checked is checked again. With
+// pipeAllowed a pipe is opened as reading one always was, waiting for its
+// writer: opening it without waiting and then again would miss a writer
+// that came, wrote and went in between, and wait for one that never
+// comes. Anything else is opened without waiting (waited false), so that
+// a pipe or a device cannot hold the run.
+SystemError openEntry(const char* name, bool pipeAllowed, int& fd, bool& waited)
 {
     for (int attempt = 0;; ++attempt) {
-        if (SystemError error = checkLink(name, wasLink); error && !error.notFound())
+        bool isLink = false;
+        if (SystemError error = checkLink(name, isLink); error && !error.notFound())
             return error;
-        int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (wasLink ? 0 : O_NOFOLLOW);
+        struct stat target {};
+        waited = pipeAllowed && repeated([&] { return ::stat(name, &target); }) == 0 &&
+            S_ISFIFO(target.st_mode);
+        int flags = O_RDONLY | O_CLOEXEC | (waited ? 0 : O_NONBLOCK) | (isLink ? 0 : O_NOFOLLOW);
         fd = repeated([&] { return ::open(name, flags); });
         if (fd >= 0)
             return {};
         int error = errno;
-        if (error == ELOOP && !wasLink && attempt < 3)
+        if (error == ELOOP && !isLink && attempt < 3)
             continue;
         // A socket does not open at all; it is no file either.
         struct stat info {};
-        if (error == ENXIO && ::stat(name, &info) == 0 && !S_ISREG(info.st_mode) &&
-            !S_ISFIFO(info.st_mode))
+        if (error == ENXIO && repeated([&] { return ::stat(name, &info); }) == 0 &&
+            !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
             return SystemError::notRegularFile();
         return posixError(error);
     }
@@ -85,44 +93,39 @@ SystemError refuse(int fd, SystemError error)
     return error;
 }
 
-// Opens a regular file, or with pipeAllowed a pipe, for reading. A pipe is
-// opened again by name, waiting for its writer as reading one always did,
-// and must be the very pipe that was looked at.
+// Opens a regular file, or with pipeAllowed a pipe, for reading, and looks
+// at what was opened. A pipe put in the place of a file between the look
+// at the name and the opening is opened again, waiting for its writer.
 SystemError openChecked(const char* name, bool pipeAllowed, Handle& handle)
 {
-    int fd = -1;
-    bool wasLink = false;
-    if (SystemError error = openUnblocked(name, fd, wasLink))
-        return error;
-    struct stat info {};
-    if (repeated([&] { return ::fstat(fd, &info); }) < 0)
-        return refuse(fd, lastError());
-    // A directory opens for reading but could never be read as a text.
-    if (S_ISDIR(info.st_mode))
-        return refuse(fd, posixError(EISDIR));
-    if (S_ISREG(info.st_mode)) {
-        int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+    for (int attempt = 0;; ++attempt) {
+        int fd = -1;
+        bool waited = false;
+        if (SystemError error = openEntry(name, pipeAllowed, fd, waited))
+            return error;
+        struct stat info {};
+        if (repeated([&] { return ::fstat(fd, &info); }) < 0)
             return refuse(fd, lastError());
+        // A directory opens for reading but could never be read as a text.
+        if (S_ISDIR(info.st_mode))
+            return refuse(fd, posixError(EISDIR));
+        bool pipe = pipeAllowed && S_ISFIFO(info.st_mode);
+        if (!S_ISREG(info.st_mode) && !pipe)
+            return refuse(fd, SystemError::notRegularFile());
+        if (pipe && !waited) {
+            ::close(fd);
+            if (attempt < 3)
+                continue;
+            return SystemError::notRegularFile();
+        }
+        if (!waited) {
+            int flags = ::fcntl(fd, F_GETFL);
+            if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+                return refuse(fd, lastError());
+        }
         handle = fd;
         return {};
     }
-    if (!pipeAllowed || !S_ISFIFO(info.st_mode))
-        return refuse(fd, SystemError::notRegularFile());
-
-    int flags = O_RDONLY | O_CLOEXEC | (wasLink ? 0 : O_NOFOLLOW);
-    int waited = repeated([&] { return ::open(name, flags); });
-    SystemError error = waited < 0 ? lastError() : SystemError{};
-    ::close(fd);
-    if (error)
-        return error;
-    struct stat again {};
-    if (repeated([&] { return ::fstat(waited, &again); }) < 0)
-        return refuse(waited, lastError());
-    if (again.st_dev != info.st_dev || again.st_ino != info.st_ino)
-        return refuse(waited, SystemError::notRegularFile());
-    handle = waited;
-    return {};
 }
 
 } // namespace

@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# What other people and other programs may leave in a shared directory, on
+# the real system: files that are no files, an attendance file that goes
+# away, a signal after the commit, leftovers by the hundred, a small stack;
+# and, as root, links that another user planted and a table that another
+# user owns. strace slows, fails and interrupts single calls where it can
+# trace; where it cannot, those checks are skipped.
+set -u
+program=$(realpath "$1")
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+
+source "$(dirname "$0")/report.sh"
+
+notice=$'ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n'
+# A fresh directory of the given mode, with ANNA attending and the table
+# ANNA 5.
+setup() {
+    rm -rf "$work/d" && mkdir -m "${1:-755}" "$work/d" && cd "$work/d" || exit 1
+    printf 'ANNA\r\nx\r\n' >WIRKLICH.DA
+    printf 'ANNA\r\n5\r\n' >zyl.hi
+}
+scores() { tr -d '\r' <zyl.hi | paste -d ' ' - - | tr '\n' ' '; }
+listing() { ls -A | tr '\n' ' '; }
+# Kind, size, time, owner and mode of each entry, read without opening it.
+state() { stat -c '%n %F %s %y %U %a' -- * "$@" | tr '\n' ' '; }
+
+if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+    tracing=yes
+else
+    tracing=no
+    echo "skip slowed, failed and interrupted calls: strace cannot trace here"
+fi
+# The leak checker of the sanitizer build cannot work under ptrace.
+traced=(env ASAN_OPTIONS=detect_leaks=0 strace -f)
+
+# Files that are no files in the place of the table or the attendance file:
+# a pipe, a link to /dev/zero, a socket. Each is refused unread and none
+# holds the run (timeout ends one that hangs with 124).
+no_file() {
+    rm -f "$1"
+    case $2 in
+    pipe) mkfifo "$1" ;;
+    device) ln -s /dev/zero "$1" ;;
+    socket) perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => $ARGV[0], Listen => 1) or die' "$1" ;;
+    esac
+}
+for c in "zyl.hi pipe 0001:0004" "zyl.hi device 0001:0004" "zyl.hi socket 0001:0004" \
+    "WIRKLICH.DA device 0001:0002" "WIRKLICH.DA socket 0001:0002"; do
+    set -- $c
+    setup
+    no_file "$1" "$2"
+    before=$(state)
+    out=$(timeout 10 "$program" 2>"$work/err"); status=$?
+    shown=
+    [ "$1" = WIRKLICH.DA ] && shown=$notice
+    check "$2 as $1: 005 at $3, nothing read or changed" \
+        [ $status = 5 -a "$out" = "$shown"$'Runtime error 005 at '"$3."$'\r' \
+          -a "$(cat "$work/err")" = "zyl_hi: $1: not a regular file; it is not read" \
+          -a "$(state)" = "$before" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+done
+
+# A pipe is an attendance file: another program writes the list once for
+# each load. Slowed, the run must still meet a writer that comes, writes and
+# goes at once; opening the pipe twice would miss it and wait for ever.
+for how in plain slowed; do
+    [ $how = slowed ] && [ $tracing = no ] && continue
+    setup
+    rm WIRKLICH.DA && mkfifo WIRKLICH.DA
+    (for _ in 1 2 3; do printf 'ANNA\r\nx\r\n' >WIRKLICH.DA; sleep 1; done) &
+    feeder=$!
+    sleep 0.1
+    if [ $how = plain ]; then
+        timeout 20 "$program" >/dev/null 2>"$work/err"
+    else
+        timeout 20 "${traced[@]}" -o /dev/null -e inject=newfstatat,fstat:delay_exit=100000 \
+            "$program" >/dev/null 2>"$work/err"
+    fi
+    status=$?
+    kill $feeder 2>/dev/null; wait $feeder 2>/dev/null
+    check "attendance pipe fed by another program, $how" \
+        [ $status = 0 -a "$(scores)" = "ANNA 6 " -a ! -s "$work/err" ]
+done
+
+# An attendance file that its writer removes before it ends the first load:
+# the notice, then 002 at the next load, the table kept.
+setup
+rm WIRKLICH.DA && mkfifo WIRKLICH.DA
+(exec 3>WIRKLICH.DA && printf 'ANNA\r\nx\r\n' >&3 && rm WIRKLICH.DA) &
+out=$(timeout 10 "$program" 2>"$work/err"); status=$?
+wait
+check "attendance file gone at the second load: notice, 002 at 0005:0002" \
+    [ $status = 2 -a "${out: -${#notice}-32}" = "$notice"$'Runtime error 002 at 0005:0002.\r' \
+      -a "$(cat "$work/err")" = "zyl_hi: WIRKLICH.DA: gone since the run began: No such file or directory" \
+      -a "$(scores)" = "ANNA 5 " -a "$(listing)" = "zyl.hi " ]
+
+# A link to nothing is no missing attendance file.
+setup
+ln -sf "$work/unmounted/WIRKLICH.DA" WIRKLICH.DA
+out=$("$program" 2>"$work/err"); status=$?
+check "dangling attendance link: notice, 002 at 0001:0002" \
+    [ $status = 2 -a "$out" = "$notice"$'Runtime error 002 at 0001:0002.\r' \
+      -a "$(cat "$work/err")" = "zyl_hi: WIRKLICH.DA: the name is there but leads to no file: No such file or directory" \
+      -a "$(scores)" = "ANNA 5 " -a -L WIRKLICH.DA ]
+
+# SIGTERM as the new table is made durable, and as it is renamed into place:
+# 255 both times, and only after the rename does stderr say the table was
+# updated. Neither the copy nor the lock file is left.
+if [ $tracing = yes ]; then
+    for c in "fsync ANNA_5 " "rename ANNA_6 zyl_hi: zyl.hi: interrupted (zyl.hi was updated)"; do
+        set -- $c
+        call=$1 table=${2/_/ }
+        shift 2
+        setup
+        "${traced[@]}" -o /dev/null -e inject=$call:signal=SIGTERM:when=1 "$program" >/dev/null 2>"$work/err"
+        status=$?
+        check "SIGTERM at the $call: 255, the table and stderr as they should be" \
+            [ $status = 255 -a "$(scores)" = "$table " -a "$(cat "$work/err")" = "$*" \
+              -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    done
+fi
+
+# 300 leftover copies and a directory among them that cannot be removed:
+# every copy goes in one run, the directory is named, the run goes on.
+setup
+for i in $(seq 2 301); do : >"zyl.hi.$i.tmp"; done
+mkdir zyl.hi.1.tmp
+"$program" >/dev/null 2>"$work/err"; status=$?
+check "300 leftovers and a directory: all removed in one run, the directory named" \
+    [ $status = 0 -a "$(listing)" = "WIRKLICH.DA zyl.hi zyl.hi.1.tmp " -a "$(scores)" = "ANNA 6 " \
+      -a "$(grep -c ': removed this copy left by a run that was cut off$' "$work/err")" = 300 \
+      -a "$(grep -cx 'zyl_hi: zyl.hi.1.tmp: cannot remove this copy left by a run that was cut off: Is a directory' "$work/err")" = 1 ]
+
+# A 64 KiB stack is enough for the largest run: the same table and console
+# output as without the limit.
+big_setup() {
+    setup
+    : >WIRKLICH.DA && : >zyl.hi
+    for i in $(seq 1 99); do printf 'USER%s\r\nx\r\n' "$i" >>WIRKLICH.DA; done
+    for i in $(seq 40 100); do printf 'USER%s\r\n%s\r\n' "$i" "$i" >>zyl.hi; done
+}
+big_setup
+"$program" >"$work/free-out" 2>&1
+cp zyl.hi "$work/free"
+big_setup
+(ulimit -s 64 && exec "$program" >"$work/out" 2>&1); status=$?
+check "64 KiB stack: same table and output as without a limit" \
+    [ $status = 0 -a "$(cmp -s zyl.hi "$work/free" && cmp -s "$work/out" "$work/free-out" && echo same)" = same \
+      -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+
+# Links another user planted, and a table another user owns: only as root.
+if [ "$(id -u)" != 0 ] || ! id nobody >/dev/null 2>&1; then
+    echo "skip links and a table of another user: not running as root, or no user nobody"
+    exit $failed
+fi
+
+# In a sticky directory everyone may write, a link made by nobody to a
+# file only root may read is not followed by root's run: 005, and not even
+# opened. Links of root or of the directory's owner are followed, and so
+# are links in a directory without the sticky bit.
+printf 'SECRET\r\nx\r\n' >"$work/secret.WIRKLICH.DA"
+printf 'SECRET\r\n7\r\n' >"$work/secret.zyl.hi"
+chmod 600 "$work"/secret.*
+# Whether the run opened the name (with strace; without, it cannot tell).
+opened() { [ $tracing = no ] || grep -q "(AT_FDCWD, \"$1\", O_RDONLY.* = [0-9]" "$work/opens"; }
+for c in "WIRKLICH.DA 1777 root nobody table refused" "WIRKLICH.DA 1777 root nobody none refused" \
+    "zyl.hi 1777 root nobody table refused" "WIRKLICH.DA 1777 root root table followed" \
+    "WIRKLICH.DA 1777 nobody nobody table followed" "zyl.hi 1777 nobody nobody table followed" \
+    "WIRKLICH.DA 0777 root nobody table followed" "zyl.hi 0777 root nobody table followed"; do
+    set -- $c
+    setup "$2"
+    chown "$3" . && chown nobody:nogroup WIRKLICH.DA zyl.hi
+    [ "$5" = none ] && rm zyl.hi
+    ln -sf "$work/secret.$1" "$1" && chown -h "$4:" "$1"
+    before=$(state "$work"/secret.*)
+    if [ $tracing = yes ]; then
+        out=$("${traced[@]}" -o "$work/opens" -e trace=open,openat "$program" 2>"$work/err")
+    else
+        out=$("$program" 2>"$work/err")
+    fi
+    status=$?
+    what="$4's link $1 in a $2 directory of $3"
+    [ "$5" = none ] && what="$what, no table"
+    if [ "$6" = refused ]; then
+        [ "$1" = zyl.hi ] && stop='Runtime error 005 at 0001:0004.' ||
+            stop="${notice}Runtime error 005 at 0001:0002."
+        check "$what: 005, nothing read or changed" \
+            [ $status = 5 -a "$out" = "$stop"$'\r' -a "$(state "$work"/secret.*)" = "$before" \
+              -a "$(cat "$work/err")" = "zyl_hi: $1: a link made by another user in a directory everyone may write; it is not followed" ]
+        opened "$1" && [ $tracing = yes ] && fail "$what: the link was opened"
+    else
+        check "$what: followed" [ $status = 0 -a "$(grep -c SECRET zyl.hi)" = 1 ]
+        opened "$1" || fail "$what: the link was not opened"
+    fi
+done
+
+# A table nobody owns, in nobody's directory, replaced by root's run: the
+# owner and the mode are kept. When the look at the open table fails (EIO
+# injected into that fstat), the run stops before the commit.
+nobody_setup() {
+    setup
+    chown nobody:nogroup . zyl.hi && chmod 640 zyl.hi
+}
+nobody_setup
+"$program" >/dev/null 2>&1; status=$?
+check "root's run on nobody's 0640 table: owner and mode kept" \
+    [ $status = 0 -a "$(stat -c '%U %G %a' zyl.hi)" = "nobody nogroup 640" -a "$(scores)" = "ANNA 6 " ]
+if [ $tracing = yes ]; then
+    # Which fstat looks at the open table a second time, after the one that
+    # saw what was opened: counted in an undisturbed run.
+    nobody_setup
+    "${traced[@]}" -o "$work/stats" -e trace=openat,newfstatat,fstat "$program" >/dev/null 2>&1
+    n=$(awk '/^[0-9]+ +openat\(AT_FDCWD, "zyl.hi", O_RDONLY/ { fd = $NF }
+             / (newfstatat|fstat)\(/ { n++; if (fd != "" && index($0, "(" fd ", \"\"") && ++seen == 2) { print n; exit } }' \
+        "$work/stats")
+    nobody_setup
+    before=$(state)
+    out=$("${traced[@]}" -o /dev/null -e inject=newfstatat,fstat:error=EIO:when="${n:-1}" "$program" 2>"$work/err")
+    status=$?
+    check "EIO in the look at nobody's open table: 162 before the commit, table unchanged" \
+        [ -n "$n" -a $status = 162 -a "$out" = $'Runtime error 162 at 0001:0004.\r' \
+          -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: cannot learn its permission bits and owner: Input/output error" \
+          -a "$(state)" = "$before" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+fi
+
+exit $failed
