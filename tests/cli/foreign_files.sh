@@ -27,7 +27,12 @@ listing() { ls -A | tr '\n' ' '; }
 # Kind, size, time, owner and mode of each entry, read without opening it.
 state() { stat -c '%n %F %s %y %U %a' -- * "$@" | tr '\n' ' '; }
 
-if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+if [ "$(head -c 2 "$program")" = "#!" ]; then
+    # A program for another system runs through its emulator, whose calls
+    # strace would see in place of the program's.
+    tracing=no
+    echo "skip slowed, failed and interrupted calls: the program runs under an emulator"
+elif command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
     tracing=yes
 else
     tracing=no
