@@ -158,17 +158,19 @@ armhf-package: armhf
 	cpack --preset armhf
 
 # The source tarball is what git holds at HEAD, so the tree must be
-# committed; unpacked alone it must pass make check before anything lands
-# in dist/.
+# committed; unpacked alone, outside this tree, it must pass make check
+# before anything else lands in dist/.
 RELEASE := zyl-hi-$(VERSION)
 release:
 	@[ -z "$$(git status --porcelain)" ] || \
 	    { echo "release: commit the changes first:"; git status --short; exit 1; }
-	rm -rf dist && mkdir -p dist/unpacked
+	rm -rf dist && mkdir dist
 	git archive --format=tar.gz --prefix=$(RELEASE)/ -o dist/$(RELEASE).tar.gz HEAD
-	tar -xzf dist/$(RELEASE).tar.gz -C dist/unpacked
-	$(MAKE) -C dist/unpacked/$(RELEASE) check JOBS=$(JOBS)
-	rm -rf dist/unpacked
+	@unpacked=$$(mktemp -d) && tar -xzf dist/$(RELEASE).tar.gz -C "$$unpacked" && \
+	echo "release: make check in $$unpacked/$(RELEASE)" && \
+	$(MAKE) -C "$$unpacked/$(RELEASE)" check JOBS=$(JOBS); \
+	status=$$?; rm -rf "$$unpacked"; \
+	[ $$status = 0 ] || { echo "release: the tarball fails make check"; rm -f dist/$(RELEASE).tar.gz; exit 1; }
 	$(MAKE) package arm64-package armhf-package windows-package
 	cp build/zyl-hi_$(VERSION)_amd64.deb build-arm64/zyl-hi_$(VERSION)_arm64.deb \
 	    build-armhf/zyl-hi_$(VERSION)_armhf.deb build-windows/zyl_hi-$(VERSION)-windows-x64.zip dist/

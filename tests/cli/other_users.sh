@@ -12,9 +12,13 @@ source "$(dirname "$0")/report.sh"
 source "$(dirname "$0")/directory.sh"
 
 [ "$(id -u)" = 0 ] || skip_all "files of another user: not running as root"
-setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$program" ||
-    skip_all "files of another user: nobody cannot run $program"
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+# A build under root's home (mode 700) is out of nobody's reach; a copy in
+# the scratch directory is not. A program run through an emulator still
+# starts the build's own file, so the check is a real run.
+cp "$program" "$work/zyl_hi" && program=$work/zyl_hi
+as_nobody "$program" --version >/dev/null 2>&1 ||
+    skip_all "files of another user: nobody cannot run $program"
 
 # A set-uid table of another user: the replacement keeps the permission
 # bits and the owner, never the set-id bits.
