@@ -47,12 +47,13 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
     }
 
     // A later load may find fewer names than an earlier one; none of the
-    // earlier ones may linger in the blank slot.
-    list.names = {};
+    // earlier ones may linger in the blank slot. The slots above it are
+    // never visited, so only the blank slot is cleared, not the whole list.
     list.count = 0;
     ShortText ignored;
     while (!file.atEnd()) {
         if (list.count == maxAttendees) {
+            list.names[static_cast<std::size_t>(list.count)].clear();
             TextBuilder<96> reason;
             reason.add("more than ")
                 .addDecimal(maxAttendees)
@@ -69,6 +70,7 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
         file.skipLine();
         ++list.count;
     }
+    list.names[static_cast<std::size_t>(list.count)].clear();
     return Outcome::proceed();
 }
 
