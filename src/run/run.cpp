@@ -83,9 +83,20 @@ Outcome commitTable(RunState& state, Location where)
     return state.io.pending.check(where);
 }
 
+namespace {
+
+// In static storage, which is blank from the start without a byte of it
+// being cleared or touched: a run touches only the slots it fills. Each
+// load writes every slot a pass over its list visits, the blank slot
+// included, so nothing of an earlier run in the same process shows.
+constinit AttendanceList attendanceStorage{};
+constinit ScoreTable tableStorage{};
+
+} // namespace
+
 int run(Platform& platform)
 {
-    RunState state(platform);
+    RunState state(platform, attendanceStorage, tableStorage);
     Outcome outcome = start(state);
     return finish(state, outcome);
 }
