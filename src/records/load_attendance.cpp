@@ -50,7 +50,6 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
     // earlier ones may linger in the blank slot. The slots above it are
     // never visited, so only the blank slot is cleared, not the whole list.
     list.count = 0;
-    ShortText ignored;
     while (!file.atEnd()) {
         if (list.count == maxAttendees) {
             list.names[static_cast<std::size_t>(list.count)].clear();
@@ -66,7 +65,8 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
         file.readLine(list.names[static_cast<std::size_t>(list.count)]);
         warnIfNameCut(file, line);
         file.skipLine();
-        file.readLine(ignored);
+        // The second line of the pair is passed over as a whole, as reading
+        // its first 255 bytes and skipping the rest would.
         file.skipLine();
         ++list.count;
     }
