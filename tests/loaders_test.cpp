@@ -71,6 +71,16 @@ TEST_F(LoadersTest, ReloadClearsNamesOfAnEarlierLongerLoad)
     EXPECT_EQ(fs.openHandles(), 1) << "the earlier opening was closed";
 }
 
+TEST_F(LoadersTest, TableLoadLeavesTheSlotAfterTheLastRecordBlank)
+{
+    table.entries[1].name.assign("EARLIER");
+    table.entries[1].score = 9;
+    ASSERT_FALSE(loadTable("ANNA\r\n3\r\n").ends());
+    EXPECT_EQ(table.count, 1);
+    EXPECT_TRUE(table.entries[1].name.empty());
+    EXPECT_EQ(table.entries[1].score, 0);
+}
+
 TEST_F(LoadersTest, MissingAttendanceFileEndsTheRunWithTheNotice)
 {
     Outcome o = loadAttendance(io, file, console, list, Location{0x0001, 0x0002});

@@ -64,17 +64,25 @@ TEST_F(TextFileTest, LongLineYieldsItsFirst255BytesAndTheRestIsSkipped)
 
 TEST_F(TextFileTest, EndOfFileMarkEndsTheDataForEveryReader)
 {
-    openWith("AB\x1a"
-             "CD\r\n12\r\n");
-    EXPECT_EQ(nextLine(), "AB");
-    EXPECT_TRUE(file.atEnd());
-    file.skipLine();
-    EXPECT_EQ(file.readInteger(), 0);
-    ShortText line;
-    file.readLine(line);
-    EXPECT_TRUE(line.empty());
-    EXPECT_TRUE(file.atEnd());
-    EXPECT_FALSE(io.pending.held());
+    // The mark in the first transfer, in a later one, and at a transfer's
+    // first or last byte; every reader stops before it in each.
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+                              std::size_t{65536}}) {
+        fs.readChunk = chunk;
+        openWith("NAME\r\n"
+                 "AB\x1a"
+                 "CD\r\n12\r\n");
+        EXPECT_EQ(nextLine(), "NAME") << chunk;
+        EXPECT_EQ(nextLine(), "AB") << chunk;
+        EXPECT_TRUE(file.atEnd());
+        file.skipLine();
+        EXPECT_EQ(file.readInteger(), 0);
+        ShortText line;
+        file.readLine(line);
+        EXPECT_TRUE(line.empty()) << chunk;
+        EXPECT_TRUE(file.atEnd());
+        EXPECT_FALSE(io.pending.held());
+    }
 }
 
 TEST_F(TextFileTest, ReadFailureIsHeldAndGatesEverything)

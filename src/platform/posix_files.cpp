@@ -25,13 +25,19 @@ SystemError PosixPlatform::createExclusive(const char* name, const FileFacts* mo
         // keeps the old table's owner and group, or does not replace it.
         // The mode comes after, as a change of owner may clear bits.
         struct stat made {};
-        if (::geteuid() == 0 && repeated([&] { return ::fstat(handle, &made); }) == 0 &&
-            (made.st_uid != model->owner || made.st_gid != model->group) &&
-            repeated([&] { return ::fchown(handle, model->owner, model->group); }) < 0)
-            error = errno;
+        bool known = repeated([&] { return ::fstat(handle, &made); }) == 0;
+        bool givenAway = false;
+        if (known && ::geteuid() == 0 &&
+            (made.st_uid != model->owner || made.st_gid != model->group)) {
+            givenAway = true;
+            if (repeated([&] { return ::fchown(handle, model->owner, model->group); }) < 0)
+                error = errno;
+        }
         // The creation mode passed through the umask; a file that replaces
-        // another carries that file's own bits instead.
-        if (error == 0 && repeated([&] { return ::fchmod(handle, bits); }) < 0)
+        // another carries that file's own bits instead. Most often the two
+        // agree, and the file needs no change.
+        bool modeDiffers = !known || givenAway || (made.st_mode & 07777) != bits;
+        if (error == 0 && modeDiffers && repeated([&] { return ::fchmod(handle, bits); }) < 0)
             error = errno;
     }
     if (error != 0) {

@@ -55,15 +55,17 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
     }
 
     // A later load may find fewer names than an earlier one; none of the
-    // earlier ones may linger in the blank slot.
-    list.names = {};
+    // earlier ones may linger in the blank slot. The slots above it are
+    // never visited, so only the blank slot is cleared, not the whole list.
     list.count = 0;
     // Checked at every load: the file may have been replaced since the last.
-    if (file.refusedBeforeFirstLine())
+    if (file.refusedBeforeFirstLine()) {
+        list.names[0].clear();
         return io.pending.check(at::attendanceForm);
-    ShortText ignored;
+    }
     while (!file.atEnd()) {
         if (list.count == maxAttendees) {
+            list.names[static_cast<std::size_t>(list.count)].clear();
             holdOverLimit(io.pending, file.name(), "", maxAttendees, "names");
             return io.pending.check(at::attendanceTooLong);
         }
@@ -71,10 +73,12 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
         file.readLine(list.names[static_cast<std::size_t>(list.count)]);
         warnIfNameCut(file, line);
         file.skipLine();
-        file.readLine(ignored);
+        // The second line of the pair is passed over as a whole, as reading
+        // its first 255 bytes and skipping the rest would.
         file.skipLine();
         ++list.count;
     }
+    list.names[static_cast<std::size_t>(list.count)].clear();
     if (file.refusedAfterLastLine())
         return io.pending.check(at::attendanceForm);
     return Outcome::proceed();

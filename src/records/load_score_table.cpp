@@ -32,8 +32,14 @@ Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
         bool atEnd = file.atEnd();
         if (auto o = pending.check(at::tableEndTest); o.ends())
             return o;
-        if (atEnd)
+        if (atEnd) {
+            // The blank slot after the last record takes part in every pass
+            // like a record; nothing of an earlier load may linger in it.
+            ScoreEntry& blank = table.entries[static_cast<std::size_t>(table.count)];
+            blank.name.clear();
+            blank.score = 0;
             return file.refusedAfterLastLine() ? pending.check(at::tableForm) : Outcome::proceed();
+        }
         if (table.count == maxRecords) {
             holdOverLimit(pending, file.name(), "", maxRecords, "records");
             return pending.check(at::tableTooLong);

@@ -20,12 +20,13 @@ void warnIfNameCut(TextFile& file, std::uint32_t line);
 // opened is announced on the console; one that is not there ends the run,
 // and one that is there but cannot be opened stops it at the location
 // given. A read failure stays held with the names read so far, for the
-// next checked step to report.
+// next checked step to report. The slot after the last name is left blank.
 Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, AttendanceList& list,
                        Location openFailure);
 
 // Reads the records of the score table file, already open for reading,
-// into the table from slot 0. Every step is checked.
+// into the table from slot 0, and leaves the slot after the last record
+// blank (an empty name, score 0). Every step is checked.
 Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table);
 
 } // namespace zyl

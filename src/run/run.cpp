@@ -86,13 +86,25 @@ Outcome commitTable(RunState& state, Location where)
     return state.io.pending.check(where);
 }
 
+namespace {
+
+// In static storage, which is blank from the start without a byte of it
+// being cleared or touched: a run touches only the slots it fills. Each
+// load writes every slot a pass over its list visits, the blank slot
+// included, so nothing of an earlier run in the same process shows.
+constinit AttendanceList attendanceStorage{};
+constinit ScoreTable tableStorage{};
+
+} // namespace
+
 int run(Platform& platform)
 {
-    // The state holds the file buffers and the tables, far more than a
-    // small stack can take: it lives in static storage, made anew for each
-    // run on the platform it is given.
+    // The state holds the file buffers, far more than a small stack can
+    // take: it lives in static storage too, made anew for each run on the
+    // platform it is given.
     alignas(RunState) static std::byte storage[sizeof(RunState)];
-    RunState* state = ::new (static_cast<void*>(storage)) RunState(platform);
+    RunState* state =
+        ::new (static_cast<void*>(storage)) RunState(platform, attendanceStorage, tableStorage);
     Outcome outcome = start(*state);
     int status = finish(*state, outcome);
     state->~RunState();

@@ -10,11 +10,12 @@
 namespace zyl {
 
 // Everything a run works on; it lives from the start to the end of the run.
+// The two lists are kept elsewhere, as they are large.
 struct RunState {
-    explicit RunState(Platform& platform)
+    RunState(Platform& platform, AttendanceList& attendanceList, ScoreTable& scoreTable)
         : io{platform, {}}, lock(io, lockFileName, scoreTableFileName.data()),
           console(io, BindToConsole{}), attendanceFile(io, "file", FileRole::readOnly),
-          tableFile(io, "table")
+          tableFile(io, "table"), attendance(attendanceList), table(scoreTable)
     {
     }
 
@@ -23,8 +24,8 @@ struct RunState {
     TextFile console;
     TextFile attendanceFile;
     TextFile tableFile;
-    AttendanceList attendance;
-    ScoreTable table;
+    AttendanceList& attendance;
+    ScoreTable& table;
 };
 
 // Hands the console's collected output to the system, then puts the new

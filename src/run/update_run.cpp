@@ -2,6 +2,7 @@
 #include "failure/text_builder.h"
 #include "ranking/rank_table.h"
 #include "records/loaders.h"
+#include "records/name_index.h"
 #include "run/run_state.h"
 
 namespace zyl {
@@ -37,21 +38,22 @@ void warnHeldAtHighest(TextFile& table, const ShortText& name)
 }
 
 // Raises every table entry once for each time its name is listed. A score
-// stays at the highest value rather than turning over to the lowest.
+// stays at the highest value rather than turning over to the lowest. Every
+// table slot counts as compared, one dot each; the index then finds the
+// slots that hold the name without comparing it with all of them.
 Outcome raiseScores(RunState& state)
 {
     const AttendanceList& list = state.attendance;
     ScoreTable& table = state.table;
+    const NameIndex index(table);
     for (std::int16_t i = 0; i <= list.count; ++i) {
-        TextToFind name(list.names[static_cast<std::size_t>(i)]);
+        const ShortText& name = list.names[static_cast<std::size_t>(i)];
         // One dot for each comparison of the row.
         state.console.writeRepeated('.', static_cast<std::size_t>(table.count) + 1);
         if (auto o = state.io.pending.check(at::updateRaiseDot); o.ends())
             return o;
-        for (std::int16_t j = 0; j <= table.count; ++j) {
+        for (std::int16_t j = index.first(name); j != NameIndex::none; j = index.next(name, j)) {
             ScoreEntry& entry = table.entries[static_cast<std::size_t>(j)];
-            if (!name.matches(entry.name))
-                continue;
             if (entry.score < highestScore)
                 ++entry.score;
             else
@@ -82,17 +84,13 @@ Outcome writeRanked(RunState& state, std::int16_t& written)
     return Outcome::proceed();
 }
 
-bool isInTable(const ScoreTable& table, const ShortText& text, TextFile& console)
+bool isInTable(const ScoreTable& table, const NameIndex& index, const ShortText& name,
+               TextFile& console)
 {
     // Every entry counts as compared, one dot each, even after a match;
     // the dots of the row go out at once, so the search may end early.
     console.writeRepeated('.', static_cast<std::size_t>(table.count) + 1);
-    TextToFind name(text);
-    for (std::int16_t j = 0; j <= table.count; ++j) {
-        if (name.matches(table.entries[static_cast<std::size_t>(j)].name))
-            return true;
-    }
-    return false;
+    return index.first(name) != NameIndex::none;
 }
 
 // Appends every attendee not in the table as loaded, at score 1; one who
@@ -102,9 +100,10 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
     const AttendanceList& list = state.attendance;
     TextFile& file = state.tableFile;
     PendingError& pending = state.io.pending;
+    const NameIndex index(state.table);
     for (std::int16_t i = 0; i <= list.count; ++i) {
         const ShortText& name = list.names[static_cast<std::size_t>(i)];
-        bool found = isInTable(state.table, name, state.console);
+        bool found = isInTable(state.table, index, name, state.console);
         if (auto o = pending.check(at::updatePass2); o.ends())
             return o;
         if (found)

@@ -106,7 +106,7 @@ bool TextFile::openForReading()
         factsKnown_ = true;
     }
     mode_ = FileMode::reading;
-    readPos_ = readEnd_ = 0;
+    readPos_ = readEnd_ = markAt_ = 0;
     exhausted_ = false;
     line_ = 1;
     return true;

@@ -136,8 +136,10 @@ private:
     int peekByte();
     void consumeByte() { ++readPos_; }
     bool refill();
+    void findMark();
     std::size_t readAt(std::size_t offset);
     bool holdFormatFault();
+    [[nodiscard]] std::size_t ordinaryRun(std::size_t size) const;
     void noticeLineFeeds(const std::uint8_t* bytes, std::size_t size);
 
     void put(std::string_view bytes);
@@ -169,6 +171,9 @@ private:
     std::array<std::uint8_t, transferSize> buffer_;
     std::size_t readPos_ = 0;
     std::size_t readEnd_ = 0;
+    // Where the first end-of-file mark of the transfer stands, or readEnd_:
+    // reading never passes it.
+    std::size_t markAt_ = 0;
     bool exhausted_ = false;
     std::size_t pendingBytes_ = 0;
     std::uint32_t line_ = 1;

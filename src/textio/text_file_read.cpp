@@ -56,7 +56,17 @@ bool TextFile::refill()
         return false;
     readPos_ = 0;
     readEnd_ = got;
+    findMark();
     return true;
+}
+
+// Found once for the whole transfer rather than in every line.
+void TextFile::findMark()
+{
+    const void* mark = std::memchr(buffer_.data(), endOfFileMark, readEnd_);
+    markAt_ = mark != nullptr
+        ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - buffer_.data())
+        : readEnd_;
 }
 
 // The next byte, or -1 when the data has ended or a read failed.
@@ -77,19 +87,19 @@ bool TextFile::atEnd()
     return c < 0 || c == endOfFileMark;
 }
 
-namespace {
-
-// The length of the run of bytes before the first line or data end.
-std::size_t ordinaryRun(const std::uint8_t* bytes, std::size_t size)
+// The length of the run of at most size bytes from the read position that
+// holds no line end and no end-of-file mark. A line that ends at once is
+// the common case after a name or a number; it needs no search.
+std::size_t TextFile::ordinaryRun(std::size_t size) const
 {
+    size = std::min(size, markAt_ - readPos_);
+    const std::uint8_t* bytes = &buffer_[readPos_];
+    if (size == 0 || bytes[0] == carriageReturn)
+        return 0;
     if (const void* end = std::memchr(bytes, carriageReturn, size))
         size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes);
-    if (const void* mark = std::memchr(bytes, endOfFileMark, size))
-        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - bytes);
     return size;
 }
-
-} // namespace
 
 void TextFile::warnOnce(Warning kind, std::string_view where, std::string_view text)
 {
@@ -105,7 +115,7 @@ void TextFile::warnOnce(Warning kind, std::string_view where, std::string_view t
 // most likely has the line ends of another system.
 void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
 {
-    if (warned(Warning::lineFeedAlone) || std::memchr(bytes, lineFeed, size) == nullptr)
+    if (size == 0 || warned(Warning::lineFeedAlone) || std::memchr(bytes, lineFeed, size) == nullptr)
         return;
     warnOnce(Warning::lineFeedAlone, position(line_).view(),
              "a line feed without a carriage return before it is part of the line; lines "
@@ -122,7 +132,7 @@ void TextFile::readLine(ShortText& line)
     while (line.length < ShortText::capacity && peekByte() >= 0) {
         std::size_t room = ShortText::capacity - line.length;
         std::size_t available = std::min(room, readEnd_ - readPos_);
-        std::size_t run = ordinaryRun(&buffer_[readPos_], available);
+        std::size_t run = ordinaryRun(available);
         noticeLineFeeds(&buffer_[readPos_], run);
         std::memcpy(&line.bytes[line.length], &buffer_[readPos_], run);
         line.length = static_cast<std::uint8_t>(line.length + run);
@@ -139,7 +149,7 @@ void TextFile::skipLine()
     if (gated() || !requireReading())
         return;
     while (peekByte() >= 0) {
-        std::size_t run = ordinaryRun(&buffer_[readPos_], readEnd_ - readPos_);
+        std::size_t run = ordinaryRun(readEnd_ - readPos_);
         noticeLineFeeds(&buffer_[readPos_], run);
         readPos_ += run;
         if (readPos_ == readEnd_)
@@ -168,6 +178,7 @@ bool TextFile::refusedBeforeFirstLine()
                 break;
             readEnd_ += got;
         }
+        findMark();
         // Some editors put this before UTF-8 text; it is no part of a name.
         if (readEnd_ >= 3 && buffer_[0] == 0xEF && buffer_[1] == 0xBB && buffer_[2] == 0xBF)
             readPos_ = 3;
