@@ -99,9 +99,17 @@ SystemError openLockFile(const char* name, const FileFacts* model, int& fd)
             // owner and group, the owner first as a change of it may clear
             // bits. Should either fail, the lock still works for this run,
             // and another user's run waits for a file it may not open.
-            if (::geteuid() == 0)
+            // Most often the new file has them already and needs no change.
+            struct stat made {};
+            bool known = repeated([&] { return ::fstat(fd, &made); }) == 0;
+            bool givenAway = false;
+            if (::geteuid() == 0 &&
+                (!known || made.st_uid != model->owner || made.st_gid != model->group)) {
+                givenAway = true;
                 (void)::fchown(fd, model->owner, model->group);
-            (void)::fchmod(fd, bits);
+            }
+            if (!known || givenAway || (made.st_mode & 07777) != bits)
+                (void)::fchmod(fd, bits);
         }
         return {};
     }

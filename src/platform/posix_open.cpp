@@ -35,12 +35,14 @@ void directoryOf(const char* name, char (&into)[512])
 // of the directory's owner is: anyone else could have made it lead to a
 // file that only this process may read, or write. No one else can replace
 // such a link there, so what was checked is what the open follows.
-SystemError checkLink(const char* name, bool& isLink)
+SystemError checkLink(const char* name, bool& isLink, mode_t& mode)
 {
     struct stat entry {};
     isLink = false;
+    mode = 0;
     if (repeated([&] { return ::lstat(name, &entry); }) < 0)
         return lastError();
+    mode = entry.st_mode;
     isLink = S_ISLNK(entry.st_mode);
     if (!isLink)
         return {};
@@ -66,11 +68,14 @@ SystemError openEntry(const char* name, bool pipeAllowed, int& fd, bool& waited)
 {
     for (int attempt = 0;; ++attempt) {
         bool isLink = false;
-        if (SystemError error = checkLink(name, isLink); error && !error.notFound())
+        mode_t mode = 0;
+        if (SystemError error = checkLink(name, isLink, mode); error && !error.notFound())
             return error;
+        // What a link leads to needs a look of its own.
         struct stat target {};
-        waited = pipeAllowed && repeated([&] { return ::stat(name, &target); }) == 0 &&
-            S_ISFIFO(target.st_mode);
+        if (pipeAllowed && isLink)
+            mode = repeated([&] { return ::stat(name, &target); }) == 0 ? target.st_mode : 0;
+        waited = pipeAllowed && S_ISFIFO(mode);
         int flags = O_RDONLY | O_CLOEXEC | (waited ? 0 : O_NONBLOCK) | (isLink ? 0 : O_NOFOLLOW);
         fd = repeated([&] { return ::open(name, flags); });
         if (fd >= 0)

@@ -37,10 +37,10 @@ public:
             std::size_t before = found == nullptr
                 ? size
                 : static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
-            auto returns = std::count(bytes, bytes + before, carriageReturn);
+            std::uint32_t returns = countReturns(bytes, before);
             carriageReturn_ = carriageReturn_ || returns != 0;
             lineFeed_ = lineFeed_ || std::memchr(bytes, lineFeed, before) != nullptr;
-            markLine_ += static_cast<std::uint32_t>(returns);
+            markLine_ += returns;
             if (found == nullptr)
                 return;
             mark_ = true;
@@ -74,6 +74,20 @@ private:
     static constexpr std::uint8_t carriageReturn = 13;
     static constexpr std::uint8_t lineFeed = 10;
     static constexpr std::uint8_t endOfFileMark = 26;
+
+    // One search a line rather than a look at every byte: the files are
+    // scanned whole at every load, and lines are long.
+    static std::uint32_t countReturns(const std::uint8_t* bytes, std::size_t size)
+    {
+        std::uint32_t returns = 0;
+        const std::uint8_t* end = bytes + size;
+        while (const void* found =
+                   std::memchr(bytes, carriageReturn, static_cast<std::size_t>(end - bytes))) {
+            ++returns;
+            bytes = static_cast<const std::uint8_t*>(found) + 1;
+        }
+        return returns;
+    }
 
     std::array<std::uint8_t, 2> leading_{};
     std::size_t fed_ = 0;
