@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <ctime>
 #include <fcntl.h>
 
@@ -99,10 +101,17 @@ bool occupyIfClosed(int fd)
 
 } // namespace
 
+// Made on the first call, which main makes before anything else runs. A
+// plain pointer rather than a local static object: this program starts no
+// threads, and the guard of such an object would bring in the runtime for
+// exceptions, with its reserve that every start would set up.
 Platform& systemPlatform()
 {
-    static PosixPlatform platform;
-    return platform;
+    alignas(PosixPlatform) static std::byte storage[sizeof(PosixPlatform)];
+    static PosixPlatform* made = nullptr;
+    if (made == nullptr)
+        made = ::new (static_cast<void*>(storage)) PosixPlatform();
+    return *made;
 }
 
 PosixPlatform::PosixPlatform()

@@ -133,7 +133,14 @@ private:
     SystemError openNamed();
     bool requireWriting();
 
-    int peekByte();
+    // The next byte, or -1 when the data has ended or a read failed; kept
+    // here so that the line loops need no call for it.
+    int peekByte()
+    {
+        if (readPos_ == readEnd_ && !refill())
+            return -1;
+        return buffer_[readPos_];
+    }
     void consumeByte() { ++readPos_; }
     bool refill();
     void findMark();

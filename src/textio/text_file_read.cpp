@@ -69,14 +69,6 @@ void TextFile::findMark()
         : readEnd_;
 }
 
-// The next byte, or -1 when the data has ended or a read failed.
-int TextFile::peekByte()
-{
-    if (readPos_ == readEnd_ && !refill())
-        return -1;
-    return buffer_[readPos_];
-}
-
 bool TextFile::atEnd()
 {
     if (gated())
