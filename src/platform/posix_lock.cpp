@@ -79,21 +79,23 @@ SystemError leftBehind(int error)
 SystemError openLockFile(const char* name, const FileFacts* model, int& fd)
 {
     constexpr int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+    auto bits = static_cast<mode_t>(model != nullptr ? model->permissions & 0666 : 0666);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fd = repeated([&] { return ::open(name, flags); });
-        if (fd >= 0)
-            return {};
-        int error = errno;
-        if (error == EACCES || error == EPERM)
-            return {systemFailure::accessDenied, error, SystemError::Condition::lockRefused};
-        if (error != ENOENT)
-            return posixError(error);
-        auto bits = static_cast<mode_t>(model != nullptr ? model->permissions & 0666 : 0666);
+        // Most often there is none yet: making it comes first.
         fd = repeated([&] { return ::open(name, flags | O_CREAT | O_EXCL, bits); });
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
+        if (fd < 0 && errno != EEXIST)
             return lastError();
+        if (fd < 0) {
+            fd = repeated([&] { return ::open(name, flags); });
+            if (fd >= 0)
+                return {};
+            int error = errno;
+            if (error == EACCES || error == EPERM)
+                return {systemFailure::accessDenied, error, SystemError::Condition::lockRefused};
+            if (error != ENOENT)
+                return posixError(error);
+            continue;
+        }
         if (model != nullptr) {
             // The bits without the umask, and as the superuser the table's
             // owner and group, the owner first as a change of it may clear

@@ -123,11 +123,8 @@ SystemError openChecked(const char* name, bool pipeAllowed, Handle& handle)
                 continue;
             return SystemError::notRegularFile();
         }
-        if (!waited) {
-            int flags = ::fcntl(fd, F_GETFL);
-            if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
-                return refuse(fd, lastError());
-        }
+        // What is left is a pipe opened waiting, or a regular file, which
+        // the flag of opening without waiting does not change in reading.
         handle = fd;
         return {};
     }

@@ -107,6 +107,7 @@ bool TextFile::openForReading()
     }
     mode_ = FileMode::reading;
     readPos_ = readEnd_ = markAt_ = 0;
+    scan_ = {};
     exhausted_ = false;
     line_ = 1;
     return true;

@@ -173,9 +173,6 @@ private:
     FileFacts facts_;
     bool factsKnown_ = false;
 
-    // Left unset: only the bytes that were read or written are ever used,
-    // and a run need not touch what it does not fill.
-    std::array<std::uint8_t, transferSize> buffer_;
     std::size_t readPos_ = 0;
     std::size_t readEnd_ = 0;
     // Where the first end-of-file mark of the transfer stands, or readEnd_:
@@ -189,6 +186,11 @@ private:
     FormatScan scan_;
     // Kept across openings: the attendance file is read several times.
     unsigned warned_ = 0;
+
+    // Left unset: only the bytes that were read or written are ever used,
+    // and a run need not touch what it does not fill. Last, so that the
+    // other members share a page with nothing a run does not touch.
+    std::array<std::uint8_t, transferSize> buffer_;
 };
 
 } // namespace zyl

@@ -34,6 +34,8 @@ std::size_t TextFile::readAt(std::size_t offset)
 {
     if (exhausted_)
         return 0;
+    if (offset == 0)
+        scan_.readOver(buffer_.data(), readEnd_);
     std::size_t got = 0;
     std::span<std::uint8_t> into(buffer_.data() + offset, transferSize - offset);
     if (SystemError error = io_.platform.read(handle_, into, got); error) {
@@ -45,7 +47,7 @@ std::size_t TextFile::readAt(std::size_t offset)
         exhausted_ = true;
         return 0;
     }
-    scan_.feed(into.data(), got);
+    scan_.feed(buffer_.data(), offset, got);
     return got;
 }
 

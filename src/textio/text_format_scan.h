@@ -28,8 +28,11 @@ enum class FormatFault : std::uint8_t {
 // all of its bytes.
 class FormatScan {
 public:
-    void feed(const std::uint8_t* bytes, std::size_t size)
+    // The chunk of size bytes was read into base at offset; the bytes
+    // before it since the last readOver are still there.
+    void feed(const std::uint8_t* base, std::size_t offset, std::size_t size)
     {
+        const std::uint8_t* bytes = base + offset;
         for (std::size_t i = 0; i < size && fed_ < leading_.size(); ++i)
             leading_[fed_++] = bytes[i];
         if (!mark_) {
@@ -37,18 +40,28 @@ public:
             std::size_t before = found == nullptr
                 ? size
                 : static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
-            std::uint32_t returns = countReturns(bytes, before);
-            carriageReturn_ = carriageReturn_ || returns != 0;
+            carriageReturn_ =
+                carriageReturn_ || std::memchr(bytes, carriageReturn, before) != nullptr;
             lineFeed_ = lineFeed_ || std::memchr(bytes, lineFeed, before) != nullptr;
-            markLine_ += returns;
             if (found == nullptr)
                 return;
+            // Only now are the lines before the mark worth counting.
             mark_ = true;
+            markLine_ += countReturns(base, offset + before);
             bytes += before;
             size -= before;
         }
         textAfterMark_ = textAfterMark_ ||
             std::any_of(bytes, bytes + size, [](std::uint8_t b) { return b > ' '; });
+    }
+
+    // The first end bytes of base, all fed, are about to be read over: the
+    // line ends among them that were not counted yet are counted now.
+    void readOver(const std::uint8_t* base, std::size_t end)
+    {
+        if (!mark_)
+            markLine_ += countReturns(base, end);
+        uncountedFrom_ = 0;
     }
 
     // The fault the bytes fed so far prove; complete tells that they are
@@ -75,17 +88,19 @@ private:
     static constexpr std::uint8_t lineFeed = 10;
     static constexpr std::uint8_t endOfFileMark = 26;
 
-    // One search a line rather than a look at every byte: the files are
-    // scanned whole at every load, and lines are long.
-    static std::uint32_t countReturns(const std::uint8_t* bytes, std::size_t size)
+    // The line ends among the bytes of base from the first not yet
+    // counted up to end; one search a line rather than a look at every byte.
+    std::uint32_t countReturns(const std::uint8_t* base, std::size_t end)
     {
         std::uint32_t returns = 0;
-        const std::uint8_t* end = bytes + size;
+        const std::uint8_t* bytes = base + std::min(uncountedFrom_, end);
+        const std::uint8_t* stop = base + end;
         while (const void* found =
-                   std::memchr(bytes, carriageReturn, static_cast<std::size_t>(end - bytes))) {
+                   std::memchr(bytes, carriageReturn, static_cast<std::size_t>(stop - bytes))) {
             ++returns;
             bytes = static_cast<const std::uint8_t*>(found) + 1;
         }
+        uncountedFrom_ = end;
         return returns;
     }
 
@@ -96,6 +111,8 @@ private:
     bool mark_ = false;
     bool textAfterMark_ = false;
     std::uint32_t markLine_ = 1;
+    // Where in the buffer the bytes begin whose line ends are not counted.
+    std::size_t uncountedFrom_ = 0;
 };
 
 } // namespace zyl
