@@ -202,9 +202,15 @@ out=$(as zylmemberb "$program" 2>"$work/err"); status=$?
 took=$((SECONDS - started))
 expected="zyl_hi: zyl.hi: waiting for another run to finish
 zyl_hi: zyl.hi.lock: this user may not open the lock file, and it has stayed for 30 seconds; nothing was changed; ask its owner or an administrator to remove it, or to let everyone who may write zyl.hi read and write it"
-check "a lock file B may not open, for 30 seconds: 32 at 0001:0003 after ${took}s, with advice" \
-    [ $status = 32 -a "$out" = $'Runtime error 032 at 0001:0003.\r' -a $took -ge 29 \
-      -a "$(cat "$work/err")" = "$expected" -a "$(scores)" = "ALPHA 10" \
-      -a "$(stat -c %U zyl.hi.lock)" = zylmembera ]
+label="a lock file B may not open, for 30 seconds: 32 at 0001:0003 after ${took}s, with advice"
+if [ $status = 32 -a "$out" = $'Runtime error 032 at 0001:0003.\r' -a $took -ge 29 \
+     -a "$(cat "$work/err")" = "$expected" -a "$(scores)" = "ALPHA 10" \
+     -a "$(stat -c %U zyl.hi.lock)" = zylmembera ]; then
+    ok "$label"
+else
+    fail "$label"
+    printf '  status %s, output %q, error %q, table %s, lock file of %s\n' "$status" "$out" \
+        "$(cat "$work/err")" "$(scores)" "$(stat -c %U zyl.hi.lock 2>&1)"
+fi
 
 exit $failed

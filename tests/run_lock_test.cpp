@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+// The run lock: one run at a time works on the table, a waiter says so
+// once and wakes when the holder ends, and the lock file is one that
+// whoever may write the table may open.
+
+#include "memory_platform.h"
+#include "records/records.h"
+#include "run/run.h"
+#include "shared_directory/temporary_name.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zyl::testing {
+namespace {
+
+const std::string attendance = "ANNA\r\nx\r\n";
+const std::string oldTable = "ANNA\r\n5\r\n";
+const std::string newTable = "ANNA\r\n6\r\n";
+const std::string waiting = "zyl_hi: zyl.hi: waiting for another run to finish\n";
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(RunLock, WaitsForAnotherRunSilentlyAtFirstThenSaysSoOnceAndWakesWhenItEnds)
+{
+    struct Case {
+        std::uint64_t busyUntil;
+        std::size_t notices;
+        int lockCalls;
+    };
+    // A try, a wait up to the notice, a wait up to the giving up: the run
+    // goes on the moment the other run lets go, not a poll later.
+    for (Case c : {Case{0, 0, 1}, Case{500, 0, 2}, Case{1000, 0, 2}, Case{1500, 1, 3},
+                   Case{29999, 1, 3}}) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        fs.put("zyl.hi", oldTable);
+        fs.lockBusyUntil = c.busyUntil;
+        EXPECT_EQ(run(fs), 0) << c.busyUntil;
+        EXPECT_EQ(occurrences(fs.stderrText, waiting), c.notices) << c.busyUntil;
+        EXPECT_EQ(fs.clockMilliseconds, c.busyUntil);
+        EXPECT_EQ(fs.calls(Call::lock), c.lockCalls) << c.busyUntil;
+        EXPECT_EQ(fs.contents("zyl.hi"), newTable) << c.busyUntil;
+        EXPECT_FALSE(fs.has(lockFileName));
+        EXPECT_FALSE(fs.lockHeld());
+    }
+}
+
+TEST(RunLock, GivesUpAfterThirtySecondsWithNothingChanged)
+{
+    const std::string keptLocked = "zyl_hi: zyl.hi: another run has kept the table locked for 30 "
+                                   "seconds; nothing was changed\n";
+    const std::string refused =
+        "zyl_hi: zyl.hi.lock: this user may not open the lock file, and it has stayed for 30 "
+        "seconds; nothing was changed; ask its owner or an administrator to remove it, or to let "
+        "everyone who may write zyl.hi read and write it\n";
+    for (bool firstRun : {false, true}) {
+        // A lock file that may not be opened counts as held.
+        for (bool mayNotOpen : {false, true}) {
+            SCOPED_TRACE(std::to_string(firstRun) + std::to_string(mayNotOpen));
+            MemoryPlatform fs;
+            fs.put("WIRKLICH.DA", attendance);
+            if (!firstRun)
+                fs.put("zyl.hi", oldTable);
+            (mayNotOpen ? fs.lockRefusedUntil : fs.lockBusyUntil) = MemoryPlatform::lockedForEver;
+            EXPECT_EQ(run(fs), 32);
+            EXPECT_EQ(fs.stdoutText, "Runtime error 032 at 0001:0003.\r\n");
+            EXPECT_EQ(fs.stderrText, waiting + (mayNotOpen ? refused : keptLocked));
+            EXPECT_GE(fs.clockMilliseconds, 30000u);
+            EXPECT_LT(fs.clockMilliseconds, 30100u);
+            EXPECT_EQ(fs.contents("zyl.hi"), firstRun ? "<missing>" : oldTable);
+            EXPECT_EQ(fs.calls(Call::create), 0);
+            EXPECT_EQ(fs.calls(Call::open), 1) << "the table is not opened without the lock";
+        }
+    }
+}
+
+TEST(RunLock, ALockFileThatMayNotBeOpenedIsWaitedForUntilItCanBe)
+{
+    for (std::uint64_t refusedUntil : {std::uint64_t{300}, std::uint64_t{2000}}) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        fs.put("zyl.hi", oldTable);
+        fs.lockRefusedUntil = refusedUntil;
+        EXPECT_EQ(run(fs), 0);
+        EXPECT_EQ(occurrences(fs.stderrText, waiting), refusedUntil > 1000 ? 1u : 0u);
+        EXPECT_EQ(fs.stderrText.size(), refusedUntil > 1000 ? waiting.size() : 0u);
+        EXPECT_GE(fs.clockMilliseconds, refusedUntil);
+        EXPECT_LE(fs.clockMilliseconds, refusedUntil + 10);
+        EXPECT_EQ(fs.contents("zyl.hi"), newTable);
+        EXPECT_FALSE(fs.has(lockFileName));
+    }
+}
+
+TEST(RunLock, ALockFileMadeByTheRunGetsTheReadAndWriteBitsAndOwnerOfTheTable)
+{
+    struct Case {
+        bool table;
+        unsigned tableBits;
+        unsigned lockBits;
+    };
+    // Without a table the lock file keeps the default bits.
+    for (Case c : {Case{true, 0664, 0664}, Case{true, 0600, 0600}, Case{true, 0775, 0664},
+                   Case{true, 0666, 0666}, Case{false, 0, 0644}}) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        if (c.table) {
+            fs.put("zyl.hi", oldTable, c.tableBits);
+            fs.files["zyl.hi"].owner = 1001;
+        }
+        unsigned seenBits = 0;
+        std::uint32_t seenOwner = 0;
+        fs.onCall = [&](Call call) {
+            if (call == Call::create && fs.has(lockFileName)) {
+                seenBits = fs.files[lockFileName].permissions;
+                seenOwner = fs.files[lockFileName].owner;
+            }
+        };
+        EXPECT_EQ(run(fs), 0) << c.tableBits;
+        EXPECT_EQ(seenBits, c.lockBits) << std::oct << c.tableBits;
+        EXPECT_EQ(seenOwner, c.table ? 1001u : 0u);
+        EXPECT_FALSE(fs.has(lockFileName));
+    }
+}
+
+TEST(RunLock, ALockFileLeftByAFailedLockIsNamedAndTheNextRunRemovesIt)
+{
+    for (int error : {ENOLCK, EIO}) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        fs.put("zyl.hi", oldTable);
+        fs.failCall(Call::lock, 1, error);
+        EXPECT_EQ(run(fs), 162);
+        EXPECT_EQ(fs.stdoutText, "Runtime error 162 at 0001:0003.\r\n");
+        EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi.lock: cannot lock the table: " +
+                      std::string(std::strerror(error)) +
+                      "; the lock file was left, and the next run removes it\n");
+        EXPECT_TRUE(fs.has(lockFileName));
+        EXPECT_EQ(fs.contents("zyl.hi"), oldTable);
+        // The next run takes the lock of that file and removes it at its end.
+        fs.stdoutText.clear();
+        fs.stderrText.clear();
+        EXPECT_EQ(run(fs), 0);
+        EXPECT_EQ(fs.stderrText, "");
+        EXPECT_EQ(fs.contents("zyl.hi"), newTable);
+        EXPECT_FALSE(fs.has(lockFileName));
+    }
+}
+
+TEST(RunLock, AFailureBeforeTheLockFileIsOpenedLeavesNothingAndSaysNothingOfIt)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("zyl.hi", oldTable);
+    fs.failCall(Call::lock, 1, EACCES);
+    EXPECT_EQ(run(fs), 5);
+    EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi.lock: cannot lock the table: Permission denied\n");
+    EXPECT_FALSE(fs.has(lockFileName));
+}
+
+TEST(RunLock, IsTakenBeforeTheTableIsOpenedAndKeptToTheEnd)
+{
+    // The first run creates the table under the lock; a run that then gets
+    // the lock finds it and updates it.
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.contents("zyl.hi"), "ANNA\r\n2\r\n");
+    EXPECT_EQ(fs.calls(Call::lock), 2);
+    EXPECT_EQ(fs.calls(Call::unlock), 2);
+    EXPECT_EQ(fs.files.size(), 2u);
+}
+
+} // namespace
+} // namespace zyl::testing
