@@ -5,6 +5,7 @@
 // with a sharing violation, the old table kept and nothing left behind.
 
 #include "memory_platform.h"
+#include "one_member_run.h"
 #include "run/run.h"
 #include "records/records.h"
 
@@ -16,9 +17,6 @@
 namespace zyl::testing {
 namespace {
 
-const std::string attendance = "ANNA\r\nx\r\n";
-const std::string oldTable = "ANNA\r\n5\r\n";
-const std::string newTable = "ANNA\r\n6\r\n";
 const std::string temporary = "zyl.hi.4242.tmp";
 
 // The table, the new file or the rename meets the other program; set at

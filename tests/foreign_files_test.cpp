@@ -5,6 +5,7 @@
 // copies by the hundred; and what an interrupt after the commit says.
 
 #include "memory_platform.h"
+#include "one_member_run.h"
 #include "run/run.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,6 @@
 namespace zyl::testing {
 namespace {
 
-const std::string attendance = "ANNA\r\nx\r\n";
-const std::string oldTable = "ANNA\r\n5\r\n";
-const std::string newTable = "ANNA\r\n6\r\n";
 const std::string notice = "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n";
 
 std::string endOf(const std::string& text, std::size_t size)

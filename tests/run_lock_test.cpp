@@ -4,6 +4,7 @@
 // whoever may write the table may open.
 
 #include "memory_platform.h"
+#include "one_member_run.h"
 #include "records/records.h"
 #include "run/run.h"
 #include "shared_directory/temporary_name.h"
@@ -18,18 +19,7 @@
 namespace zyl::testing {
 namespace {
 
-const std::string attendance = "ANNA\r\nx\r\n";
-const std::string oldTable = "ANNA\r\n5\r\n";
-const std::string newTable = "ANNA\r\n6\r\n";
 const std::string waiting = "zyl_hi: zyl.hi: waiting for another run to finish\n";
-
-std::size_t occurrences(const std::string& text, const std::string& part)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
 
 TEST(RunLock, WaitsForAnotherRunSilentlyAtFirstThenSaysSoOnceAndWakesWhenItEnds)
 {

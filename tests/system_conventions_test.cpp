@@ -4,6 +4,7 @@
 // clearing sequence, which the system clears itself.
 
 #include "memory_platform.h"
+#include "one_member_run.h"
 #include "run/run.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@
 namespace zyl::testing {
 namespace {
 
-const std::string attendance = "ANNA\r\nx\r\n";
-const std::string oldTable = "ANNA\r\n5\r\n";
 const std::string clearSequence = "\x1b[H\x1b[2J";
 
 // Every line feed of the text comes right after a carriage return, and
