@@ -11,6 +11,11 @@ program=$(realpath "$1")
 hold_lock=$(realpath "$2")
 work=$(mktemp -d)
 chmod 755 "$work"
+# A build in a directory only root may enter (root's home, an unpacked
+# release in a scratch directory of mode 700) is out of the members'
+# reach; copies here are not.
+cp "$program" "$work/zyl_hi" && program=$work/zyl_hi
+cp "$hold_lock" "$work/hold_lock" && hold_lock=$work/hold_lock
 made_users=()
 made_group=
 cleanup() {
@@ -112,6 +117,10 @@ member() {
     exec setpriv --reuid="$user" --regid=$group --clear-groups sh -c 'umask 022 && exec "$@"' sh "$@"
 }
 as() { (member "$@"); }
+if ! as zylmembera "$program" --version >/dev/null 2>&1; then
+    echo "skip members of a club group: a member cannot run $program"
+    exit $failed
+fi
 
 # The club's directory: set-group-ID, writable by the group, a table the
 # group may write; every member's umask is the usual 022.
