@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     size_t after = clamp(argc > 2 ? argv[2] : NULL);
     struct flock whole = {0};
     long table_bytes;
-    int lock, fd, dir, entries = 0;
+    int lock, entries = 0;
     DIR *scan;
 
     lock = open("zyl.hi.lock", O_RDWR | O_CREAT, 0666);
@@ -56,12 +56,7 @@ int main(int argc, char **argv)
     memset(console, '.', before);
     if (write(1, console, before) != (ssize_t)before)
         return 1;
-    fd = open("zyl.hi.tmp", O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 || write(fd, table, (size_t)table_bytes) != table_bytes || fsync(fd) != 0 ||
-        close(fd) != 0 || rename("zyl.hi.tmp", "zyl.hi") != 0)
-        return 1;
-    dir = open(".", O_RDONLY | O_DIRECTORY);
-    if (dir < 0 || fsync(dir) != 0 || close(dir) != 0)
+    if (replace_table(table_bytes) != 0)
         return 1;
     if (write(1, console, after) != (ssize_t)after)
         return 1;

@@ -19,7 +19,6 @@ int main(int argc, char **argv)
 {
     size_t console_bytes = argc > 1 ? strtoul(argv[1], NULL, 10) : 0;
     long table_bytes;
-    int fd, dir;
     if (console_bytes > sizeof console)
         console_bytes = sizeof console;
     slurp("WIRKLICH.DA", attendance, sizeof attendance);
@@ -27,12 +26,7 @@ int main(int argc, char **argv)
     memset(console, '.', console_bytes);
     if (write(1, console, console_bytes) != (ssize_t)console_bytes)
         return 1;
-    fd = open("zyl.hi.tmp", O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 || write(fd, table, (size_t)table_bytes) != table_bytes || fsync(fd) != 0 ||
-        close(fd) != 0 || rename("zyl.hi.tmp", "zyl.hi") != 0)
-        return 1;
-    dir = open(".", O_RDONLY | O_DIRECTORY);
-    if (dir < 0 || fsync(dir) != 0 || close(dir) != 0)
+    if (replace_table(table_bytes) != 0)
         return 1;
     return 0;
 }
