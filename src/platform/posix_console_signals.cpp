@@ -56,27 +56,35 @@ constexpr int endingSignals[] = {
 #endif
 };
 
+// The mask before the outermost holdInterrupts.
+sigset_t maskBeforeHold;
+int holdDepth = 0;
+
 // Keeps every signal away while the files the handler knows of change, so
-// that it never removes a file this process did not make.
+// that it never removes a file this process did not make. Within
+// holdInterrupts they are kept away already.
 class SignalsBlocked {
 public:
-    SignalsBlocked()
+    SignalsBlocked() : needed_(holdDepth == 0)
     {
         sigset_t all;
         sigfillset(&all);
-        ::sigprocmask(SIG_BLOCK, &all, &saved_);
+        if (needed_)
+            ::sigprocmask(SIG_BLOCK, &all, &saved_);
     }
-    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    ~SignalsBlocked()
+    {
+        if (needed_)
+            ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
+    }
     SignalsBlocked(const SignalsBlocked&) = delete;
     SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 
 private:
-    sigset_t saved_;
+    bool needed_;
+    sigset_t saved_{};
 };
 
-// The mask before the outermost holdInterrupts.
-sigset_t maskBeforeHold;
-int holdDepth = 0;
 
 int descriptorOf(Stream stream)
 {
@@ -169,12 +177,11 @@ void PosixPlatform::noticeOnInterrupt(std::string_view text)
 
 void PosixPlatform::holdInterrupts()
 {
+    if (holdDepth++ > 0)
+        return;
     sigset_t all;
-    sigset_t before;
     sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &before);
-    if (holdDepth++ == 0)
-        maskBeforeHold = before;
+    ::sigprocmask(SIG_BLOCK, &all, &maskBeforeHold);
 }
 
 void PosixPlatform::releaseInterrupts()
