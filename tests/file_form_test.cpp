@@ -4,8 +4,7 @@
 // load that meets them, with nothing changed; what only looks odd is read
 // as before; a UTF-8 byte-order mark is passed over.
 
-#include "memory_platform.h"
-#include "records/loaders.h"
+#include "loader_fixture.h"
 #include "run/run.h"
 
 #include <gtest/gtest.h>
@@ -204,15 +203,8 @@ TEST(FileForm, TableFoundUnderAnotherNameIsNamedSo)
 
 // The loaders on their own: files read in small parts, and files larger
 // than one transfer, judged on every byte.
-class FormLoadTest : public ::testing::Test {
+class FormLoadTest : public LoaderFixture {
 protected:
-    MemoryPlatform fs;
-    IoContext io{fs, {}};
-    TextFile console{io, BindToConsole{}};
-    TextFile file{io};
-    AttendanceList list;
-    ScoreTable table;
-
     Outcome attendance(const std::string& bytes)
     {
         fs.put("WIRKLICH.DA", bytes);
@@ -221,14 +213,12 @@ protected:
         return loadAttendance(io, file, console, list, Location{0x0001, 0x0002});
     }
 
+    // Each case starts from a blank table and no error held.
     Outcome scores(const std::string& bytes)
     {
-        fs.put("zyl.hi", bytes);
         table = {};
         io.pending.take();
-        file.assign("zyl.hi");
-        EXPECT_TRUE(file.openForReading());
-        return loadScoreTable(io, file, table);
+        return loadTable(bytes);
     }
 };
 

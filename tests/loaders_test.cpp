@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "memory_platform.h"
-#include "records/loaders.h"
+#include "loader_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,29 +9,7 @@
 namespace zyl::testing {
 namespace {
 
-class LoadersTest : public ::testing::Test {
-protected:
-    MemoryPlatform fs;
-    IoContext io{fs, {}};
-    TextFile console{io, BindToConsole{}};
-    TextFile file{io};
-    AttendanceList list;
-    ScoreTable table;
-
-    Outcome loadTable(const std::string& bytes)
-    {
-        fs.put("zyl.hi", bytes);
-        file.assign("zyl.hi");
-        EXPECT_TRUE(file.openForReading());
-        return loadScoreTable(io, file, table);
-    }
-
-    std::string shown()
-    {
-        EXPECT_FALSE(console.flushConsole().failed());
-        return fs.stdoutText;
-    }
-};
+class LoadersTest : public LoaderFixture {};
 
 std::string pairs(int n)
 {
