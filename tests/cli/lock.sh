@@ -16,13 +16,19 @@ chmod 755 "$work"
 # reach; copies here are not.
 cp "$program" "$work/zyl_hi" && program=$work/zyl_hi
 cp "$hold_lock" "$work/hold_lock" && hold_lock=$work/hold_lock
+# Another run's useradd or userdel may hold the account files for a moment.
+retried() {
+    for _ in 1 2 3 4 5; do "$@" && return 0; sleep 1; done
+    return 1
+}
+# Only the accounts this run made are removed, users before their group.
 made_users=()
 made_group=
 cleanup() {
     cd /
     rm -rf "$work"
-    for user in "${made_users[@]}"; do userdel "$user" 2>/dev/null; done
-    [ -n "$made_group" ] && groupdel "$made_group" 2>/dev/null
+    for user in "${made_users[@]}"; do retried userdel "$user"; done
+    [ -z "$made_group" ] || retried groupdel "$made_group"
 }
 trap cleanup EXIT
 
@@ -94,19 +100,26 @@ if [ "$(id -u)" != 0 ]; then
     exit $failed
 fi
 
-# Two members of one group, made for the test when they are not there.
-group=zylclub
-if ! getent group $group >/dev/null; then
-    groupadd $group || { echo "skip members of a club group: cannot add a group"; exit $failed; }
-    made_group=$group
-fi
-for user in zylmembera zylmemberb; do
-    if ! getent passwd $user >/dev/null; then
-        useradd -M -N -g $group -s /usr/sbin/nologin $user ||
-            { echo "skip members of a club group: cannot add users"; exit $failed; }
-        made_users+=("$user")
-    fi
-done
+# Two members of one group, made for this run under names of its own, so
+# that a suite running beside this one (another checkout on the machine)
+# neither uses them nor loses its own when this one cleans up. groupadd
+# fails on a name taken, and then another suffix is drawn.
+made_accounts() {
+    local user
+    for _ in 1 2 3 4 5 6 7 8; do
+        local suffix=$(od -An -N3 -tx1 /dev/urandom | tr -d ' \n')
+        group=zylg$suffix member_a=zyla$suffix member_b=zylb$suffix
+        groupadd $group || { sleep 1; continue; }
+        made_group=$group
+        for user in $member_a $member_b; do
+            retried useradd -M -N -g $group -s /usr/sbin/nologin $user || return 1
+            made_users+=("$user")
+        done
+        return 0
+    done
+    return 1
+}
+made_accounts || { echo "skip members of a club group: cannot add a group and users"; exit $failed; }
 # Runs a command as a member (or as root), with the usual umask, in place
 # of the shell that calls it: "member USER COMMAND... &" leaves the
 # command's own process in $!. "as" runs it beside the script.
@@ -117,7 +130,7 @@ member() {
     exec setpriv --reuid="$user" --regid=$group --clear-groups sh -c 'umask 022 && exec "$@"' sh "$@"
 }
 as() { (member "$@"); }
-if ! as zylmembera "$program" --version >/dev/null 2>&1; then
+if ! as $member_a "$program" --version >/dev/null 2>&1; then
     echo "skip members of a club group: a member cannot run $program"
     exit $failed
 fi
@@ -126,14 +139,14 @@ fi
 # group may write; every member's umask is the usual 022.
 club() {
     setup
-    chown zylmembera:$group . zyl.hi WIRKLICH.DA && chmod 2775 . && chmod 0664 zyl.hi WIRKLICH.DA
+    chown $member_a:$group . zyl.hi WIRKLICH.DA && chmod 2775 . && chmod 0664 zyl.hi WIRKLICH.DA
 }
 
 # A run of the user given holds the lock while it waits for its attendance
 # file (a FIFO) in the update's second load, and is killed there: its lock
 # file stays.
 killed_run() {
-    rm WIRKLICH.DA && mkfifo -m 0664 WIRKLICH.DA && chown zylmembera:$group WIRKLICH.DA
+    rm WIRKLICH.DA && mkfifo -m 0664 WIRKLICH.DA && chown $member_a:$group WIRKLICH.DA
     (printf 'ALPHA\r\nx\r\n' >WIRKLICH.DA) &
     local feeder=$!
     member "$1" "$program" >/dev/null 2>&1 &
@@ -147,11 +160,11 @@ killed_run() {
 }
 
 club
-killed_run zylmembera
+killed_run $member_a
 check "a member's run makes the lock file with the table's bits: $lock_file" \
-    [ "$lock_file" = "664 zylmembera $group" ]
+    [ "$lock_file" = "664 $member_a $group" ]
 check "a killed run of one member leaves its lock file" [ -e zyl.hi.lock ]
-as zylmemberb "$program" >/dev/null 2>"$work/err"; status=$?
+as $member_b "$program" >/dev/null 2>"$work/err"; status=$?
 check "another member's run takes that lock file and removes it: status $status" \
     [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
       -a ! -s "$work/err" ]
@@ -162,8 +175,8 @@ club
 chmod g-s .
 killed_run root
 check "a root run makes the lock file with the table's bits, owner and group: $lock_file" \
-    [ "$lock_file" = "664 zylmembera $group" ]
-as zylmemberb "$program" >/dev/null 2>"$work/err"; status=$?
+    [ "$lock_file" = "664 $member_a $group" ]
+as $member_b "$program" >/dev/null 2>"$work/err"; status=$?
 check "a member's run takes the lock file a killed root run left: status $status" \
     [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
       -a ! -s "$work/err" ]
@@ -171,9 +184,9 @@ check "a member's run takes the lock file a killed root run left: status $status
 # While A holds the lock on the lock file A's killed run left, B's run
 # waits and then goes on.
 club
-killed_run zylmembera
-hold as zylmembera "$hold_lock" zyl.hi.lock 1.5
-as zylmemberb "$program" >/dev/null 2>"$work/err"; status=$?
+killed_run $member_a
+hold as $member_a "$hold_lock" zyl.hi.lock 1.5
+as $member_b "$program" >/dev/null 2>"$work/err"; status=$?
 wait $holder
 check "B waits while A holds the lock, then updates" \
     [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
@@ -183,7 +196,7 @@ check "B waits while A holds the lock, then updates" \
 club
 pids=()
 for i in 1 2 3 4 5 6 7 8 9 10; do
-    as $([ $((i % 2)) = 0 ] && echo zylmembera || echo zylmemberb) "$program" >/dev/null 2>&1 &
+    as $([ $((i % 2)) = 0 ] && echo $member_a || echo $member_b) "$program" >/dev/null 2>&1 &
     pids+=($!)
 done
 statuses=0
@@ -194,10 +207,10 @@ check "ten runs of two members at once: every raise counted" \
 # A lock file B may not open (left by an older run with A's umask bits)
 # counts as held: B waits; once an administrator removes it, B goes on.
 club
-as zylmembera sh -c ': >zyl.hi.lock && chmod 644 zyl.hi.lock'
+as $member_a sh -c ': >zyl.hi.lock && chmod 644 zyl.hi.lock'
 (sleep 2 && rm -f zyl.hi.lock) &
 remover=$!
-as zylmemberb "$program" >/dev/null 2>"$work/err"; status=$?
+as $member_b "$program" >/dev/null 2>"$work/err"; status=$?
 wait $remover
 check "a lock file B may not open is waited for until it goes" \
     [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
@@ -205,16 +218,16 @@ check "a lock file B may not open is waited for until it goes" \
 
 # One that stays: after 30 seconds 32, the file named with what to do.
 club
-as zylmembera sh -c ': >zyl.hi.lock && chmod 644 zyl.hi.lock'
+as $member_a sh -c ': >zyl.hi.lock && chmod 644 zyl.hi.lock'
 started=$SECONDS
-out=$(as zylmemberb "$program" 2>"$work/err"); status=$?
+out=$(as $member_b "$program" 2>"$work/err"); status=$?
 took=$((SECONDS - started))
 expected="zyl_hi: zyl.hi: waiting for another run to finish
 zyl_hi: zyl.hi.lock: this user may not open the lock file, and it has stayed for 30 seconds; nothing was changed; ask its owner or an administrator to remove it, or to let everyone who may write zyl.hi read and write it"
 label="a lock file B may not open, for 30 seconds: 32 at 0001:0003 after ${took}s, with advice"
 if [ $status = 32 -a "$out" = $'Runtime error 032 at 0001:0003.\r' -a $took -ge 29 \
      -a "$(cat "$work/err")" = "$expected" -a "$(scores)" = "ALPHA 10" \
-     -a "$(stat -c %U zyl.hi.lock)" = zylmembera ]; then
+     -a "$(stat -c %U zyl.hi.lock)" = $member_a ]; then
     ok "$label"
 else
     fail "$label"
