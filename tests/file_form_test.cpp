@@ -210,7 +210,8 @@ protected:
         fs.put("WIRKLICH.DA", bytes);
         list = {};
         io.pending.take();
-        return loadAttendance(io, file, console, list, Location{0x0001, 0x0002});
+        return loadAttendance(io, file, console, list, AttendanceLoad::first,
+                              Location{0x0001, 0x0002});
     }
 
     // Each case starts from a blank table and no error held.

@@ -22,7 +22,9 @@ std::string pairs(int n)
 TEST_F(LoadersTest, AttendanceTakesNameLinesAndIgnoresTheSecondLineOfEachPair)
 {
     fs.put("WIRKLICH.DA", "ANNA\r\nanything\r\n\r\n\r\nBERT");
-    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
+    ASSERT_FALSE(
+        loadAttendance(io, file, console, list, AttendanceLoad::first, Location{0x0001, 0x0002})
+            .ends());
     ASSERT_EQ(list.count, 3);
     EXPECT_EQ(list.names[0].view(), "ANNA");
     EXPECT_EQ(list.names[1].view(), "");
@@ -33,16 +35,22 @@ TEST_F(LoadersTest, AttendanceTakesNameLinesAndIgnoresTheSecondLineOfEachPair)
 TEST_F(LoadersTest, EmptyAttendanceFileGivesNoNames)
 {
     fs.put("WIRKLICH.DA", "");
-    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
+    ASSERT_FALSE(
+        loadAttendance(io, file, console, list, AttendanceLoad::first, Location{0x0001, 0x0002})
+            .ends());
     EXPECT_EQ(list.count, 0);
 }
 
 TEST_F(LoadersTest, ReloadClearsNamesOfAnEarlierLongerLoad)
 {
     fs.put("WIRKLICH.DA", pairs(3));
-    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
+    ASSERT_FALSE(
+        loadAttendance(io, file, console, list, AttendanceLoad::first, Location{0x0001, 0x0002})
+            .ends());
     fs.put("WIRKLICH.DA", pairs(1));
-    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
+    ASSERT_FALSE(
+        loadAttendance(io, file, console, list, AttendanceLoad::first, Location{0x0001, 0x0002})
+            .ends());
     EXPECT_EQ(list.count, 1);
     EXPECT_TRUE(list.names[1].empty());
     EXPECT_EQ(fs.openHandles(), 1) << "the earlier opening was closed";
@@ -60,7 +68,8 @@ TEST_F(LoadersTest, TableLoadLeavesTheSlotAfterTheLastRecordBlank)
 
 TEST_F(LoadersTest, MissingAttendanceFileEndsTheRunWithTheNotice)
 {
-    Outcome o = loadAttendance(io, file, console, list, Location{0x0001, 0x0002});
+    Outcome o =
+        loadAttendance(io, file, console, list, AttendanceLoad::first, Location{0x0001, 0x0002});
     EXPECT_TRUE(o.ends());
     EXPECT_FALSE(o.isStop());
     EXPECT_FALSE(io.pending.held());
@@ -70,7 +79,9 @@ TEST_F(LoadersTest, MissingAttendanceFileEndsTheRunWithTheNotice)
 TEST_F(LoadersTest, AttendanceFileIsFoundInAnyCase)
 {
     fs.put("wirklich.da", "ANNA\r\nx\r\n");
-    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
+    ASSERT_FALSE(
+        loadAttendance(io, file, console, list, AttendanceLoad::first, Location{0x0001, 0x0002})
+            .ends());
     EXPECT_EQ(list.count, 1);
 }
 
@@ -81,7 +92,9 @@ TEST_F(LoadersTest, AttendanceReadFailureKeepsTheNamesReadAndStaysHeld)
     fs.failCall(Call::read, 2, EIO);
     fs.put("WIRKLICH.DA",
            "ANNA\r\n" + std::string(TextFile::transferSize, 'x') + "\r\nBERT\r\nx\r\n");
-    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
+    ASSERT_FALSE(
+        loadAttendance(io, file, console, list, AttendanceLoad::first, Location{0x0001, 0x0002})
+            .ends());
     EXPECT_EQ(list.count, 1);
     EXPECT_EQ(list.names[0].view(), "ANNA");
     EXPECT_EQ(io.pending.code(), 162);
@@ -93,8 +106,9 @@ TEST_F(LoadersTest, AttendanceReadFailureKeepsTheNamesReadAndStaysHeld)
     small.readChunk = 8;
     small.failCall(Call::read, 2, EIO);
     small.put("WIRKLICH.DA", pairs(5));
-    ASSERT_FALSE(
-        loadAttendance(context, attendance, console, list, Location{0x0001, 0x0002}).ends());
+    ASSERT_FALSE(loadAttendance(context, attendance, console, list, AttendanceLoad::first,
+                                Location{0x0001, 0x0002})
+                     .ends());
     EXPECT_EQ(list.count, 0);
     EXPECT_EQ(context.pending.code(), 162);
 }
@@ -102,12 +116,15 @@ TEST_F(LoadersTest, AttendanceReadFailureKeepsTheNamesReadAndStaysHeld)
 TEST_F(LoadersTest, AttendanceOf99PairsLoadsAndOneMoreStops)
 {
     fs.put("WIRKLICH.DA", pairs(99));
-    ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
+    ASSERT_FALSE(
+        loadAttendance(io, file, console, list, AttendanceLoad::first, Location{0x0001, 0x0002})
+            .ends());
     EXPECT_EQ(list.count, 99);
     EXPECT_TRUE(list.names[99].empty());
 
     fs.put("WIRKLICH.DA", pairs(100));
-    Outcome o = loadAttendance(io, file, console, list, Location{0x0001, 0x0002});
+    Outcome o =
+        loadAttendance(io, file, console, list, AttendanceLoad::first, Location{0x0001, 0x0002});
     ASSERT_TRUE(o.isStop());
     EXPECT_EQ(o.code(), 201);
     EXPECT_EQ(io.pending.reason(), "more than 99 names; the limit is 99");

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "failure/outcome.h"
-#include "failure/text_builder.h"
 #include "platform/platform.h"
+#include "text/text_builder.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "failure/stop_report.h"
 
-#include "failure/text_builder.h"
+#include "text/text_builder.h"
 
 #include <span>
 

@@ -3,8 +3,8 @@
 
 #include "failure/outcome.h"
 #include "failure/pending_error.h"
-#include "failure/text_builder.h"
 #include "platform/platform.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 

@@ -3,7 +3,7 @@
 
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 
@@ -27,7 +27,7 @@ void warnIfNameCut(TextFile& file, std::uint32_t line)
 }
 
 Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, AttendanceList& list,
-                       Location openFailure)
+                       AttendanceLoad load, Location openFailure)
 {
     file.assign(attendanceFileName);
     if (!file.openForReading()) {
@@ -39,14 +39,13 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
         io.pending.take();
         console.writeText(notFoundNotice);
         console.endLine();
-        bool firstLoad = openFailure.part == at::startAttendance.part &&
-            openFailure.step == at::startAttendance.step;
-        if (cause.code() == failure::fileNotFound && file.absent() && firstLoad) {
+        bool missing = cause.code() == failure::fileNotFound && file.absent();
+        if (missing && load == AttendanceLoad::first) {
             writeDiagnostic(io.platform, cause);
             return Outcome::finished();
         }
         io.pending = cause;
-        if (cause.code() == failure::fileNotFound && file.absent()) {
+        if (missing) {
             TextBuilder<320> reason;
             reason.add("gone since the run began: ").add(cause.reason());
             io.pending.hold(cause.code(), cause.file(), reason.view());

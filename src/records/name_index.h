@@ -35,8 +35,7 @@ private:
     static_assert(tableSlots < 256);
     static constexpr std::size_t bucketCount = 256;
 
-    [[nodiscard]] std::int16_t matchFrom(const ShortText& name, std::uint64_t key,
-                                         Link link) const;
+    [[nodiscard]] std::int16_t matchFrom(const ShortText& name, std::uint64_t key, Link link) const;
 
     const ScoreTable& table_;
     std::array<Link, bucketCount> first_{};

@@ -3,10 +3,10 @@
 
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
 #include "records/loaders.h"
 #include "run/run_state.h"
 #include "shared_directory/leftover_copies.h"
+#include "text/text_builder.h"
 
 #include <cstddef>
 #include <new>
@@ -19,7 +19,7 @@ Outcome start(RunState& state)
 {
     state.console.clearScreen();
     if (auto o = loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
-                                at::startAttendance);
+                                AttendanceLoad::first, at::startAttendance);
         o.ends())
         return o;
     state.tableFile.assign(scoreTableFileName);
@@ -84,6 +84,12 @@ Outcome commitTable(RunState& state, Location where)
     }
     (void)state.tableFile.commit();
     return state.io.pending.check(where);
+}
+
+Outcome loadAttendanceAgain(RunState& state, Location openFailure)
+{
+    return loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
+                          AttendanceLoad::again, openFailure);
 }
 
 namespace {

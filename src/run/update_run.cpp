@@ -1,28 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "failure/text_builder.h"
 #include "ranking/rank_table.h"
 #include "records/loaders.h"
 #include "records/name_index.h"
+#include "records/score_record.h"
+#include "run/console_lines.h"
 #include "run/run_state.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 
 namespace {
 
 constexpr Score highestScore = 32767;
-
-// The text lines of the console output, each followed by a line end.
-Outcome writeLines(TextFile& console, const PendingError& pending,
-                   std::initializer_list<std::string_view> lines, Location where)
-{
-    for (std::string_view line : lines) {
-        console.writeText(line);
-        console.endLine();
-        if (auto o = pending.check(where); o.ends())
-            return o;
-    }
-    return Outcome::proceed();
-}
 
 void warnHeldAtHighest(TextFile& table, const ShortText& name)
 {
@@ -72,10 +61,7 @@ Outcome writeRanked(RunState& state, std::int16_t& written)
         state.console.writeChar('.');
         const ScoreEntry& entry = table.entries[static_cast<std::size_t>(j)];
         if (!entry.name.empty()) {
-            file.writeText(entry.name.view());
-            file.endLine();
-            file.writeInteger(entry.score);
-            file.endLine();
+            writeScoreRecord(file, entry.name.view(), entry.score);
             ++written;
         }
         if (auto o = state.io.pending.check(at::updatePass1); o.ends())
@@ -113,10 +99,7 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
             holdOverLimit(pending, file.name(), "the table would have ", maxRecords, "records");
             return pending.check(at::updatePass2);
         }
-        file.writeText(name.view());
-        file.endLine();
-        file.writeText("1");
-        file.endLine();
+        writeScoreRecord(file, name.view(), 1);
         ++written;
         if (auto o = pending.check(at::updatePass2); o.ends())
             return o;
@@ -129,8 +112,7 @@ Outcome loadFiles(RunState& state)
 {
     if (auto o = loadScoreTable(state.io, state.tableFile, state.table); o.ends())
         return o;
-    return loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
-                          at::updateAttendance);
+    return loadAttendanceAgain(state, at::updateAttendance);
 }
 
 // Raises the scores of the listed users, lets go of the old table and
@@ -190,9 +172,7 @@ Outcome writeNewTable(RunState& state)
         return o;
 
     // Newcomers are those of the attendance file as it is now.
-    if (auto o = loadAttendance(state.io, state.attendanceFile, console, state.attendance,
-                                at::updatePass2Attendance);
-        o.ends())
+    if (auto o = loadAttendanceAgain(state, at::updatePass2Attendance); o.ends())
         return o;
     if (auto o = appendNewcomers(state, written); o.ends())
         return o;

@@ -3,7 +3,7 @@
 
 #include "failure/pending_error.h"
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 

@@ -2,9 +2,9 @@
 #include "shared_directory/file_replacement.h"
 
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
 #include "shared_directory/busy_wait.h"
 #include "shared_directory/interrupts_held.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 

@@ -3,8 +3,8 @@
 
 #include "failure/pending_error.h"
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
 #include "shared_directory/temporary_name.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 
@@ -19,9 +19,7 @@ class LeftoverCollector final : public DirectoryVisitor {
 public:
     static constexpr std::size_t batch = 16;
 
-    LeftoverCollector(std::string_view file, std::string_view after) : file_(file), after_(after)
-    {
-    }
+    LeftoverCollector(std::string_view file, std::string_view after) : file_(file), after_(after) {}
 
     void visit(std::string_view name) override
     {

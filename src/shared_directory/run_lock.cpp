@@ -3,8 +3,8 @@
 
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
 #include "shared_directory/interrupts_held.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 
