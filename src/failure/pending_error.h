@@ -57,6 +57,9 @@ private:
 // system gave none.
 std::string_view describeSystemError(Platform& platform, SystemError error);
 
+// "DOING: the system's words", or the words alone without a doing.
+TextBuilder<512> systemErrorReason(Platform& platform, SystemError error, std::string_view doing);
+
 // What every file of a run shares: the system underneath and the failure
 // code that gates them all.
 struct IoContext {

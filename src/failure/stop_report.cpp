@@ -76,4 +76,10 @@ void writeDiagnostic(Platform& platform, const PendingError& failure)
     writeDiagnostic(platform, failure.file(), failure.reason());
 }
 
+void writeDiagnostic(Platform& platform, std::string_view file, std::string_view doing,
+                     SystemError error)
+{
+    writeDiagnostic(platform, file, systemErrorReason(platform, error, doing).view());
+}
+
 } // namespace zyl
