@@ -82,9 +82,10 @@ TEST_F(LoadersTest, MissingAttendanceFileEndsTheFirstLoadAndStopsALaterOne)
         EXPECT_EQ(io.pending.held(), !first);
         EXPECT_EQ(o.code(), first ? 0 : 2);
         EXPECT_EQ(shown(), "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n");
-        if (!first)
+        if (!first) {
             EXPECT_EQ(io.pending.reason().rfind("gone since the run began: ", 0), 0u)
                 << io.pending.reason();
+        }
     }
 }
 
@@ -217,12 +218,15 @@ TEST_F(LoadersTest, TableLoadStops)
         EXPECT_EQ(o.code(), c.code) << c.what;
         EXPECT_EQ(o.where().part, c.where.part) << c.what;
         EXPECT_EQ(o.where().step, c.where.step) << c.what;
-        if (c.file != nullptr)
+        if (c.file != nullptr) {
             EXPECT_EQ(context.pending.file(), c.file) << c.what;
-        if (c.reason != nullptr)
+        }
+        if (c.reason != nullptr) {
             EXPECT_EQ(context.pending.reason(), c.reason) << c.what;
-        if (c.code == 201)
+        }
+        if (c.code == 201) {
             EXPECT_EQ(loaded.count, 100) << c.what;
+        }
     }
 }
 

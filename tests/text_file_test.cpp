@@ -222,8 +222,9 @@ TEST_F(TextFileTest, WriteAcceptedInPartIsRetriedThenReportedAsDiskFull)
         f.commit();
         EXPECT_EQ(context.pending.code(), c.code) << c.accepted;
         EXPECT_EQ(os.has("data"), c.code == 0) << c.accepted;
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_EQ(os.contents("data"), c.text);
+        }
         EXPECT_TRUE(os.leftoverTemporaries().empty()) << c.accepted;
     }
 }
