@@ -43,8 +43,8 @@ SystemError writeMessageLines(Platform& platform, Stream stream, std::string_vie
     return writeToStream(platform, stream, {converted, used});
 }
 
-// The stop message and the diagnostic are the last words of a failing run;
-// if even they cannot be written, the exit status still tells.
+// The last words of a failing run; if they cannot be written, the exit
+// status still tells.
 void writeStopMessage(Platform& platform, Outcome stop)
 {
     TextBuilder<40> message;

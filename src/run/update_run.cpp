@@ -26,10 +26,9 @@ void warnHeldAtHighest(TextFile& table, const ShortText& name)
     table.warnOnce(Warning::scoreAtHighest, table.name(), text.view());
 }
 
-// Raises every table entry once for each time its name is listed. A score
-// stays at the highest value rather than turning over to the lowest. Every
-// table slot counts as compared, one dot each; the index then finds the
-// slots that hold the name without comparing it with all of them.
+// One point per listing; a score holds at the highest rather than turning
+// over. Each row shows a dot per slot, as if every slot were compared; the
+// index finds the matching ones.
 Outcome raiseScores(RunState& state)
 {
     const AttendanceList& list = state.attendance;
@@ -73,8 +72,8 @@ Outcome writeRanked(RunState& state, std::int16_t& written)
 bool isInTable(const ScoreTable& table, const NameIndex& index, const ShortText& name,
                TextFile& console)
 {
-    // Every entry counts as compared, one dot each, even after a match;
-    // the dots of the row go out at once, so the search may end early.
+    // A dot per slot even past a match; the row goes out first, so the
+    // search itself may stop early.
     console.writeRepeated('.', static_cast<std::size_t>(table.count) + 1);
     return index.first(name) != NameIndex::none;
 }

@@ -83,8 +83,8 @@ void TextFile::put(std::string_view bytes)
     });
 }
 
-// A name shown on a terminal must not be able to move the cursor, change
-// colours or ring the bell: its control bytes are shown in caret form.
+// Control bytes go to a terminal in caret form, so that a name cannot move
+// the cursor, change colours or ring the bell.
 void TextFile::putVisible(std::string_view bytes)
 {
     if (!terminal_) {
@@ -121,8 +121,7 @@ void TextFile::writeText(std::string_view text)
 
 void TextFile::writeChar(char c)
 {
-    // The progress dots come by the ten thousand; a dot that fits in the
-    // buffer of a file or a pipe goes straight in.
+    // Dots come by the ten thousand: one that fits goes straight in.
     auto byte = static_cast<unsigned char>(c);
     bool plain = !terminal_ && mode_ == FileMode::writing && byte >= 32 && byte != 127;
     if (plain && !gated() && pendingBytes_ < bufferCapacity()) {
@@ -164,8 +163,8 @@ void TextFile::endLine()
     afterWrite();
 }
 
-// An older console that does not take the sequence is cleared by the
-// system itself; whatever went before is on the screen first.
+// An older console that ignores the sequence is cleared by the system,
+// once what went before is on the screen.
 void TextFile::clearScreen()
 {
     if (!console_ || !terminal_ || !flushOrHold())
