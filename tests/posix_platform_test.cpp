@@ -119,11 +119,14 @@ protected:
             ::chmod(directory_.c_str(), 0755);
             return;
         }
+        constexpr int cannotBecomeNobody = 3;
         int status = inChild([&] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-                ::_exit(3);
+                ::_exit(cannotBecomeNobody);
             check();
         });
+        if (WIFEXITED(status) && WEXITSTATUS(status) == cannotBecomeNobody)
+            GTEST_SKIP() << "this system does not let root become nobody";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 
