@@ -210,7 +210,7 @@ protected:
         fs.put("WIRKLICH.DA", bytes);
         list = {};
         io.pending.take();
-        return loadAttendance(io, file, console, list, Location{0x0001, 0x0002});
+        return loadList();
     }
 
     // Each case starts from a blank table and no error held.

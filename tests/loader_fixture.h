@@ -32,6 +32,12 @@ protected:
         return loadScoreTable(io, file, table);
     }
 
+    // Loads the attendance file into whatever the list holds now.
+    Outcome loadList(AttendanceLoad load = AttendanceLoad::first)
+    {
+        return loadAttendance(io, file, console, list, load, at::startAttendance);
+    }
+
     std::string shown()
     {
         EXPECT_FALSE(console.flushConsole().failed());

@@ -35,39 +35,45 @@ protected:
     }
 };
 
-TEST_F(TextFileTest, OnlyCarriageReturnEndsALine)
+TEST_F(TextFileTest, LinesEndAtACarriageReturnAndKeepTheirFirst255Bytes)
 {
-    openWith("A\nB\nC\rD\r\nE");
-    EXPECT_EQ(nextLine(), "A\nB\nC");
-    EXPECT_EQ(nextLine(), "D");
-    EXPECT_FALSE(file.atEnd());
-    EXPECT_EQ(nextLine(), "E");
-    EXPECT_TRUE(file.atEnd());
-    EXPECT_FALSE(io.pending.held());
-}
-
-TEST_F(TextFileTest, LineFeedAfterCarriageReturnIsConsumedAcrossRefills)
-{
-    fs.readChunk = 1;
-    openWith("A\r\n\nB\r\n");
-    EXPECT_EQ(nextLine(), "A");
-    EXPECT_EQ(nextLine(), "\nB");
-    EXPECT_TRUE(file.atEnd());
-}
-
-TEST_F(TextFileTest, LongLineYieldsItsFirst255BytesAndTheRestIsSkipped)
-{
-    openWith(std::string(255, 'a') + std::string(45, 'b') + "\r\nNEXT\r\n");
-    EXPECT_EQ(nextLine(), std::string(255, 'a'));
-    EXPECT_EQ(nextLine(), "NEXT");
+    struct Case {
+        const char* what;
+        std::size_t readChunk;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c : {
+             Case{"only a carriage return ends a line",
+                  65536,
+                  "A\nB\nC\rD\r\nE",
+                  {"A\nB\nC", "D", "E"}},
+             Case{"a line feed after a carriage return is consumed across refills",
+                  1,
+                  "A\r\n\nB\r\n",
+                  {"A", "\nB"}},
+             Case{"a long line yields its first 255 bytes and the rest is skipped",
+                  65536,
+                  std::string(255, 'a') + std::string(45, 'b') + "\r\nNEXT\r\n",
+                  {std::string(255, 'a'), "NEXT"}},
+         }) {
+        fs.readChunk = c.readChunk;
+        openWith(c.bytes);
+        for (const std::string& line : c.lines) {
+            EXPECT_FALSE(file.atEnd()) << c.what;
+            EXPECT_EQ(nextLine(), line) << c.what;
+        }
+        EXPECT_TRUE(file.atEnd()) << c.what;
+        EXPECT_FALSE(io.pending.held()) << c.what;
+    }
 }
 
 TEST_F(TextFileTest, EndOfFileMarkEndsTheDataForEveryReader)
 {
     // The mark in the first transfer, in a later one, and at a transfer's
     // first or last byte; every reader stops before it in each.
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
-                              std::size_t{65536}}) {
+    for (std::size_t chunk :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{65536}}) {
         fs.readChunk = chunk;
         openWith("NAME\r\n"
                  "AB\x1a"
@@ -200,25 +206,27 @@ TEST_F(TextFileTest, EveryFailureOfTheCommitLeavesTheOldFile)
 
 TEST_F(TextFileTest, WriteAcceptedInPartIsRetriedThenReportedAsDiskFull)
 {
-    fs.shortenWrite(1, 2);
-    file.assign("data");
-    ASSERT_TRUE(file.createForWriting());
-    file.writeText("abcdef");
-    file.commit();
-    EXPECT_FALSE(io.pending.held());
-    EXPECT_EQ(fs.contents("data"), "abcdef");
-
-    MemoryPlatform os;
-    IoContext context{os, {}};
-    TextFile f(context);
-    os.shortenWrite(1, 0);
-    f.assign("data");
-    ASSERT_TRUE(f.createForWriting());
-    f.writeText("abc");
-    f.commit();
-    EXPECT_EQ(context.pending.code(), failure::diskFull);
-    EXPECT_FALSE(os.has("data"));
-    EXPECT_TRUE(os.leftoverTemporaries().empty());
+    struct Case {
+        std::size_t accepted;
+        const char* text;
+        std::uint16_t code;
+    };
+    for (Case c : {Case{2, "abcdef", 0}, Case{0, "abc", failure::diskFull}}) {
+        MemoryPlatform os;
+        IoContext context{os, {}};
+        TextFile f(context);
+        os.shortenWrite(1, c.accepted);
+        f.assign("data");
+        ASSERT_TRUE(f.createForWriting());
+        f.writeText(c.text);
+        f.commit();
+        EXPECT_EQ(context.pending.code(), c.code) << c.accepted;
+        EXPECT_EQ(os.has("data"), c.code == 0) << c.accepted;
+        if (c.code == 0) {
+            EXPECT_EQ(os.contents("data"), c.text);
+        }
+        EXPECT_TRUE(os.leftoverTemporaries().empty()) << c.accepted;
+    }
 }
 
 TEST_F(TextFileTest, TemporaryNameLeftByAnEarlierRunIsSkipped)

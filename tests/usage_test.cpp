@@ -17,17 +17,26 @@ std::optional<int> ask(MemoryPlatform& fs, std::vector<const char*> arguments)
 
 TEST(Usage, HelpAndVersionAnswerWithoutTouchingAnyFile)
 {
-    MemoryPlatform fs;
-    EXPECT_EQ(ask(fs, {"x", "--help"}), 0);
-    EXPECT_EQ(fs.stdoutText.rfind("Usage: zyl_hi [OPTION]...\n", 0), 0u);
-    EXPECT_NE(fs.stdoutText.find("\nReport bugs to: " ZYL_BUG_ADDRESS "\n"), std::string::npos);
-    EXPECT_EQ(fs.totalCalls(), fs.calls(Call::writeStream));
-    EXPECT_EQ(fs.stderrText, "");
-
-    MemoryPlatform other;
-    EXPECT_EQ(ask(other, {"--version", "--help"}), 0);
-    EXPECT_EQ(other.stdoutText.rfind("zyl_hi (zyl-hi) " ZYL_VERSION "\nCopyright (C) ", 0), 0u);
-    EXPECT_NE(other.stdoutText.find("\nThere is NO WARRANTY"), std::string::npos);
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* start;
+        const char* within;
+    };
+    for (const Case& c : {
+             Case{{"x", "--help"},
+                  "Usage: zyl_hi [OPTION]...\n",
+                  "\nReport bugs to: " ZYL_BUG_ADDRESS "\n"},
+             Case{{"--version", "--help"},
+                  "zyl_hi (zyl-hi) " ZYL_VERSION "\nCopyright (C) ",
+                  "\nThere is NO WARRANTY"},
+         }) {
+        MemoryPlatform fs;
+        EXPECT_EQ(ask(fs, c.arguments), 0) << c.start;
+        EXPECT_EQ(fs.stdoutText.rfind(c.start, 0), 0u) << fs.stdoutText;
+        EXPECT_NE(fs.stdoutText.find(c.within), std::string::npos) << fs.stdoutText;
+        EXPECT_EQ(fs.totalCalls(), fs.calls(Call::writeStream)) << c.start;
+        EXPECT_EQ(fs.stderrText, "") << c.start;
+    }
 }
 
 TEST(Usage, UnknownOptionIsAUsageErrorThatTouchesNothing)

@@ -7,9 +7,8 @@
 
 namespace zyl {
 
-// Every failure code a run can stop with: the status it exits with and the
-// number its stop message shows. The codes for what the system refuses are
-// the platform's, onto which each platform maps its system's errors.
+// Every code a run can stop with: its exit status and the number in its
+// stop message. The codes for what the system refuses are the platform's.
 namespace failure {
 inline constexpr std::uint16_t fileNotFound = systemFailure::fileNotFound;
 inline constexpr std::uint16_t pathNotFound = systemFailure::pathNotFound;

@@ -15,14 +15,19 @@ std::string_view describeSystemError(Platform& platform, SystemError error)
     return platform.describeError(error);
 }
 
-void PendingError::holdSystemError(Platform& platform, SystemError error, std::string_view file,
-                                   std::string_view doing)
+TextBuilder<512> systemErrorReason(Platform& platform, SystemError error, std::string_view doing)
 {
     TextBuilder<512> reason;
     if (!doing.empty())
         reason.add(doing).add(": ");
     reason.add(describeSystemError(platform, error));
-    hold(error.code(), file, reason.view());
+    return reason;
+}
+
+void PendingError::holdSystemError(Platform& platform, SystemError error, std::string_view file,
+                                   std::string_view doing)
+{
+    hold(error.code(), file, systemErrorReason(platform, error, doing).view());
 }
 
 } // namespace zyl

@@ -2,16 +2,16 @@
 #pragma once
 
 #include "failure/outcome.h"
-#include "failure/text_builder.h"
 #include "platform/platform.h"
+#include "text/text_builder.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace zyl {
 
-// The one failure code of the whole program, with the file it concerns
-// and the reason in words for the diagnostic line of a stop.
+// The run's one held failure: its code, and the file and reason that the
+// stop's diagnostic names.
 class PendingError {
 public:
     [[nodiscard]] bool held() const { return code_ != 0; }
@@ -57,14 +57,16 @@ private:
 // system gave none.
 std::string_view describeSystemError(Platform& platform, SystemError error);
 
-// What every file of a run shares: the system underneath and the failure
-// code that gates them all.
+// "DOING: the system's words", or the words alone without a doing.
+TextBuilder<512> systemErrorReason(Platform& platform, SystemError error, std::string_view doing);
+
+// What every file of a run shares: the platform, and the held failure that
+// gates them all.
 struct IoContext {
     Platform& platform;
     PendingError pending;
 
-    // Holds the code for a failed system call on the named file; what the
-    // call was for, when given, goes before the system's own words.
+    // PendingError::holdSystemError on this run's platform.
     void holdSystemError(SystemError error, std::string_view file, std::string_view doing = {})
     {
         pending.holdSystemError(platform, error, file, doing);

@@ -7,9 +7,8 @@
 
 namespace zyl {
 
-// Every place a run can stop, as the stop message shows it: the part of the
-// program and the step in it. The README and the manual page list the same
-// ones, in this order, which a test holds them to.
+// Every place a run can stop, as its stop message shows it. The README and
+// the manual page list them in this order; a test holds them to it.
 namespace at {
 inline constexpr Location startAttendance{0x0001, 0x0002};
 inline constexpr Location runLock{0x0001, 0x0003};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "failure/stop_report.h"
 
-#include "failure/text_builder.h"
+#include "text/text_builder.h"
 
 #include <span>
 
@@ -43,8 +43,8 @@ SystemError writeMessageLines(Platform& platform, Stream stream, std::string_vie
     return writeToStream(platform, stream, {converted, used});
 }
 
-// The stop message and the diagnostic are the last words of a failing run;
-// if even they cannot be written, the exit status still tells.
+// The last words of a failing run; if they cannot be written, the exit
+// status still tells.
 void writeStopMessage(Platform& platform, Outcome stop)
 {
     TextBuilder<40> message;
@@ -74,6 +74,12 @@ void writeDiagnostic(Platform& platform, std::string_view file, std::string_view
 void writeDiagnostic(Platform& platform, const PendingError& failure)
 {
     writeDiagnostic(platform, failure.file(), failure.reason());
+}
+
+void writeDiagnostic(Platform& platform, std::string_view file, std::string_view doing,
+                     SystemError error)
+{
+    writeDiagnostic(platform, file, systemErrorReason(platform, error, doing).view());
 }
 
 } // namespace zyl

@@ -3,8 +3,8 @@
 
 #include "failure/outcome.h"
 #include "failure/pending_error.h"
-#include "failure/text_builder.h"
 #include "platform/platform.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 
@@ -29,5 +29,8 @@ TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason,
 // Writes "zyl_hi: FILE: reason" to standard error.
 void writeDiagnostic(Platform& platform, std::string_view file, std::string_view reason);
 void writeDiagnostic(Platform& platform, const PendingError& failure);
+// Writes "zyl_hi: FILE: DOING: the system's words" to standard error.
+void writeDiagnostic(Platform& platform, std::string_view file, std::string_view doing,
+                     SystemError error);
 
 } // namespace zyl

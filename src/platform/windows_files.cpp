@@ -33,6 +33,17 @@ void actualName(const wchar_t* name, wchar_t (&into)[maxPath])
 constexpr DWORD keptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// A file whose read-only attribute is set refuses to be rewritten.
+FileFacts factsOf(DWORD attributes)
+{
+    bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    FileFacts facts;
+    facts.permissions = readOnly ? 0444 : 0666;
+    facts.writeError = readOnly ? errorOf(ERROR_ACCESS_DENIED) : SystemError{};
+    facts.attributes = attributes;
+    return facts;
+}
+
 enum class Denial : std::uint8_t { noFile, momentary, lasting };
 
 // Why a file may refuse access. A file that is there and neither read-only
@@ -132,12 +143,7 @@ SystemError WindowsPlatform::inspect(const char* name, FileFacts& facts)
     DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return lastError();
-    bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    facts = FileFacts{};
-    facts.permissions = readOnly ? 0444 : 0666;
-    // A file whose read-only attribute is set refuses to be rewritten.
-    facts.writeError = readOnly ? errorOf(ERROR_ACCESS_DENIED) : SystemError{};
-    facts.attributes = attributes;
+    facts = factsOf(attributes);
     return {};
 }
 
@@ -149,11 +155,7 @@ SystemError WindowsPlatform::inspectOpen(Handle handle, const char*, FileFacts& 
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileInformationByHandle(file, &information) == 0)
         return lastError();
-    bool readOnly = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    facts = FileFacts{};
-    facts.permissions = readOnly ? 0444 : 0666;
-    facts.attributes = information.dwFileAttributes;
-    facts.writeError = readOnly ? errorOf(ERROR_ACCESS_DENIED) : SystemError{};
+    facts = factsOf(information.dwFileAttributes);
     return {};
 }
 

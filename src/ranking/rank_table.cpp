@@ -12,10 +12,8 @@ namespace {
 using Slot = std::uint8_t;
 static_assert(tableSlots <= 256);
 
-// Puts into slot i the entry that was in slot from[i], for slots 0 to last,
-// following each cycle of the order so that every entry is copied once
-// (and the first of each cycle once more, to make room). Marks each slot
-// done in from as it goes.
+// Moves the entry of slot from[i] into slot i, cycle by cycle, so that each
+// entry is copied once (the first of a cycle twice).
 void placeEntries(std::array<ScoreEntry, tableSlots>& entries, std::array<Slot, tableSlots>& from,
                   std::size_t last)
 {
@@ -35,8 +33,7 @@ void placeEntries(std::array<ScoreEntry, tableSlots>& entries, std::array<Slot, 
     }
 }
 
-// A score and the slot its entry came from, as one number that orders by
-// the score alone once shifted: exchanging it moves both at once.
+// The score above, the slot it came from below: one exchange moves both.
 using Key = std::int32_t;
 constexpr int slotBits = 8;
 
@@ -55,9 +52,8 @@ Slot slotOf(Key key)
     return static_cast<Slot>(key & ((Key{1} << slotBits) - 1));
 }
 
-// One pass of the bubble sort over slots 0 to bound; returns the slot of
-// its last exchange, or 0. The key moving up the slots stays in a register
-// rather than being written and read back at every step.
+// One bubble pass over slots 0 to bound; returns the slot of its last
+// exchange, or 0. The rising key stays in a register.
 std::size_t bubblePass(std::array<Key, tableSlots>& keys, std::size_t bound)
 {
     std::size_t lastExchange = 0;
@@ -77,18 +73,15 @@ std::size_t bubblePass(std::array<Key, tableSlots>& keys, std::size_t bound)
 
 Outcome rankTable(ScoreTable& table, TextFile& console, const PendingError& pending)
 {
-    // The sort exchanges scores and slot numbers only; the entries, of 258
-    // bytes each, move once the order is known.
+    // Only the keys are exchanged; the 258-byte entries move once, at the end.
     const auto last = static_cast<std::size_t>(table.count);
     std::array<Key, tableSlots> keys{};
     for (std::size_t i = 0; i <= last; ++i)
         keys[i] = keyOf(table.entries[i].score, i);
-    // A bubble sort whose passes end at the previous pass's last exchange:
-    // every slot above it already holds its final entry. A pass makes
-    // bound comparisons, one dot each, shown as one row before it: a dot
-    // that cannot be written stops the run at the dots with the write's
-    // code, as it would one dot at a time. A stopped run writes no table,
-    // so the entries may stay where they were.
+    // Each pass ends at the last exchange of the one before, as the slots
+    // above it are final. Its dots, one per comparison, go out as one row
+    // first; a failed write stops the run there, and a stopped run writes
+    // no table, so the entries need not be placed.
     std::size_t bound = last;
     while (bound > 0) {
         console.writeRepeated('.', bound);

@@ -3,7 +3,7 @@
 
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 
@@ -27,26 +27,24 @@ void warnIfNameCut(TextFile& file, std::uint32_t line)
 }
 
 Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, AttendanceList& list,
-                       Location openFailure)
+                       AttendanceLoad load, Location openFailure)
 {
     file.assign(attendanceFileName);
     if (!file.openForReading()) {
-        // The notice shows whatever kept the file from being read. Only a
-        // file that is not there when the run begins is a normal end; one
-        // that went away since, or a name that leads nowhere, would drop
-        // the day's raises without a word, so the run stops with it.
+        // Only a file missing at the first load ends the run normally; one
+        // gone since, or a name that leads nowhere, would drop the day's
+        // raises unseen, so it stops the run.
         PendingError cause = io.pending;
         io.pending.take();
         console.writeText(notFoundNotice);
         console.endLine();
-        bool firstLoad = openFailure.part == at::startAttendance.part &&
-            openFailure.step == at::startAttendance.step;
-        if (cause.code() == failure::fileNotFound && file.absent() && firstLoad) {
+        bool missing = cause.code() == failure::fileNotFound && file.absent();
+        if (missing && load == AttendanceLoad::first) {
             writeDiagnostic(io.platform, cause);
             return Outcome::finished();
         }
         io.pending = cause;
-        if (cause.code() == failure::fileNotFound && file.absent()) {
+        if (missing) {
             TextBuilder<320> reason;
             reason.add("gone since the run began: ").add(cause.reason());
             io.pending.hold(cause.code(), cause.file(), reason.view());
@@ -54,9 +52,8 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
         return io.pending.check(openFailure);
     }
 
-    // A later load may find fewer names than an earlier one; none of the
-    // earlier ones may linger in the blank slot. The slots above it are
-    // never visited, so only the blank slot is cleared, not the whole list.
+    // A shorter reload must not leave an old name in the blank slot; no pass
+    // visits the slots above it, so they stay as they are.
     list.count = 0;
     // Checked at every load: the file may have been replaced since the last.
     if (file.refusedBeforeFirstLine()) {
@@ -73,8 +70,7 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
         file.readLine(list.names[static_cast<std::size_t>(list.count)]);
         warnIfNameCut(file, line);
         file.skipLine();
-        // The second line of the pair is passed over as a whole, as reading
-        // its first 255 bytes and skipping the rest would.
+        // The second line of the pair is skipped whole.
         file.skipLine();
         ++list.count;
     }

@@ -16,13 +16,17 @@ void holdOverLimit(PendingError& pending, std::string_view file, std::string_vie
 // Tells once per file that a name line was longer than a name may be.
 void warnIfNameCut(TextFile& file, std::uint32_t line);
 
+// Which load of the attendance file this is: only at the first is a
+// missing file a normal end of the run; later it means the file went away.
+enum class AttendanceLoad : std::uint8_t { first, again };
+
 // Loads the attendance file from its first line. A file that cannot be
-// opened is announced on the console; one that is not there ends the run,
-// and one that is there but cannot be opened stops it at the location
-// given. A read failure stays held with the names read so far, for the
-// next checked step to report. The slot after the last name is left blank.
+// opened is announced on the console; one missing at the first load ends
+// the run, anything else stops it at the location given. A read failure
+// stays held with the names read so far, for the next checked step to
+// report. The slot after the last name is left blank.
 Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, AttendanceList& list,
-                       Location openFailure);
+                       AttendanceLoad load, Location openFailure);
 
 // Reads the records of the score table file, already open for reading,
 // into the table from slot 0, and leaves the slot after the last record

@@ -8,16 +8,11 @@
 
 namespace zyl {
 
-// Finds the table slots that hold a name without comparing the name with
-// every slot. Each slot is filed under a number drawn from its name's
-// length and last eight bytes; only the slots filed under the number of
-// the name looked for are compared with it, byte for byte. Names of one
-// table often share a long beginning ("MEMBER 17", "MEMBER 18") and differ
-// at the end, so few other slots share a number.
-//
-// The index covers slots 0 to count inclusive, the blank slot included, as
-// the table held them when it was made; it holds a reference to the table,
-// whose names must not change while it is used.
+// Finds the slots that hold a name without comparing it with every slot.
+// Slots are filed by a hash of the name's length and last eight bytes, as
+// the names of one table ("MEMBER 17", "MEMBER 18") differ most at the end.
+// Covers slots 0 to count, the blank slot included, as they were when it
+// was made; the table's names must not change while it is in use.
 class NameIndex {
 public:
     static constexpr std::int16_t none = -1;
@@ -35,8 +30,7 @@ private:
     static_assert(tableSlots < 256);
     static constexpr std::size_t bucketCount = 256;
 
-    [[nodiscard]] std::int16_t matchFrom(const ShortText& name, std::uint64_t key,
-                                         Link link) const;
+    [[nodiscard]] std::int16_t matchFrom(const ShortText& name, std::uint64_t key, Link link) const;
 
     const ScoreTable& table_;
     std::array<Link, bucketCount> first_{};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "failure/failure_codes.h"
-#include "failure/text_builder.h"
 #include "records/loaders.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 

@@ -15,9 +15,8 @@ inline constexpr std::string_view scoreTableFileName = "zyl.hi";
 // The file whose lock lets one run at a time work on the table.
 inline constexpr const char* lockFileName = "zyl.hi.lock";
 
-// Every pass over a list visits slots 0 to count inclusive: the slot after
-// the last entry is blank and takes part like an entry. A list of N slots
-// therefore holds at most N - 1 entries.
+// Every pass visits slots 0 to count inclusive, the blank slot after the
+// last entry too, so a list of N slots holds at most N - 1 entries.
 inline constexpr std::int16_t attendanceSlots = 100;
 inline constexpr std::int16_t maxAttendees = attendanceSlots - 1;
 inline constexpr std::int16_t tableSlots = 101;

@@ -1,29 +1,27 @@
 // SPDX-License-Identifier: MIT
-#include "records/loaders.h"
+#include "records/score_record.h"
+#include "run/console_lines.h"
 #include "run/run_state.h"
 
 namespace zyl {
 
 // Creates the score table from the attendance list, every attendee at
-// score 1. The table appears whole when the file is closed, or not at all.
+// score 1. The table appears whole when it is committed, or not at all.
 Outcome runFirst(RunState& state)
 {
     TextFile& console = state.console;
     TextFile& table = state.tableFile;
     PendingError& pending = state.io.pending;
 
-    for (std::string_view line :
-         {"o----------------------------------o", "| ZYL.HI NOT FOUND ... CREATING ...|",
-          "o----------------------------------o"}) {
-        console.writeText(line);
-        console.endLine();
-    }
-    if (auto o = pending.check(at::firstRunBox); o.ends())
+    if (auto o = writeLines(console, pending,
+                            {"o----------------------------------o",
+                             "| ZYL.HI NOT FOUND ... CREATING ...|",
+                             "o----------------------------------o"},
+                            at::firstRunBox);
+        o.ends())
         return o;
 
-    if (auto o = loadAttendance(state.io, state.attendanceFile, console, state.attendance,
-                                at::firstRunLoad);
-        o.ends())
+    if (auto o = loadAttendanceAgain(state, at::firstRunLoad); o.ends())
         return o;
     if (auto o = pending.check(at::firstRunLoad); o.ends())
         return o;
@@ -37,12 +35,8 @@ Outcome runFirst(RunState& state)
         std::string_view name = list.names[static_cast<std::size_t>(i)].view();
         console.writeText(name);
         console.endLine();
-        if (!name.empty()) {
-            table.writeText(name);
-            table.endLine();
-            table.writeText("1");
-            table.endLine();
-        }
+        if (!name.empty())
+            writeScoreRecord(table, name, 1);
         if (auto o = pending.check(at::firstRunRecord); o.ends())
             return o;
     }

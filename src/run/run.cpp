@@ -3,10 +3,10 @@
 
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
 #include "records/loaders.h"
 #include "run/run_state.h"
 #include "shared_directory/leftover_copies.h"
+#include "text/text_builder.h"
 
 #include <cstddef>
 #include <new>
@@ -19,7 +19,7 @@ Outcome start(RunState& state)
 {
     state.console.clearScreen();
     if (auto o = loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
-                                at::startAttendance);
+                                AttendanceLoad::first, at::startAttendance);
         o.ends())
         return o;
     state.tableFile.assign(scoreTableFileName);
@@ -44,9 +44,8 @@ Outcome start(RunState& state)
     return runFirst(state);
 }
 
-// Ends the run the one way every path shares: nothing half-written stays
-// behind, the console output is complete, the next run may go on, and a
-// stop is reported.
+// The one way every run ends: an unfinished table removed, the console
+// flushed, the lock let go, a stop reported.
 int finish(RunState& state, Outcome outcome)
 {
     state.tableFile.abandon();
@@ -86,12 +85,16 @@ Outcome commitTable(RunState& state, Location where)
     return state.io.pending.check(where);
 }
 
+Outcome loadAttendanceAgain(RunState& state, Location openFailure)
+{
+    return loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
+                          AttendanceLoad::again, openFailure);
+}
+
 namespace {
 
-// In static storage, which is blank from the start without a byte of it
-// being cleared or touched: a run touches only the slots it fills. Each
-// load writes every slot a pass over its list visits, the blank slot
-// included, so nothing of an earlier run in the same process shows.
+// Static storage starts zeroed without a page being touched. Each load
+// rewrites every slot a pass visits, so no earlier run in the process shows.
 constinit AttendanceList attendanceStorage{};
 constinit ScoreTable tableStorage{};
 
@@ -99,9 +102,7 @@ constinit ScoreTable tableStorage{};
 
 int run(Platform& platform)
 {
-    // The state holds the file buffers, far more than a small stack can
-    // take: it lives in static storage too, made anew for each run on the
-    // platform it is given.
+    // Static too: the file buffers would overflow a small stack.
     alignas(RunState) static std::byte storage[sizeof(RunState)];
     RunState* state =
         ::new (static_cast<void*>(storage)) RunState(platform, attendanceStorage, tableStorage);

@@ -33,6 +33,9 @@ struct RunState {
 // the old table still stands.
 Outcome commitTable(RunState& state, Location where);
 
+// Loads the attendance file as it is now, after the load at the start.
+Outcome loadAttendanceAgain(RunState& state, Location openFailure);
+
 Outcome runFirst(RunState& state);
 Outcome runUpdate(RunState& state);
 

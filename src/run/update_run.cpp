@@ -1,28 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "failure/text_builder.h"
 #include "ranking/rank_table.h"
 #include "records/loaders.h"
 #include "records/name_index.h"
+#include "records/score_record.h"
+#include "run/console_lines.h"
 #include "run/run_state.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 
 namespace {
 
 constexpr Score highestScore = 32767;
-
-// The text lines of the console output, each followed by a line end.
-Outcome writeLines(TextFile& console, const PendingError& pending,
-                   std::initializer_list<std::string_view> lines, Location where)
-{
-    for (std::string_view line : lines) {
-        console.writeText(line);
-        console.endLine();
-        if (auto o = pending.check(where); o.ends())
-            return o;
-    }
-    return Outcome::proceed();
-}
 
 void warnHeldAtHighest(TextFile& table, const ShortText& name)
 {
@@ -37,10 +26,9 @@ void warnHeldAtHighest(TextFile& table, const ShortText& name)
     table.warnOnce(Warning::scoreAtHighest, table.name(), text.view());
 }
 
-// Raises every table entry once for each time its name is listed. A score
-// stays at the highest value rather than turning over to the lowest. Every
-// table slot counts as compared, one dot each; the index then finds the
-// slots that hold the name without comparing it with all of them.
+// One point per listing; a score holds at the highest rather than turning
+// over. Each row shows a dot per slot, as if every slot were compared; the
+// index finds the matching ones.
 Outcome raiseScores(RunState& state)
 {
     const AttendanceList& list = state.attendance;
@@ -72,10 +60,7 @@ Outcome writeRanked(RunState& state, std::int16_t& written)
         state.console.writeChar('.');
         const ScoreEntry& entry = table.entries[static_cast<std::size_t>(j)];
         if (!entry.name.empty()) {
-            file.writeText(entry.name.view());
-            file.endLine();
-            file.writeInteger(entry.score);
-            file.endLine();
+            writeScoreRecord(file, entry.name.view(), entry.score);
             ++written;
         }
         if (auto o = state.io.pending.check(at::updatePass1); o.ends())
@@ -87,8 +72,8 @@ Outcome writeRanked(RunState& state, std::int16_t& written)
 bool isInTable(const ScoreTable& table, const NameIndex& index, const ShortText& name,
                TextFile& console)
 {
-    // Every entry counts as compared, one dot each, even after a match;
-    // the dots of the row go out at once, so the search may end early.
+    // A dot per slot even past a match; the row goes out first, so the
+    // search itself may stop early.
     console.writeRepeated('.', static_cast<std::size_t>(table.count) + 1);
     return index.first(name) != NameIndex::none;
 }
@@ -113,10 +98,7 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
             holdOverLimit(pending, file.name(), "the table would have ", maxRecords, "records");
             return pending.check(at::updatePass2);
         }
-        file.writeText(name.view());
-        file.endLine();
-        file.writeText("1");
-        file.endLine();
+        writeScoreRecord(file, name.view(), 1);
         ++written;
         if (auto o = pending.check(at::updatePass2); o.ends())
             return o;
@@ -129,8 +111,7 @@ Outcome loadFiles(RunState& state)
 {
     if (auto o = loadScoreTable(state.io, state.tableFile, state.table); o.ends())
         return o;
-    return loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
-                          at::updateAttendance);
+    return loadAttendanceAgain(state, at::updateAttendance);
 }
 
 // Raises the scores of the listed users, lets go of the old table and
@@ -190,9 +171,7 @@ Outcome writeNewTable(RunState& state)
         return o;
 
     // Newcomers are those of the attendance file as it is now.
-    if (auto o = loadAttendance(state.io, state.attendanceFile, console, state.attendance,
-                                at::updatePass2Attendance);
-        o.ends())
+    if (auto o = loadAttendanceAgain(state, at::updatePass2Attendance); o.ends())
         return o;
     if (auto o = appendNewcomers(state, written); o.ends())
         return o;

@@ -3,7 +3,7 @@
 
 #include "failure/pending_error.h"
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 
@@ -72,12 +72,11 @@ std::optional<int> answerInformationRequest(Platform& platform,
             return writeOut(platform, usage);
         if (argument == "--version")
             return writeOut(platform, version);
-        // A mistyped option must not run an update that counts the day
-        // again. A lone "-" is no option, as everywhere else.
+        // A mistyped option must not count the day again; a lone "-" is no
+        // option.
         if (argument.size() > 1 && argument[0] == '-')
             return usageError(platform, argument);
-        // Where '/' starts an option, "/?" asks for the help; a lone "/"
-        // is an option too, as no one names the root so.
+        // Where '/' starts an option even a lone "/" is one.
         if (argument.starts_with('/') && platform.slashStartsOption()) {
             if (argument == "/?")
                 return writeOut(platform, usage);

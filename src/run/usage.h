@@ -13,13 +13,10 @@ namespace zyl {
 // The status of a command line with an option the program does not know.
 inline constexpr int usageErrorStatus = failure::unknownOption;
 
-// Answers --help or --version, or an option it does not know, without
-// touching any file, and returns the exit status; the first of them in the
-// order given counts, and "--" ends the options. Where the platform says
-// that '/' starts an option, "/?" is --help and any other argument that
-// starts with '/' is an option it does not know; elsewhere such an
-// argument is a path. Returns nothing when the run should go ahead: every
-// other argument is ignored.
+// Answers --help, --version or an unknown option without touching a file
+// and returns the status; the first such argument counts, "--" ends the
+// options. Where '/' starts an option, "/?" is --help and any other "/..."
+// is unknown. Returns nothing when the run should go ahead.
 std::optional<int> answerInformationRequest(Platform& platform,
                                             std::span<const char* const> arguments);
 

@@ -2,9 +2,9 @@
 #include "shared_directory/file_replacement.h"
 
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
 #include "shared_directory/busy_wait.h"
 #include "shared_directory/interrupts_held.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 
@@ -162,12 +162,9 @@ void FileReplacement::removeTemporary()
         os.forgetOnInterrupt(temporary_.data());
     }
     if (error && !error.notFound()) {
-        TextBuilder<160> reason;
-        reason.add("cannot remove this unfinished copy of the ")
-            .add(what_)
-            .add(": ")
-            .add(describeSystemError(os, error));
-        writeDiagnostic(os, temporary_.data(), reason.view());
+        TextBuilder<160> doing;
+        doing.add("cannot remove this unfinished copy of the ").add(what_);
+        writeDiagnostic(os, temporary_.data(), doing.view(), error);
     }
 }
 

@@ -3,7 +3,6 @@
 
 #include "failure/pending_error.h"
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
 #include "shared_directory/temporary_name.h"
 
 namespace zyl {
@@ -19,9 +18,7 @@ class LeftoverCollector final : public DirectoryVisitor {
 public:
     static constexpr std::size_t batch = 16;
 
-    LeftoverCollector(std::string_view file, std::string_view after) : file_(file), after_(after)
-    {
-    }
+    LeftoverCollector(std::string_view file, std::string_view after) : file_(file), after_(after) {}
 
     void visit(std::string_view name) override
     {
@@ -60,15 +57,6 @@ private:
     bool more_ = false;
 };
 
-void report(Platform& platform, const char* name, std::string_view what, SystemError error = {})
-{
-    TextBuilder<200> reason;
-    reason.add(what);
-    if (error)
-        reason.add(": ").add(describeSystemError(platform, error));
-    writeDiagnostic(platform, name, reason.view());
-}
-
 } // namespace
 
 void removeLeftoverCopies(Platform& platform, std::string_view file)
@@ -80,17 +68,18 @@ void removeLeftoverCopies(Platform& platform, std::string_view file)
     for (;;) {
         LeftoverCollector leftovers(file, after);
         if (SystemError error = platform.listDirectory(leftovers); error) {
-            report(platform, ".", "cannot look for copies left by runs that were cut off", error);
+            writeDiagnostic(platform, ".", "cannot look for copies left by runs that were cut off",
+                            error);
             return;
         }
         for (std::size_t i = 0; i < leftovers.count(); ++i) {
             const char* name = leftovers.name(i).data();
             SystemError error = platform.remove(name);
             if (!error)
-                report(platform, name, "removed this copy left by a run that was cut off");
+                writeDiagnostic(platform, name, "removed this copy left by a run that was cut off");
             else if (!error.notFound())
-                report(platform, name, "cannot remove this copy left by a run that was cut off",
-                       error);
+                writeDiagnostic(platform, name,
+                                "cannot remove this copy left by a run that was cut off", error);
         }
         if (!leftovers.more() || leftovers.count() == 0)
             return;

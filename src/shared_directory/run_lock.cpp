@@ -3,8 +3,8 @@
 
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
 #include "shared_directory/interrupts_held.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 
@@ -146,16 +146,9 @@ void RunLock::release()
     // The lock goes with the handle even when closing it fails.
     SystemError released = os.unlock(handle_);
     if (removed && !removed.notFound())
-        report(os, "cannot remove the lock file", removed);
+        writeDiagnostic(os, lockFile_, "cannot remove the lock file", removed);
     else if (released)
-        report(os, "cannot let go of the lock", released);
-}
-
-void RunLock::report(Platform& os, std::string_view what, SystemError error) const
-{
-    TextBuilder<160> reason;
-    reason.add(what).add(": ").add(describeSystemError(os, error));
-    writeDiagnostic(os, lockFile_, reason.view());
+        writeDiagnostic(os, lockFile_, "cannot let go of the lock", released);
 }
 
 } // namespace zyl

@@ -50,7 +50,6 @@ private:
     SystemError listForRemoval();
     void holdLockError(SystemError error);
     void holdGivingUp(bool refused);
-    void report(Platform& os, std::string_view what, SystemError error) const;
 
     IoContext& io_;
     const char* lockFile_;

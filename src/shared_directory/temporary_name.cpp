@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shared_directory/temporary_name.h"
 
-#include "failure/text_builder.h"
+#include "text/text_builder.h"
 
 #include <cstdint>
 

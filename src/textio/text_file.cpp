@@ -3,9 +3,9 @@
 
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
 #include "shared_directory/busy_wait.h"
 #include "shared_directory/name_lookup.h"
+#include "text/text_builder.h"
 
 namespace zyl {
 

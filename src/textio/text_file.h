@@ -2,8 +2,8 @@
 #pragma once
 
 #include "failure/pending_error.h"
-#include "failure/text_builder.h"
 #include "shared_directory/file_replacement.h"
+#include "text/text_builder.h"
 #include "textio/short_text.h"
 #include "textio/text_format_scan.h"
 
@@ -149,6 +149,8 @@ private:
     [[nodiscard]] std::size_t ordinaryRun(std::size_t size) const;
     void noticeLineFeeds(const std::uint8_t* bytes, std::size_t size);
 
+    [[nodiscard]] std::size_t bufferCapacity() const;
+    template <typename Fill> void putChunked(std::size_t count, Fill fill);
     void put(std::string_view bytes);
     void putVisible(std::string_view bytes);
     void afterWrite();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
-#include "failure/text_builder.h"
+#include "text/text_builder.h"
 #include "textio/number_reader.h"
 #include "textio/text_file.h"
 
@@ -27,9 +27,8 @@ bool TextFile::requireReading()
     return false;
 }
 
-// Reads the next bytes of the file into the buffer from the offset on;
-// answers how many came: 0 at the end of the file or on a failure, which
-// is held.
+// Reads into the buffer from offset on and answers how many bytes came: 0
+// at the end of the file, or on a failure, which is held.
 std::size_t TextFile::readAt(std::size_t offset)
 {
     if (exhausted_)
@@ -81,9 +80,8 @@ bool TextFile::atEnd()
     return c < 0 || c == endOfFileMark;
 }
 
-// The length of the run of at most size bytes from the read position that
-// holds no line end and no end-of-file mark. A line that ends at once is
-// the common case after a name or a number; it needs no search.
+// How many of the next size bytes come before a line end or the end mark.
+// A line that ends at once, the common case, needs no search.
 std::size_t TextFile::ordinaryRun(std::size_t size) const
 {
     size = std::min(size, markAt_ - readPos_);
@@ -109,7 +107,8 @@ void TextFile::warnOnce(Warning kind, std::string_view where, std::string_view t
 // most likely has the line ends of another system.
 void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
 {
-    if (size == 0 || warned(Warning::lineFeedAlone) || std::memchr(bytes, lineFeed, size) == nullptr)
+    if (size == 0 || warned(Warning::lineFeedAlone) ||
+        std::memchr(bytes, lineFeed, size) == nullptr)
         return;
     warnOnce(Warning::lineFeedAlone, position(line_).view(),
              "a line feed without a carriage return before it is part of the line; lines "
@@ -162,8 +161,8 @@ bool TextFile::refusedBeforeFirstLine()
 {
     if (gated() || !requireReading())
         return false;
-    // Only a file just opened: the system may hand out a file in smaller
-    // parts than asked for, and the whole first transfer is judged at once.
+    // Only for a file just opened. The system may hand out fewer bytes than
+    // asked for; the first transfer is judged whole.
     if (readEnd_ == 0 && !exhausted_) {
         scan_ = {};
         while (readEnd_ < transferSize) {
@@ -184,8 +183,8 @@ bool TextFile::refusedAfterLastLine()
 {
     if (gated() || !requireReading())
         return false;
-    // The data ended at a byte 26 that stands before the last transfer:
-    // the rest of the file is read only to be judged.
+    // The data ended at a byte 26 before the last transfer: the rest is read
+    // only to be judged.
     if (!exhausted_) {
         while (refill()) {
         }
@@ -226,8 +225,7 @@ bool TextFile::holdFormatFault()
                    "after it, in an editor");
         break;
     }
-    // The status of a score that is not a number: either way the file
-    // cannot be read as its writer meant.
+    // The status of a bad score: either way the file cannot be read as meant.
     io_.pending.hold(failure::malformedNumber, where.view(), reason.view());
     return true;
 }
@@ -236,8 +234,7 @@ std::int32_t TextFile::readInteger()
 {
     if (gated() || !requireReading())
         return 0;
-    // Blanks, tabs, line ends and every other control byte before the
-    // number are passed over, so the number may stand on a later line.
+    // Blanks and control bytes before the number are skipped, line ends too.
     for (int previous = -1;;) {
         int c = peekByte();
         if (c < 0 || c == endOfFileMark || c > ' ')

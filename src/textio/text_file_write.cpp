@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "failure/failure_codes.h"
-#include "failure/text_builder.h"
+#include "text/text_builder.h"
 #include "textio/text_file.h"
 
 #include <algorithm>
@@ -55,21 +55,36 @@ bool TextFile::flushOrHold()
     return !error;
 }
 
-void TextFile::put(std::string_view bytes)
+std::size_t TextFile::bufferCapacity() const
 {
-    std::size_t capacity = console_ ? consoleBufferSize : transferSize;
-    while (!bytes.empty()) {
+    return console_ ? consoleBufferSize : transferSize;
+}
+
+// Fills count bytes into the buffer, flushing it whenever it is full;
+// fill(to, n) writes the next n of them at to.
+template <typename Fill> void TextFile::putChunked(std::size_t count, Fill fill)
+{
+    std::size_t capacity = bufferCapacity();
+    while (count > 0) {
         if (pendingBytes_ == capacity && !flushOrHold())
             return;
-        std::size_t n = std::min(bytes.size(), capacity - pendingBytes_);
-        std::memcpy(&buffer_[pendingBytes_], bytes.data(), n);
+        std::size_t n = std::min(count, capacity - pendingBytes_);
+        fill(&buffer_[pendingBytes_], n);
         pendingBytes_ += n;
-        bytes.remove_prefix(n);
+        count -= n;
     }
 }
 
-// A name shown on a terminal must not be able to move the cursor, change
-// colours or ring the bell: its control bytes are shown in caret form.
+void TextFile::put(std::string_view bytes)
+{
+    putChunked(bytes.size(), [&bytes](std::uint8_t* to, std::size_t n) {
+        std::memcpy(to, bytes.data(), n);
+        bytes.remove_prefix(n);
+    });
+}
+
+// Control bytes go to a terminal in caret form, so that a name cannot move
+// the cursor, change colours or ring the bell.
 void TextFile::putVisible(std::string_view bytes)
 {
     if (!terminal_) {
@@ -106,12 +121,10 @@ void TextFile::writeText(std::string_view text)
 
 void TextFile::writeChar(char c)
 {
-    // The progress dots come by the ten thousand; a dot that fits in the
-    // buffer of a file or a pipe goes straight in.
+    // Dots come by the ten thousand: one that fits goes straight in.
     auto byte = static_cast<unsigned char>(c);
     bool plain = !terminal_ && mode_ == FileMode::writing && byte >= 32 && byte != 127;
-    std::size_t capacity = console_ ? consoleBufferSize : transferSize;
-    if (plain && !gated() && pendingBytes_ < capacity) {
+    if (plain && !gated() && pendingBytes_ < bufferCapacity()) {
         buffer_[pendingBytes_++] = byte;
         return;
     }
@@ -128,15 +141,7 @@ void TextFile::writeRepeated(char c, std::size_t count)
         afterWrite();
         return;
     }
-    std::size_t capacity = console_ ? consoleBufferSize : transferSize;
-    while (count > 0) {
-        if (pendingBytes_ == capacity && !flushOrHold())
-            return;
-        std::size_t n = std::min(count, capacity - pendingBytes_);
-        std::memset(&buffer_[pendingBytes_], c, n);
-        pendingBytes_ += n;
-        count -= n;
-    }
+    putChunked(count, [c](std::uint8_t* to, std::size_t n) { std::memset(to, c, n); });
     afterWrite();
 }
 
@@ -158,8 +163,8 @@ void TextFile::endLine()
     afterWrite();
 }
 
-// An older console that does not take the sequence is cleared by the
-// system itself; whatever went before is on the screen first.
+// An older console that ignores the sequence is cleared by the system,
+// once what went before is on the screen.
 void TextFile::clearScreen()
 {
     if (!console_ || !terminal_ || !flushOrHold())

@@ -23,9 +23,8 @@ enum class FormatFault : std::uint8_t {
     textAfterMark,
 };
 
-// What the bytes of a file show of its form, gathered chunk by chunk as
-// they are read from the system, so that a file of any size is judged on
-// all of its bytes.
+// What a file's bytes show of its form, gathered chunk by chunk as they
+// arrive, so that a file of any size is judged on all of its bytes.
 class FormatScan {
 public:
     // The chunk of size bytes was read into base at offset; the bytes
@@ -64,9 +63,8 @@ public:
         uncountedFrom_ = 0;
     }
 
-    // The fault the bytes fed so far prove; complete tells that they are
-    // the whole file, without which line feeds alone prove nothing until
-    // a byte 26 closes the data.
+    // The fault the bytes fed so far prove. Line feeds alone prove nothing
+    // until the file is complete or a byte 26 ends the data.
     [[nodiscard]] FormatFault fault(bool complete) const
     {
         if (fed_ == leading_.size() &&

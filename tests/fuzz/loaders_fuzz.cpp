@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TextFile file(io);
 
     AttendanceList list;
-    Outcome attendance = loadAttendance(io, file, console, list, Location{0x0001, 0x0002});
+    Outcome attendance =
+        loadAttendance(io, file, console, list, AttendanceLoad::first, Location{0x0001, 0x0002});
     // 201 for too many names, 106 for a file refused for its form.
     if (attendance.ends() && attendance.code() != 201 && attendance.code() != 106)
         std::abort();

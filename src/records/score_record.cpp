@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#include "records/score_record.h"
+
+#include "failure/step_locations.h"
+#include "records/loaders.h"
+#include "text/text_builder.h"
+
+namespace zyl {
+
+namespace {
+
+void warnOutOfRange(TextFile& file, std::int32_t number, Score score)
+{
+    if (file.warned(Warning::scoreOutOfRange))
+        return;
+    TextBuilder<160> text;
+    text.add("the score ")
+        .addDecimal(number)
+        .add(" lies outside -32768..32767; its low 16 ")
+        .add("bits are kept, so it reads as ")
+        .addDecimal(score);
+    file.warnOnce(Warning::scoreOutOfRange, file.position(file.numberLine()).view(), text.view());
+}
+
+} // namespace
+
+void writeScoreRecord(TextFile& file, std::string_view name, Score score)
+{
+    file.writeText(name);
+    file.endLine();
+    file.writeInteger(score);
+    file.endLine();
+}
+
+Outcome readScoreRecord(IoContext& io, TextFile& file, ScoreEntry& entry)
+{
+    std::uint32_t line = file.lineNumber();
+    file.readLine(entry.name);
+    warnIfNameCut(file, line);
+    file.skipLine();
+    if (auto o = io.pending.check(at::tableName); o.ends())
+        return o;
+    std::int32_t number = file.readInteger();
+    entry.score =
+        static_cast<Score>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(number)));
+    if (number != entry.score)
+        warnOutOfRange(file, number, entry.score);
+    file.skipLine();
+    return io.pending.check(at::tableScore);
+}
+
+} // namespace zyl
