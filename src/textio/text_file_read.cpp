@@ -17,6 +17,13 @@ constexpr int carriageReturn = 13;
 constexpr int lineFeed = 10;
 constexpr int endOfFileMark = 26;
 
+void warnLineFeedAlone(TextFile& file)
+{
+    file.warnOnce(Warning::lineFeedAlone, file.position(file.lineNumber()).view(),
+                  "a line feed without a carriage return before it is part of the line; lines "
+                  "must end in CR LF (unix2dos converts a file with other line ends)");
+}
+
 } // namespace
 
 bool TextFile::requireReading()
@@ -84,7 +91,7 @@ bool TextFile::atEnd()
 // The length of the run of at most size bytes from the read position that
 // holds no line end and no end-of-file mark. A line that ends at once is
 // the common case after a name or a number; it needs no search.
-std::size_t TextFile::ordinaryRun(std::size_t size) const
+inline std::size_t TextFile::ordinaryRun(std::size_t size) const
 {
     size = std::min(size, markAt_ - readPos_);
     const std::uint8_t* bytes = &buffer_[readPos_];
@@ -106,14 +113,14 @@ void TextFile::warnOnce(Warning kind, std::string_view where, std::string_view t
 }
 
 // A line feed inside a line has no carriage return before it: the file
-// most likely has the line ends of another system.
-void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
+// most likely has the line ends of another system. Every run of every line
+// is looked at, so the look is inline, and the warning with its buffers
+// apart from it.
+inline void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
 {
-    if (size == 0 || warned(Warning::lineFeedAlone) || std::memchr(bytes, lineFeed, size) == nullptr)
-        return;
-    warnOnce(Warning::lineFeedAlone, position(line_).view(),
-             "a line feed without a carriage return before it is part of the line; lines "
-             "must end in CR LF (unix2dos converts a file with other line ends)");
+    if (size != 0 && !warned(Warning::lineFeedAlone) &&
+        std::memchr(bytes, lineFeed, size) != nullptr)
+        warnLineFeedAlone(*this);
 }
 
 void TextFile::readLine(ShortText& line)
