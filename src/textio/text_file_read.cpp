@@ -69,13 +69,11 @@ bool TextFile::refill()
     return true;
 }
 
-// Found once for the whole transfer rather than in every line.
+// Found once for the whole transfer rather than in every line; the scan of
+// the file's form has most often found it already.
 void TextFile::findMark()
 {
-    const void* mark = std::memchr(buffer_.data(), endOfFileMark, readEnd_);
-    markAt_ = mark != nullptr
-        ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - buffer_.data())
-        : readEnd_;
+    markAt_ = scan_.firstMark(buffer_.data(), readEnd_);
 }
 
 bool TextFile::atEnd()
