@@ -100,7 +100,7 @@ if command -v strace >/dev/null; then
     cp "$fixture/zyl.hi" .
     strace -c -f -o "$work/calls.floor" "$work/fair_floor" "$before" "$after" >/dev/null
     cp "$fixture/zyl.hi" .
-    echo "system calls in $(basename "$counted"): zyl_hi, fair floor"
+    echo "system calls, one run each on $(df --output=fstype . | tail -n 1): zyl_hi, fair floor"
     awk '
         FNR == 1 { side++ }
         $NF == "total" || NF < 5 || $1 ~ /^(%|-)/ { next }
