@@ -241,6 +241,10 @@ TEST_F(FormLoadTest, ReadInSmallPartsTheFileIsStillJudgedBeforeItsFirstLine)
     ASSERT_FALSE(attendance(bom + "ANNA\r\nx\r\n").ends());
     ASSERT_EQ(list.count, 1);
     EXPECT_EQ(list.names[0].view(), "ANNA");
+    // The byte 26 that ends the data comes in a later part than the lines.
+    ASSERT_FALSE(attendance("ANNA\r\nx\r\n\x1a").ends());
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.names[0].view(), "ANNA");
     ASSERT_FALSE(scores(bom + "A\r\n1\r\n").ends());
     EXPECT_EQ(table.entries[0].name.view(), "A");
     // Too short to be the mark: taken as the bytes they are.

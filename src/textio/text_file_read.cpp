@@ -17,6 +17,13 @@ constexpr int carriageReturn = 13;
 constexpr int lineFeed = 10;
 constexpr int endOfFileMark = 26;
 
+void warnLineFeedAlone(TextFile& file)
+{
+    file.warnOnce(Warning::lineFeedAlone, file.position(file.lineNumber()).view(),
+                  "a line feed without a carriage return before it is part of the line; lines "
+                  "must end in CR LF (unix2dos converts a file with other line ends)");
+}
+
 } // namespace
 
 bool TextFile::requireReading()
@@ -61,13 +68,11 @@ bool TextFile::refill()
     return true;
 }
 
-// Found once for the whole transfer rather than in every line.
+// Found once for the whole transfer rather than in every line; the scan of
+// the file's form has most often found it already.
 void TextFile::findMark()
 {
-    const void* mark = std::memchr(buffer_.data(), endOfFileMark, readEnd_);
-    markAt_ = mark != nullptr
-        ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - buffer_.data())
-        : readEnd_;
+    markAt_ = scan_.firstMark(buffer_.data(), readEnd_);
 }
 
 bool TextFile::atEnd()
@@ -82,7 +87,7 @@ bool TextFile::atEnd()
 
 // How many of the next size bytes come before a line end or the end mark.
 // A line that ends at once, the common case, needs no search.
-std::size_t TextFile::ordinaryRun(std::size_t size) const
+inline std::size_t TextFile::ordinaryRun(std::size_t size) const
 {
     size = std::min(size, markAt_ - readPos_);
     const std::uint8_t* bytes = &buffer_[readPos_];
@@ -104,15 +109,13 @@ void TextFile::warnOnce(Warning kind, std::string_view where, std::string_view t
 }
 
 // A line feed inside a line has no carriage return before it: the file
-// most likely has the line ends of another system.
-void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
+// most likely has the line ends of another system. Looked at on every run,
+// so inline; the warning itself is kept out of line.
+inline void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
 {
-    if (size == 0 || warned(Warning::lineFeedAlone) ||
-        std::memchr(bytes, lineFeed, size) == nullptr)
-        return;
-    warnOnce(Warning::lineFeedAlone, position(line_).view(),
-             "a line feed without a carriage return before it is part of the line; lines "
-             "must end in CR LF (unix2dos converts a file with other line ends)");
+    if (size != 0 && !warned(Warning::lineFeedAlone) &&
+        std::memchr(bytes, lineFeed, size) != nullptr)
+        warnLineFeedAlone(*this);
 }
 
 void TextFile::readLine(ShortText& line)
