@@ -66,8 +66,8 @@ TEST_F(TextFileTest, EndOfFileMarkEndsTheDataForEveryReader)
 {
     // The mark in the first transfer, in a later one, and at a transfer's
     // first or last byte; every reader stops before it in each.
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
-                              std::size_t{65536}}) {
+    for (std::size_t chunk :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{65536}}) {
         fs.readChunk = chunk;
         openWith("NAME\r\n"
                  "AB\x1a"
@@ -157,7 +157,7 @@ TEST_F(TextFileTest, NewFileAppearsWholeOnlyWhenCommitted)
         file.writeChar(c);
     EXPECT_EQ(fs.contents("data"), "old");
     EXPECT_EQ(fs.calls(Call::write), 2) << "whole transfer buffers only";
-    file.commit();
+    EXPECT_TRUE(file.commit());
     EXPECT_FALSE(io.pending.held());
     EXPECT_EQ(fs.contents("data"), text);
     EXPECT_EQ(fs.files["data"].permissions, 0600u);
@@ -190,7 +190,7 @@ TEST_F(TextFileTest, EveryFailureOfTheCommitLeavesTheOldFile)
         f.assign("data");
         ASSERT_TRUE(f.createForWriting());
         f.writeText("new");
-        f.commit();
+        EXPECT_FALSE(f.commit()) << callName(c.call);
         EXPECT_EQ(context.pending.code(), c.code) << callName(c.call);
         EXPECT_EQ(os.contents("data"), "old") << callName(c.call);
         EXPECT_TRUE(os.leftoverTemporaries().empty()) << callName(c.call);
@@ -204,7 +204,7 @@ TEST_F(TextFileTest, WriteAcceptedInPartIsRetriedThenReportedAsDiskFull)
     file.assign("data");
     ASSERT_TRUE(file.createForWriting());
     file.writeText("abcdef");
-    file.commit();
+    EXPECT_TRUE(file.commit());
     EXPECT_FALSE(io.pending.held());
     EXPECT_EQ(fs.contents("data"), "abcdef");
 
@@ -215,7 +215,7 @@ TEST_F(TextFileTest, WriteAcceptedInPartIsRetriedThenReportedAsDiskFull)
     f.assign("data");
     ASSERT_TRUE(f.createForWriting());
     f.writeText("abc");
-    f.commit();
+    EXPECT_FALSE(f.commit());
     EXPECT_EQ(context.pending.code(), failure::diskFull);
     EXPECT_FALSE(os.has("data"));
     EXPECT_TRUE(os.leftoverTemporaries().empty());
@@ -227,7 +227,7 @@ TEST_F(TextFileTest, TemporaryNameLeftByAnEarlierRunIsSkipped)
     file.assign("data");
     ASSERT_TRUE(file.createForWriting());
     file.writeText("new");
-    file.commit();
+    EXPECT_TRUE(file.commit());
     EXPECT_EQ(fs.contents("data"), "new");
     EXPECT_EQ(fs.contents("data.4242.tmp"), "stale");
 }

@@ -82,8 +82,9 @@ Outcome commitTable(RunState& state, Location where)
         state.io.holdSystemError(error, state.console.name());
         return state.io.pending.check(where);
     }
-    (void)state.tableFile.commit();
-    return state.io.pending.check(where);
+    if (!state.tableFile.commit())
+        return state.io.pending.check(where);
+    return Outcome::proceed();
 }
 
 namespace {

@@ -38,7 +38,7 @@ std::size_t TextFile::readAt(std::size_t offset)
         scan_.readOver(buffer_.data(), readEnd_);
     std::size_t got = 0;
     std::span<std::uint8_t> into(buffer_.data() + offset, transferSize - offset);
-    if (SystemError error = io_.platform.read(handle_, into, got); error) {
+    if (SystemError error = file_.read(into, got); error) {
         holdError(error);
         exhausted_ = true;
         return 0;

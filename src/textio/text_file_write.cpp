@@ -33,7 +33,7 @@ SystemError TextFile::flushBuffer()
         std::span<const std::uint8_t> rest(buffer_.data() + done, pendingBytes_ - done);
         std::size_t put = 0;
         error =
-            console_ ? os.writeStream(Stream::output, rest, put) : replacement_.write(rest, put);
+            console_ ? os.writeStream(Stream::output, rest, put) : file_.write(rest, put);
         if (!error && put == 0)
             error = SystemError::writeTookNothing();
         done += put;
