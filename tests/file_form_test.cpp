@@ -54,6 +54,13 @@ std::string lineFeedWarning(const std::string& where)
         "must end in CR LF (unix2dos converts a file with other line ends)\n";
 }
 
+std::string carriageReturnWarning(const std::string& where)
+{
+    return "zyl_hi: " + where +
+        ": warning: a carriage return without a line feed after it ends the line there; lines "
+        "must end in CR LF\n";
+}
+
 // The text as UTF-16 with its byte-order mark, as PowerShell's > writes it.
 std::string inUtf16(const std::string& text, bool bigEndian)
 {
@@ -128,7 +135,9 @@ TEST(FileForm, WhatOnlyLooksOddIsReadAsBefore)
              FormCase{"first run, a trailing byte 26", "ANNA\r\nx\r\n\x1a", missing, 0, "", "",
                       "ANNA\r\n1\r\n"},
              FormCase{"lines ending in a carriage return alone", "ANNA\rx\rBERT\rx\r", "BERT\r5\r",
-                      0, "", "", "BERT\r\n6\r\nANNA\r\n1\r\n"},
+                      0, "",
+                      carriageReturnWarning("WIRKLICH.DA:1") + carriageReturnWarning("zyl.hi:1"),
+                      "BERT\r\n6\r\nANNA\r\n1\r\n"},
              FormCase{"NUL bytes in names", "AN\0NA\r\nx\r\nB\0B\r\nx\r\n"s, "B\0B\r\n2\r\n"s, 0,
                       "", "", "B\0B\r\n3\r\nAN\0NA\r\n1\r\n"s},
              FormCase{"last lines without a line end", "ANNA\r\nx\r\nBERT", "BERT\r\n5", 0, "", "",

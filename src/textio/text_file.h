@@ -24,6 +24,7 @@ enum class Warning : std::uint8_t {
     longName = 2,
     scoreOutOfRange = 4,
     scoreAtHighest = 8,
+    carriageReturnAlone = 16,
 };
 
 struct BindToConsole {};
@@ -141,6 +142,7 @@ private:
     bool holdFormatFault();
     [[nodiscard]] std::size_t ordinaryRun(std::size_t size) const;
     void noticeLineFeeds(const std::uint8_t* bytes, std::size_t size);
+    void noticeCarriageReturnAlone(std::uint32_t line);
 
     void put(std::string_view bytes);
     void putVisible(std::string_view bytes);

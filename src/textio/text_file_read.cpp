@@ -109,11 +109,25 @@ void TextFile::warnOnce(Warning kind, std::string_view where, std::string_view t
 // most likely has the line ends of another system.
 void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
 {
-    if (size == 0 || warned(Warning::lineFeedAlone) || std::memchr(bytes, lineFeed, size) == nullptr)
+    if (size == 0 || warned(Warning::lineFeedAlone) ||
+        std::memchr(bytes, lineFeed, size) == nullptr)
         return;
     warnOnce(Warning::lineFeedAlone, position(line_).view(),
              "a line feed without a carriage return before it is part of the line; lines "
              "must end in CR LF (unix2dos converts a file with other line ends)");
+}
+
+// Called with the byte after a carriage return next: one that is not a line
+// feed ends the line all the same, most likely a line end of another system.
+void TextFile::noticeCarriageReturnAlone(std::uint32_t line)
+{
+    int next = peekByte();
+    if (next < 0 || next == lineFeed || next == endOfFileMark ||
+        warned(Warning::carriageReturnAlone))
+        return;
+    warnOnce(Warning::carriageReturnAlone, position(line).view(),
+             "a carriage return without a line feed after it ends the line there; lines must "
+             "end in CR LF");
 }
 
 void TextFile::readLine(ShortText& line)
@@ -154,6 +168,8 @@ void TextFile::skipLine()
         ++line_;
         if (peekByte() == lineFeed)
             consumeByte();
+        else
+            noticeCarriageReturnAlone(line_ - 1);
         return;
     }
 }
@@ -247,8 +263,10 @@ std::int32_t TextFile::readInteger()
             noticeLineFeeds(&byte, 1);
         }
         consumeByte();
-        if (c == carriageReturn)
+        if (c == carriageReturn) {
             ++line_;
+            noticeCarriageReturnAlone(line_ - 1);
+        }
         previous = c;
     }
     std::uint32_t line = numberLine_ = line_;
