@@ -61,6 +61,9 @@ public:
     std::string stdoutText;
     std::string stderrText;
     bool outputIsTerminal = false;
+    bool errorIsTerminal = false;
+    // As on POSIX unless a test says otherwise.
+    bool strayC1Controls = true;
     // A terminal that does not take the clearing sequence, which the
     // platform clears itself; how often it did.
     bool clearsTerminalItself = false;
@@ -119,9 +122,11 @@ public:
     // dangling only a link to nothing is left of it.
     void goneBeforeOpening(const std::string& name, int nth, bool dangling = false)
     {
-        replacements_.push_back(Replacement{name, nth, {},
-                                            dangling ? Replacement::Gone::dangling
-                                                     : Replacement::Gone::entirely});
+        replacements_.push_back(
+            Replacement{name,
+                        nth,
+                        {},
+                        dangling ? Replacement::Gone::dangling : Replacement::Gone::entirely});
     }
     int calls(Call call) const { return counts_[static_cast<int>(call)]; }
     int totalCalls() const;
@@ -174,6 +179,7 @@ public:
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
     bool isTerminal(Stream stream) override;
+    bool strayC1BytesAreControls() override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;
     std::string_view lineEnd() override;
     bool slashStartsOption() override;

@@ -71,5 +71,34 @@ TEST(Warnings, OnePerKindAndFileWhateverTheRunReads)
     }
 }
 
+// A warning that quotes a name escapes its C1 controls on a terminal as it
+// does the C0 ones; a pipe gets the name's bytes as they are.
+TEST(Warnings, QuotedNameKeepsC1ControlsFromATerminal)
+{
+    const std::string name = "T\xc2\x9b"
+                             "2J\x9bP\xc3\x84";
+    const std::string said = "zyl_hi: zyl.hi: warning: the score of ";
+    const std::string after = "\" stays at 32767: it cannot rise further\n";
+    struct Case {
+        bool terminal;
+        bool strayC1Controls;
+        std::string quoted;
+    };
+    for (const Case& c : {
+             Case{true, true, "T\\xc2\\x9b2J\\x9bP\xc3\x84"},
+             Case{true, false, "T\\xc2\\x9b2J\x9bP\xc3\x84"},
+             Case{false, true, name},
+         }) {
+        MemoryPlatform fs;
+        fs.errorIsTerminal = c.terminal;
+        fs.strayC1Controls = c.strayC1Controls;
+        fs.put("WIRKLICH.DA", name + "\r\nx\r\n");
+        fs.put("zyl.hi", name + "\r\n32767\r\n");
+        EXPECT_EQ(run(fs), 0);
+        EXPECT_EQ(fs.stderrText, said + "\"" + c.quoted + after) << c.quoted;
+        EXPECT_EQ(fs.contents("zyl.hi"), name + "\r\n32767\r\n");
+    }
+}
+
 } // namespace
 } // namespace zyl::testing

@@ -112,10 +112,15 @@ public:
     virtual SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                                     std::size_t& put) = 0;
     virtual bool isTerminal(Stream stream) = 0;
+    // Whether a terminal here takes a byte 0x80-0x9F outside a UTF-8
+    // character as a control (0x9B starts a sequence, as ESC [ does),
+    // rather than as a letter of its code page.
+    virtual bool strayC1BytesAreControls() = 0;
 
     // Clears a terminal that does not take the clearing sequence through
-    // the system's own console calls (cleared is then true); where the
-    // sequence works, cleared is false and the caller writes it.
+    // the system's own console calls, or leaves one that cannot be cleared
+    // at all as it is (cleared is then true); where the sequence works,
+    // cleared is false and the caller writes it.
     virtual SystemError clearTerminal(Stream stream, bool& cleared) = 0;
     // How the lines of the program's own messages end on this system (the
     // help, the version, the diagnostics); the files and the console texts

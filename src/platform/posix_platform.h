@@ -43,6 +43,7 @@ public:
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
     bool isTerminal(Stream stream) override;
+    bool strayC1BytesAreControls() override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;
     std::string_view lineEnd() override;
     bool slashStartsOption() override;

@@ -20,6 +20,7 @@ TextFile::TextFile(IoContext& io, BindToConsole)
     : io_(io), console_(true), file_(io, consoleName, FileRole::readOnly)
 {
     terminal_ = io_.platform.isTerminal(Stream::output);
+    strayC1Controls_ = io_.platform.strayC1BytesAreControls();
     mode_ = FileMode::writing;
     file_.assign(consoleName);
 }

@@ -146,6 +146,7 @@ private:
 
     void put(std::string_view bytes);
     void putVisible(std::string_view bytes);
+    void putCaret(std::uint8_t control);
     void afterWrite();
     SystemError flushBuffer();
     bool flushOrHold();
@@ -154,6 +155,7 @@ private:
     IoContext& io_;
     const bool console_;
     bool terminal_ = false;
+    bool strayC1Controls_ = false;
     FileMode mode_ = FileMode::closed;
     SharedFile file_;
 
