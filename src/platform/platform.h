@@ -52,7 +52,7 @@ public:
     // Opens a regular file for reading; opening never waits, so a pipe or
     // a device put in the file's place cannot hold the run, and is refused
     // (notRegularFile). So is a link that another user planted in a
-    // directory everyone may write (linkNotFollowed); other links are
+    // directory others may write (linkNotFollowed); other links are
     // followed.
     virtual SystemError openForReading(const char* name, Handle& handle) = 0;
     // The same for a file that may also be a pipe another program writes

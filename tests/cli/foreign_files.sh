@@ -161,19 +161,22 @@ if [ "$(id -u)" != 0 ] || ! id nobody >/dev/null 2>&1; then
     exit $failed
 fi
 
-# In a sticky directory everyone may write, a link made by nobody to a
-# file only root may read is not followed by root's run: 005, and not even
-# opened. Links of root or of the directory's owner are followed, and so
-# are links in a directory without the sticky bit.
+# In a directory others may write (everyone or the group, sticky or not),
+# a link made by nobody to a file only root may read is not followed by
+# root's run: 005, and the file is not even opened. Links of root or of the
+# directory's owner are followed, and so are links in a directory only its
+# owner may write.
 printf 'SECRET\r\nx\r\n' >"$work/secret.WIRKLICH.DA"
 printf 'SECRET\r\n7\r\n' >"$work/secret.zyl.hi"
 chmod 600 "$work"/secret.*
 # Whether the run opened the name (with strace; without, it cannot tell).
-opened() { [ $tracing = no ] || grep -q "(AT_FDCWD, \"$1\", O_RDONLY.* = [0-9]" "$work/opens"; }
+opened() { [ $tracing = no ] || grep -q "(AT_FDCWD, \"$work/secret.$1\", O_RDONLY.* = [0-9]" "$work/opens"; }
 for c in "WIRKLICH.DA 1777 root nobody table refused" "WIRKLICH.DA 1777 root nobody none refused" \
     "zyl.hi 1777 root nobody table refused" "WIRKLICH.DA 1777 root root table followed" \
     "WIRKLICH.DA 1777 nobody nobody table followed" "zyl.hi 1777 nobody nobody table followed" \
-    "WIRKLICH.DA 0777 root nobody table followed" "zyl.hi 0777 root nobody table followed"; do
+    "WIRKLICH.DA 0777 root nobody table refused" "zyl.hi 0777 root nobody table refused" \
+    "WIRKLICH.DA 0775 root nobody table refused" "zyl.hi 0770 root nobody table refused" \
+    "WIRKLICH.DA 0755 nobody nobody table followed" "WIRKLICH.DA 0755 root nobody table followed"; do
     set -- $c
     setup "$2"
     chown "$3" . && chown nobody:nogroup WIRKLICH.DA zyl.hi
@@ -193,7 +196,7 @@ for c in "WIRKLICH.DA 1777 root nobody table refused" "WIRKLICH.DA 1777 root nob
             stop="${notice}Runtime error 005 at 0001:0002."
         check "$what: 005, nothing read or changed" \
             [ $status = 5 -a "$out" = "$stop"$'\r' -a "$(state "$work"/secret.*)" = "$before" \
-              -a "$(cat "$work/err")" = "zyl_hi: $1: a link made by another user in a directory everyone may write; it is not followed" ]
+              -a "$(cat "$work/err")" = "zyl_hi: $1: a link made by another user in a directory that others may write; it is not followed" ]
         opened "$1" && [ $tracing = yes ] && fail "$what: the link was opened"
     else
         check "$what: followed" [ $status = 0 -a "$(grep -c SECRET zyl.hi)" = 1 ]
