@@ -11,11 +11,11 @@ namespace zyl::testing {
 
 const char* callName(Call call)
 {
-    static const char* const names[] =
-        {"open",           "create", "stat",   "read",          "write",
-         "fsync",          "close",  "rename", "unlink",        "fsync directory",
-         "list directory", "lock",   "unlock", "console write", "removal at interrupt",
-         "fstat",          "console clear"};
+    static const char* const names[] = {
+        "open",           "create",        "stat",          "read",          "write",
+        "fsync",          "close",         "rename",        "unlink",        "fsync directory",
+        "list directory", "lock",          "unlock",        "console write", "removal at interrupt",
+        "fstat",          "console clear", "open directory"};
     return names[static_cast<int>(call)];
 }
 
@@ -270,9 +270,25 @@ SystemError MemoryPlatform::remove(const char* name)
     return {};
 }
 
-SystemError MemoryPlatform::syncDirectory()
+SystemError MemoryPlatform::openDirectory(const char*, Handle& handle)
 {
+    if (SystemError error = enter(Call::openDirectory))
+        return error;
+    handle = nextHandle_++;
+    directories_.insert(handle);
+    return {};
+}
+
+SystemError MemoryPlatform::syncDirectory(Handle handle)
+{
+    if (directories_.count(handle) == 0)
+        return posixError(EBADF);
     return enter(Call::syncDirectory);
+}
+
+SystemError MemoryPlatform::closeDirectory(Handle handle)
+{
+    return directories_.erase(handle) == 0 ? posixError(EBADF) : SystemError{};
 }
 
 SystemError MemoryPlatform::listDirectory(DirectoryVisitor& visitor)

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ enum class Call {
     removeOnInterrupt,
     inspectOpen,
     clearTerminal,
+    openDirectory,
     count
 };
 
@@ -138,7 +140,7 @@ public:
     bool failedWriteClose() const { return failedWriteClose_; }
     // Whether an injected fault hit the removal of the lock file.
     bool failedLockRemoval() const { return failedLockRemoval_; }
-    int openHandles() const { return static_cast<int>(handles_.size()); }
+    int openHandles() const { return static_cast<int>(handles_.size() + directories_.size()); }
     // Files created as temporaries that still exist.
     std::vector<std::string> leftoverTemporaries() const;
 
@@ -163,7 +165,9 @@ public:
     SystemError close(Handle handle) override;
     SystemError rename(const char* from, const char* to) override;
     SystemError remove(const char* name) override;
-    SystemError syncDirectory() override;
+    SystemError openDirectory(const char* fileName, Handle& handle) override;
+    SystemError syncDirectory(Handle handle) override;
+    SystemError closeDirectory(Handle handle) override;
     SystemError listDirectory(DirectoryVisitor& visitor) override;
     SystemError removeOnInterrupt(const char* name) override;
     void forgetOnInterrupt(const char* name) override;
@@ -232,6 +236,7 @@ private:
     int shortWriteNth_ = 0;
     std::size_t shortWriteBytes_ = 0;
     std::map<Handle, OpenFile> handles_;
+    std::set<Handle> directories_;
     std::vector<std::string> temporaries_;
     Handle nextHandle_ = 3;
     Handle lockHandle_ = 0;

@@ -76,8 +76,12 @@ public:
     virtual SystemError close(Handle handle) = 0;
     virtual SystemError rename(const char* from, const char* to) = 0;
     virtual SystemError remove(const char* name) = 0;
-    // Makes the entries of the current directory durable.
-    virtual SystemError syncDirectory() = 0;
+    // Opens the directory that holds the named file, so that its entries
+    // can be made durable; accessDenied when this process may not read it.
+    virtual SystemError openDirectory(const char* fileName, Handle& handle) = 0;
+    // Makes the entries of the directory open under the handle durable.
+    virtual SystemError syncDirectory(Handle handle) = 0;
+    virtual SystemError closeDirectory(Handle handle) = 0;
     virtual SystemError listDirectory(DirectoryVisitor& visitor) = 0;
 
     // The files an interrupt that ends the process removes before it ends

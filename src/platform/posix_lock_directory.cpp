@@ -2,6 +2,8 @@
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
+#include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 
@@ -9,17 +11,35 @@ namespace zyl {
 
 using namespace posix;
 
-SystemError PosixPlatform::syncDirectory()
+SystemError PosixPlatform::openDirectory(const char* fileName, Handle& handle)
 {
-    int fd = repeated([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    const char* slash = std::strrchr(fileName, '/');
+    char directory[1024] = ".";
+    if (slash != nullptr) {
+        auto length = static_cast<std::size_t>(slash - fileName);
+        length = length == 0 ? 1 : std::min(length, sizeof directory - 1);
+        std::memcpy(directory, fileName, length);
+        directory[length] = '\0';
+    }
+    int fd = repeated([&] { return ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return lastError();
-    int error = repeated([&] { return ::fsync(fd); }) < 0 ? errno : 0;
+    handle = fd;
+    return {};
+}
+
+SystemError PosixPlatform::syncDirectory(Handle handle)
+{
+    int error = repeated([&] { return ::fsync(handle); }) < 0 ? errno : 0;
     // Some file systems cannot sync a directory; that is no failure of ours.
     if (error == EINVAL || error == EROFS)
         error = 0;
-    SystemError closed = closeOnce(fd);
-    return error != 0 ? posixError(error) : closed;
+    return error != 0 ? posixError(error) : SystemError{};
+}
+
+SystemError PosixPlatform::closeDirectory(Handle handle)
+{
+    return closeOnce(handle);
 }
 
 SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)

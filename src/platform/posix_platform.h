@@ -28,7 +28,9 @@ public:
     SystemError close(Handle handle) override;
     SystemError rename(const char* from, const char* to) override;
     SystemError remove(const char* name) override;
-    SystemError syncDirectory() override;
+    SystemError openDirectory(const char* fileName, Handle& handle) override;
+    SystemError syncDirectory(Handle handle) override;
+    SystemError closeDirectory(Handle handle) override;
     SystemError listDirectory(DirectoryVisitor& visitor) override;
     SystemError removeOnInterrupt(const char* name) override;
     void forgetOnInterrupt(const char* name) override;
