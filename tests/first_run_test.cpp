@@ -110,7 +110,7 @@ TEST(FirstRun, FailuresStopTheRunAndLeaveNoTable)
           Case{Call::create, 1, EROFS, 150, "0002:0004"},
           Case{Call::write, 1, ENOSPC, 101, "0002:0006"},
           Case{Call::syncFile, 1, EIO, 162, "0002:0006"},
-          Case{Call::close, 2, EIO, 162, "0002:0006"},
+          Case{Call::close, 3, EIO, 162, "0002:0006"},
           Case{Call::rename, 1, EACCES, 5, "0002:0006"}}) {
         MemoryPlatform fs;
         fs.put("WIRKLICH.DA", "ANNA\r\nx\r\nBERT\r\ny\r\n");

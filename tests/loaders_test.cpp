@@ -45,7 +45,7 @@ TEST_F(LoadersTest, ReloadClearsNamesOfAnEarlierLongerLoad)
     ASSERT_FALSE(loadAttendance(io, file, console, list, Location{0x0001, 0x0002}).ends());
     EXPECT_EQ(list.count, 1);
     EXPECT_TRUE(list.names[1].empty());
-    EXPECT_EQ(fs.openHandles(), 1) << "the earlier opening was closed";
+    EXPECT_EQ(fs.openHandles(), 0) << "each load lets go of the file";
 }
 
 TEST_F(LoadersTest, TableLoadLeavesTheSlotAfterTheLastRecordBlank)

@@ -11,11 +11,25 @@ namespace zyl::testing {
 
 const char* callName(Call call)
 {
-    static const char* const names[] = {
-        "open",           "create",        "stat",          "read",          "write",
-        "fsync",          "close",         "rename",        "unlink",        "fsync directory",
-        "list directory", "lock",          "unlock",        "console write", "removal at interrupt",
-        "fstat",          "console clear", "open directory"};
+    static const char* const names[] = {"open",
+                                        "create",
+                                        "stat",
+                                        "read",
+                                        "write",
+                                        "fsync",
+                                        "close",
+                                        "rename",
+                                        "unlink",
+                                        "fsync directory",
+                                        "list directory",
+                                        "lock",
+                                        "unlock",
+                                        "console write",
+                                        "removal at interrupt",
+                                        "fstat",
+                                        "console clear",
+                                        "open directory",
+                                        "identify open"};
     return names[static_cast<int>(call)];
 }
 
@@ -103,6 +117,8 @@ SystemError MemoryPlatform::open(const char* name, bool pipeAllowed, Handle& han
             files.erase(r.name);
         else if (r.gone == Replacement::Gone::dangling)
             putDanglingLink(r.name);
+        else if (r.gone == Replacement::Gone::rewritten)
+            rewrite(r.name, r.bytes);
         else
             put(r.name, r.bytes);
     }
@@ -166,6 +182,33 @@ SystemError MemoryPlatform::inspectOpen(Handle handle, const char* name, FileFac
     if (open == handles_.end() || open->second.writing || open->second.name != name)
         return posixError(EBADF);
     factsOf(open->second.node, facts);
+    return {};
+}
+
+void MemoryPlatform::rewrite(const std::string& name, const std::string& bytes)
+{
+    files[name].bytes = bytes;
+    ++files[name].modified;
+}
+
+// The file as it stands now while the name still leads to it, else as it
+// was when opened.
+SystemError MemoryPlatform::identifyOpen(Handle handle, FileIdentity& identity)
+{
+    if (SystemError error = enter(Call::identifyOpen))
+        return error;
+    auto open = handles_.find(handle);
+    if (open == handles_.end() || open->second.writing)
+        return posixError(EBADF);
+    const Node* node = &open->second.node;
+    if (auto now = files.find(open->second.name);
+        now != files.end() && now->second.fileNumber == node->fileNumber)
+        node = &now->second;
+    identity = FileIdentity{};
+    identity.regular = node->kind == Node::Kind::regular;
+    identity.file = node->fileNumber;
+    identity.size = node->bytes.size();
+    identity.modified = node->modified;
     return {};
 }
 

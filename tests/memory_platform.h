@@ -35,10 +35,18 @@ enum class Call {
     inspectOpen,
     clearTerminal,
     openDirectory,
+    identifyOpen,
     count
 };
 
 const char* callName(Call call);
+
+// Each node made is a file of its own, as a file number tells on disk.
+inline std::uint64_t nextFileNumber()
+{
+    static std::uint64_t last = 0;
+    return ++last;
+}
 
 struct Node {
     std::string bytes;
@@ -54,6 +62,9 @@ struct Node {
     bool plantedLink = false;
     // The system's own marks (hidden, system, ...), passed on as they are.
     std::uint32_t attributes = 0;
+    std::uint64_t fileNumber = nextFileNumber();
+    // Counts the writes into the file where it stands.
+    std::uint64_t modified = 0;
 };
 
 class MemoryPlatform final : public Platform {
@@ -120,6 +131,13 @@ public:
     {
         replacements_.push_back(Replacement{name, nth, bytes, Replacement::Gone::no});
     }
+    // Just before the nth opening of the name, another program writes the
+    // bytes into the file where it stands, as a program that appends or
+    // truncates does.
+    void rewriteBeforeOpening(const std::string& name, int nth, const std::string& bytes)
+    {
+        replacements_.push_back(Replacement{name, nth, bytes, Replacement::Gone::rewritten});
+    }
     // Just before the nth opening of the name, the file is gone, or with
     // dangling only a link to nothing is left of it.
     void goneBeforeOpening(const std::string& name, int nth, bool dangling = false)
@@ -158,6 +176,7 @@ public:
     SystemError createExclusive(const char* name, const FileFacts* model, Handle& handle) override;
     SystemError inspect(const char* name, FileFacts& facts) override;
     SystemError inspectOpen(Handle handle, const char* name, FileFacts& facts) override;
+    SystemError identifyOpen(Handle handle, FileIdentity& identity) override;
     SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
     SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                       std::size_t& put) override;
@@ -208,9 +227,10 @@ private:
         std::string name;
         int nth;
         std::string bytes;
-        enum class Gone : std::uint8_t { no, entirely, dangling } gone;
+        enum class Gone : std::uint8_t { no, entirely, dangling, rewritten } gone;
     };
 
+    void rewrite(const std::string& name, const std::string& bytes);
     // Counts the call and answers the error it must fail with, if any.
     SystemError enter(Call call);
     SystemError open(const char* name, bool pipeAllowed, Handle& handle);

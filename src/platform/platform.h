@@ -45,6 +45,21 @@ struct FileFacts {
     std::uint32_t attributes = 0;
 };
 
+// Which file an open handle is and how it stands: two opens of one name
+// that give the same identity are of one unchanged file.
+struct FileIdentity {
+    // The device and file number (on Windows the volume and the file id).
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    // The time of the last write, in the system's own units.
+    std::uint64_t modified = 0;
+    // A pipe has no identity worth comparing: its bytes are new each time.
+    bool regular = false;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -69,6 +84,7 @@ public:
     // its permission bits and owner from the open file itself, whatever the
     // name has come to stand for since.
     virtual SystemError inspectOpen(Handle handle, const char* name, FileFacts& facts) = 0;
+    virtual SystemError identifyOpen(Handle handle, FileIdentity& identity) = 0;
     virtual SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
     virtual SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                               std::size_t& put) = 0;

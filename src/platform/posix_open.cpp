@@ -171,6 +171,20 @@ SystemError PosixPlatform::openForReadingOrPipe(const char* name, Handle& handle
     return openChecked(name, true, handle);
 }
 
+SystemError PosixPlatform::identifyOpen(Handle handle, FileIdentity& identity)
+{
+    struct stat info {};
+    if (repeated([&] { return ::fstat(handle, &info); }) < 0)
+        return lastError();
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.file = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::uint64_t>(info.st_size);
+    identity.modified = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000U +
+        static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+    identity.regular = S_ISREG(info.st_mode);
+    return {};
+}
+
 SystemError PosixPlatform::inspectOpen(Handle handle, const char* name, FileFacts& facts)
 {
     struct stat info {};

@@ -21,6 +21,7 @@ public:
     SystemError createExclusive(const char* name, const FileFacts* model, Handle& handle) override;
     SystemError inspect(const char* name, FileFacts& facts) override;
     SystemError inspectOpen(Handle handle, const char* name, FileFacts& facts) override;
+    SystemError identifyOpen(Handle handle, FileIdentity& identity) override;
     SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
     SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                       std::size_t& put) override;

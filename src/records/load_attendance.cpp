@@ -36,6 +36,10 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
         // that went away since, or a name that leads nowhere, would drop
         // the day's raises without a word, so the run stops with it.
         PendingError cause = io.pending;
+        // A file that another program changed since the first load is
+        // there; the notice would say otherwise.
+        if (file.changed())
+            return io.pending.check(openFailure);
         io.pending.take();
         console.writeText(notFoundNotice);
         console.endLine();
@@ -81,6 +85,12 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
     list.names[static_cast<std::size_t>(list.count)].clear();
     if (file.refusedAfterLastLine())
         return io.pending.check(at::attendanceForm);
+    if (!file.unchangedSinceFirstOpen())
+        return io.pending.check(openFailure);
+    // Not kept open until the next load: a pipe's next writer must not
+    // write into this reading end and go, and then be waited for.
+    if (!file.close())
+        return io.pending.check(openFailure);
     return Outcome::proceed();
 }
 

@@ -17,6 +17,9 @@ namespace {
 
 Outcome start(RunState& state)
 {
+    // The attendance file is read up to three times; each read must be of
+    // the one list the first read found.
+    state.attendanceFile.keepSameFile();
     state.console.clearScreen();
     if (auto o = loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
                                 at::startAttendance);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shared_directory/shared_file.h"
 
+#include "failure/failure_codes.h"
 #include "shared_directory/busy_wait.h"
 #include "shared_directory/name_lookup.h"
 
@@ -47,6 +48,7 @@ bool SharedFile::open()
     abandon();
     Platform& os = io_.platform;
     absent_ = false;
+    changed_ = false;
     factsKnown_ = false;
     SystemError error = openWaitingOutBusy();
     if (error.notFound()) {
@@ -83,7 +85,33 @@ bool SharedFile::open()
         factsKnown_ = true;
     }
     reading_ = true;
-    return true;
+    return unchangedSinceFirstOpen();
+}
+
+bool SharedFile::unchangedSinceFirstOpen()
+{
+    changed_ = false;
+    if (!steady_ || !reading_)
+        return true;
+    FileIdentity now;
+    SystemError error = io_.platform.identifyOpen(handle_, now);
+    if (!error && (!now.regular || !firstKnown_)) {
+        first_ = now;
+        firstKnown_ = now.regular;
+        return true;
+    }
+    if (!error && now == first_)
+        return true;
+    abandon();
+    if (error) {
+        io_.holdSystemError(error, name(), "cannot tell whether it is the file read before");
+        return false;
+    }
+    changed_ = true;
+    io_.pending.hold(failure::sharingViolation, name(),
+                     "another program replaced or wrote the file during the run; nothing was "
+                     "changed; run zyl_hi again");
+    return false;
 }
 
 SystemError SharedFile::read(std::span<std::uint8_t> into, std::size_t& got)

@@ -32,6 +32,16 @@ public:
     SharedFile(const SharedFile&) = delete;
     SharedFile& operator=(const SharedFile&) = delete;
 
+    // From now on every open must find the file that the first one found,
+    // unchanged, and so must the end of every read: a file read several
+    // times in a run is one list, not parts of two. Pipes are exempt.
+    void keepSameFile() { steady_ = true; }
+    // Holds sharingViolation when the file open now is not the one first
+    // opened or has been written since; false then.
+    bool unchangedSinceFirstOpen();
+    // The last failed open or check found the file changed.
+    [[nodiscard]] bool changed() const { return changed_; }
+
     // Names the file; whatever was open is dropped without a word.
     void assign(std::string_view name);
     bool open();
@@ -68,6 +78,10 @@ private:
     // Learnt from the file as it was last opened for reading.
     FileFacts facts_;
     bool factsKnown_ = false;
+    bool steady_ = false;
+    bool changed_ = false;
+    FileIdentity first_;
+    bool firstKnown_ = false;
     FileReplacement replacement_;
 };
 

@@ -53,6 +53,13 @@ public:
     TextFile& operator=(const TextFile&) = delete;
 
     void assign(std::string_view name);
+    // Every later opening and every read to the end must find the file as
+    // the first opening did (SharedFile::keepSameFile).
+    void keepSameFile() { file_.keepSameFile(); }
+    [[nodiscard]] bool changed() const { return file_.changed(); }
+    // After the last read: false, holding 32, when the file was written
+    // while it was read.
+    bool unchangedSinceFirstOpen() { return gated() || file_.unchangedSinceFirstOpen(); }
     bool openForReading();
     bool createForWriting();
     // Flushes a file opened for writing and puts it in place of the named

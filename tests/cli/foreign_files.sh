@@ -155,6 +155,35 @@ check "64 KiB stack: same table and output as without a limit" \
     [ $status = 0 -a "$(cmp -s zyl.hi "$work/free" && cmp -s "$work/out" "$work/free-out" && echo same)" = same \
       -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
+# The attendance list saved while the run is held at a chosen call: by an
+# editor (a new file renamed over the old one) before the second or third
+# opening, or written where it stands during the first read. Each would mix
+# two lists; the run stops with 32 at that load, the table as it was.
+if [ $tracing = yes ]; then
+    changed="zyl_hi: WIRKLICH.DA: another program replaced or wrote the file during the run; nothing was changed; run zyl_hi again"
+    for c in "openat 2 saved 0005:0002 enter" "openat 3 saved 0005:000C enter" \
+        "read 1 appended 0001:0002 exit"; do
+        set -- $c
+        setup
+        printf 'BERT\r\n5\r\n' >zyl.hi
+        cp zyl.hi "$work/old"
+        if [ "$3" = saved ]; then
+            (sleep 0.5 && printf 'CARL\r\nx\r\n' >new && mv new WIRKLICH.DA) &
+        else
+            (sleep 0.5 && printf 'CARL\r\nx\r\n' >>WIRKLICH.DA) &
+        fi
+        saver=$!
+        out=$("${traced[@]}" -o /dev/null -P WIRKLICH.DA -e trace="$1" \
+            -e inject="$1":delay_$5=1500000:when="$2" "$program" 2>"$work/err")
+        status=$?
+        wait $saver
+        check "attendance $3 at $1 #$2: 032 at $4, the table as it was" \
+            [ $status = 32 -a "${out##*Runtime error }" = "032 at $4."$'\r' \
+              -a "$(grep -vF 'resolved into' "$work/err")" = "$changed" \
+              -a "$(cmp -s zyl.hi "$work/old" && echo same)" = same -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    done
+fi
+
 # Links another user planted, and a table another user owns: only as root.
 if [ "$(id -u)" != 0 ] || ! id nobody >/dev/null 2>&1; then
     echo "skip links and a table of another user: not running as root, or no user nobody"
