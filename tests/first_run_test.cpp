@@ -164,5 +164,19 @@ TEST(FirstRun, TooLongAttendanceStopsBeforeAnythingIsWritten)
     EXPECT_EQ(fs.files.size(), 1u);
 }
 
+// In a directory removed since the run was started nothing can be found;
+// that is said, not that the attendance file is missing.
+TEST(FirstRun, InARemovedDirectorySaysSo)
+{
+    MemoryPlatform fs;
+    fs.directoryRemoved = true;
+    EXPECT_EQ(run(fs), 3);
+    EXPECT_EQ(fs.stdoutText, "Runtime error 003 at 0001:0002.\r\n");
+    EXPECT_EQ(fs.stderrText,
+              "zyl_hi: WIRKLICH.DA: the directory the run was started in has been "
+              "removed; change to the club's directory and run zyl_hi again\n");
+    EXPECT_TRUE(fs.files.empty());
+}
+
 } // namespace
 } // namespace zyl::testing

@@ -334,6 +334,11 @@ SystemError MemoryPlatform::closeDirectory(Handle handle)
     return directories_.erase(handle) == 0 ? posixError(EBADF) : SystemError{};
 }
 
+bool MemoryPlatform::currentDirectoryRemoved()
+{
+    return directoryRemoved;
+}
+
 SystemError MemoryPlatform::listDirectory(DirectoryVisitor& visitor)
 {
     if (SystemError error = enter(Call::listDirectory))

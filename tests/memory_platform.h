@@ -75,6 +75,8 @@ public:
     std::string stderrText;
     bool outputIsTerminal = false;
     bool errorIsTerminal = false;
+    // The current directory was removed: nothing in it is found.
+    bool directoryRemoved = false;
     // As on POSIX unless a test says otherwise.
     bool strayC1Controls = true;
     // A terminal that does not take the clearing sequence, which the
@@ -188,6 +190,7 @@ public:
     SystemError syncDirectory(Handle handle) override;
     SystemError closeDirectory(Handle handle) override;
     SystemError listDirectory(DirectoryVisitor& visitor) override;
+    bool currentDirectoryRemoved() override;
     SystemError removeOnInterrupt(const char* name) override;
     void forgetOnInterrupt(const char* name) override;
     void noticeOnInterrupt(std::string_view text) override { interruptNotice = text; }

@@ -99,6 +99,9 @@ public:
     virtual SystemError syncDirectory(Handle handle) = 0;
     virtual SystemError closeDirectory(Handle handle) = 0;
     virtual SystemError listDirectory(DirectoryVisitor& visitor) = 0;
+    // Whether the current directory has been removed since the process
+    // entered it: then no name in it can be found.
+    virtual bool currentDirectoryRemoved() = 0;
 
     // The files an interrupt that ends the process removes before it ends
     // it; which ones is for the caller to say. Between holdInterrupts and

@@ -42,6 +42,16 @@ SystemError PosixPlatform::closeDirectory(Handle handle)
     return closeOnce(handle);
 }
 
+// A removed directory has no links left; Linux also fails getcwd for it.
+bool PosixPlatform::currentDirectoryRemoved()
+{
+    struct stat here {};
+    if (repeated([&] { return ::stat(".", &here); }) == 0 && here.st_nlink == 0)
+        return true;
+    char path[1024];
+    return ::getcwd(path, sizeof path) == nullptr && errno == ENOENT;
+}
+
 SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
 {
     int fd = repeated([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });

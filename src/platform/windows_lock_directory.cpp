@@ -28,6 +28,12 @@ SystemError WindowsPlatform::closeDirectory(Handle)
     return {};
 }
 
+// Windows does not remove a directory that a process is in.
+bool WindowsPlatform::currentDirectoryRemoved()
+{
+    return false;
+}
+
 SystemError WindowsPlatform::listDirectory(DirectoryVisitor& visitor)
 {
     WIN32_FIND_DATAW found;

@@ -35,6 +35,7 @@ public:
     SystemError syncDirectory(Handle handle) override;
     SystemError closeDirectory(Handle handle) override;
     SystemError listDirectory(DirectoryVisitor& visitor) override;
+    bool currentDirectoryRemoved() override;
     SystemError removeOnInterrupt(const char* name) override;
     void forgetOnInterrupt(const char* name) override;
     void noticeOnInterrupt(std::string_view text) override;

@@ -37,8 +37,9 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
         // the day's raises without a word, so the run stops with it.
         PendingError cause = io.pending;
         // A file that another program changed since the first load is
-        // there; the notice would say otherwise.
-        if (file.changed())
+        // there, and in a removed directory nothing is; the notice would
+        // say otherwise.
+        if (file.changed() || file.directoryRemoved())
             return io.pending.check(openFailure);
         io.pending.take();
         console.writeText(notFoundNotice);

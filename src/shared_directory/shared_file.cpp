@@ -49,6 +49,7 @@ bool SharedFile::open()
     Platform& os = io_.platform;
     absent_ = false;
     changed_ = false;
+    directoryRemoved_ = false;
     factsKnown_ = false;
     SystemError error = openWaitingOutBusy();
     if (error.notFound()) {
@@ -66,6 +67,14 @@ bool SharedFile::open()
             // that is gone) is not a missing file.
             absent_ = !exact;
         }
+    }
+    if (error.notFound() && os.currentDirectoryRemoved()) {
+        absent_ = false;
+        directoryRemoved_ = true;
+        io_.pending.hold(failure::pathNotFound, name(),
+                         "the directory the run was started in has been removed; change to the "
+                         "club's directory and run zyl_hi again");
+        return false;
     }
     if (error) {
         if (error.notFound() && !absent_)

@@ -39,8 +39,10 @@ public:
     // Holds sharingViolation when the file open now is not the one first
     // opened or has been written since; false then.
     bool unchangedSinceFirstOpen();
-    // The last failed open or check found the file changed.
+    // The last failed open or check found the file changed, or found the
+    // directory removed: the file is not missing, whatever the open said.
     [[nodiscard]] bool changed() const { return changed_; }
+    [[nodiscard]] bool directoryRemoved() const { return directoryRemoved_; }
 
     // Names the file; whatever was open is dropped without a word.
     void assign(std::string_view name);
@@ -80,6 +82,7 @@ private:
     bool factsKnown_ = false;
     bool steady_ = false;
     bool changed_ = false;
+    bool directoryRemoved_ = false;
     FileIdentity first_;
     bool firstKnown_ = false;
     FileReplacement replacement_;

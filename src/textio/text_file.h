@@ -57,6 +57,7 @@ public:
     // the first opening did (SharedFile::keepSameFile).
     void keepSameFile() { file_.keepSameFile(); }
     [[nodiscard]] bool changed() const { return file_.changed(); }
+    [[nodiscard]] bool directoryRemoved() const { return file_.directoryRemoved(); }
     // After the last read: false, holding 32, when the file was written
     // while it was read.
     bool unchangedSinceFirstOpen() { return gated() || file_.unchangedSinceFirstOpen(); }
