@@ -334,6 +334,16 @@ SystemError MemoryPlatform::closeDirectory(Handle handle)
     return directories_.erase(handle) == 0 ? posixError(EBADF) : SystemError{};
 }
 
+SystemError MemoryPlatform::resolveLinks(const char* name, std::span<char> path)
+{
+    auto link = links.find(name);
+    std::string found = link != links.end() && has(link->second) ? link->second : name;
+    if (found.size() >= path.size())
+        return posixError(ENAMETOOLONG);
+    std::memcpy(path.data(), found.c_str(), found.size() + 1);
+    return {};
+}
+
 bool MemoryPlatform::currentDirectoryRemoved()
 {
     return directoryRemoved;

@@ -75,6 +75,9 @@ public:
     std::string stderrText;
     bool outputIsTerminal = false;
     bool errorIsTerminal = false;
+    // Symbolic links that may be followed, by name, with the path each
+    // leads to.
+    std::map<std::string, std::string> links;
     // The current directory was removed: nothing in it is found.
     bool directoryRemoved = false;
     // As on POSIX unless a test says otherwise.
@@ -177,6 +180,7 @@ public:
     SystemError openForReadingOrPipe(const char* name, Handle& handle) override;
     SystemError createExclusive(const char* name, const FileFacts* model, Handle& handle) override;
     SystemError inspect(const char* name, FileFacts& facts) override;
+    SystemError resolveLinks(const char* name, std::span<char> path) override;
     SystemError inspectOpen(Handle handle, const char* name, FileFacts& facts) override;
     SystemError identifyOpen(Handle handle, FileIdentity& identity) override;
     SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
@@ -202,6 +206,8 @@ public:
     std::uint64_t monotonicMilliseconds() override { return clockMilliseconds; }
     void sleepMilliseconds(unsigned milliseconds) override { clockMilliseconds += milliseconds; }
     bool lockHeld() const { return lockHandle_ != 0; }
+    // The lock file last locked.
+    const std::string& lockFile() const { return lockName_; }
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
     bool isTerminal(Stream stream) override;

@@ -239,5 +239,30 @@ TEST(DirectorySync, UnreadableDirectoryTakesTheTableWithoutItsSync)
     EXPECT_EQ(fs.openHandles(), 0);
 }
 
+// A table that is a link (several directories sharing one table) is
+// locked, read and replaced where the link points, and the link stays; a
+// link that leads to nothing is no missing table.
+TEST(LinkedTable, IsUpdatedWhereTheLinkPoints)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("../data/zyl.hi", oldTable);
+    fs.links["zyl.hi"] = "../data/zyl.hi";
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.contents("../data/zyl.hi"), newTable);
+    EXPECT_FALSE(fs.has("zyl.hi"));
+    EXPECT_EQ(fs.lockFile(), "../data/zyl.hi.lock");
+    EXPECT_EQ(fs.stderrText, "");
+    EXPECT_TRUE(fs.leftoverTemporaries().empty());
+
+    MemoryPlatform dangling;
+    dangling.put("WIRKLICH.DA", attendance);
+    dangling.putDanglingLink("zyl.hi");
+    dangling.links["zyl.hi"] = "../data/zyl.hi";
+    EXPECT_EQ(run(dangling), 2);
+    EXPECT_FALSE(dangling.has("../data/zyl.hi"));
+    EXPECT_EQ(dangling.lockFile(), "zyl.hi.lock");
+}
+
 } // namespace
 } // namespace zyl::testing

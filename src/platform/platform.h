@@ -80,6 +80,11 @@ public:
     virtual SystemError createExclusive(const char* name, const FileFacts* model,
                                         Handle& handle) = 0;
     virtual SystemError inspect(const char* name, FileFacts& facts) = 0;
+    // The path of the file the name leads to through the links that
+    // openForReading follows; the name itself when it is no link, or when
+    // its links lead to nothing or may not be followed (the open then says
+    // why). ENAMETOOLONG's code when the path does not fit.
+    virtual SystemError resolveLinks(const char* name, std::span<char> path) = 0;
     // The facts of the file open under the handle, which is the named one:
     // its permission bits and owner from the open file itself, whatever the
     // name has come to stand for since.

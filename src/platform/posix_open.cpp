@@ -171,6 +171,18 @@ SystemError PosixPlatform::openForReadingOrPipe(const char* name, Handle& handle
     return openChecked(name, true, handle);
 }
 
+SystemError PosixPlatform::resolveLinks(const char* name, std::span<char> path)
+{
+    char resolved[pathCapacity];
+    mode_t mode = 0;
+    const char* found = resolveEntry(name, resolved, mode) ? name : resolved;
+    std::size_t length = std::strlen(found);
+    if (length >= path.size())
+        return posixError(ENAMETOOLONG);
+    std::memcpy(path.data(), found, length + 1);
+    return {};
+}
+
 SystemError PosixPlatform::identifyOpen(Handle handle, FileIdentity& identity)
 {
     struct stat info {};

@@ -157,6 +157,17 @@ SystemError WindowsPlatform::inspectOpen(Handle handle, const char*, FileFacts& 
     return {};
 }
 
+// The table is replaced under its own name here; a link to it is rare on
+// Windows and is replaced as any file is.
+SystemError WindowsPlatform::resolveLinks(const char* name, std::span<char> path)
+{
+    std::size_t length = std::strlen(name);
+    if (length >= path.size())
+        return errorOf(ERROR_FILENAME_EXCED_RANGE);
+    std::memcpy(path.data(), name, length + 1);
+    return {};
+}
+
 SystemError WindowsPlatform::identifyOpen(Handle handle, FileIdentity& identity)
 {
     HANDLE file = fileOf(handle);

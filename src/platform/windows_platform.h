@@ -22,6 +22,7 @@ public:
     SystemError openForReadingOrPipe(const char* name, Handle& handle) override;
     SystemError createExclusive(const char* name, const FileFacts* model, Handle& handle) override;
     SystemError inspect(const char* name, FileFacts& facts) override;
+    SystemError resolveLinks(const char* name, std::span<char> path) override;
     SystemError inspectOpen(Handle handle, const char* name, FileFacts& facts) override;
     SystemError identifyOpen(Handle handle, FileIdentity& identity) override;
     SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;

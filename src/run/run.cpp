@@ -28,6 +28,9 @@ Outcome start(RunState& state)
     state.tableFile.assign(scoreTableFileName);
     state.table.count = 0;
     state.attendance.count = 0;
+    if (!state.tableFile.followLinks())
+        return state.io.pending.check(at::runLock);
+    state.lock.placeBeside(state.tableFile.path());
 
     // From here to the end of the run no other run works on the table, so
     // the choice between a first run and an update cannot go stale.

@@ -16,6 +16,17 @@ void SharedFile::setName(std::string_view name)
 {
     nameLength_ = name.copy(name_.data(), nameCapacity);
     name_[nameLength_] = '\0';
+    path_ = name_;
+}
+
+bool SharedFile::followLinks()
+{
+    if (SystemError error = io_.platform.resolveLinks(name_.data(), path_); error) {
+        path_ = name_;
+        io_.holdSystemError(error, name(), "cannot follow the link");
+        return false;
+    }
+    return true;
 }
 
 void SharedFile::assign(std::string_view name)
@@ -28,8 +39,8 @@ void SharedFile::assign(std::string_view name)
 SystemError SharedFile::openAsNamed()
 {
     Platform& os = io_.platform;
-    return role_ == FileRole::readOnly ? os.openForReadingOrPipe(name_.data(), handle_)
-                                       : os.openForReading(name_.data(), handle_);
+    return role_ == FileRole::readOnly ? os.openForReadingOrPipe(path_.data(), handle_)
+                                       : os.openForReading(path_.data(), handle_);
 }
 
 // A file that another program has open for a moment is waited for.
@@ -86,7 +97,7 @@ bool SharedFile::open()
     // What the replacement keeps comes from the file that is read, not from
     // whatever the name stands for when the replacement is made.
     if (role_ == FileRole::replaced) {
-        if (error = os.inspectOpen(handle_, name_.data(), facts_); error) {
+        if (error = os.inspectOpen(handle_, path_.data(), facts_); error) {
             (void)os.close(handle_);
             io_.holdSystemError(error, name(), "cannot learn its permission bits and owner");
             return false;
@@ -137,7 +148,7 @@ SystemError SharedFile::closeReading()
 bool SharedFile::beginReplacement()
 {
     abandon();
-    return replacement_.begin(name(), factsKnown_ ? &facts_ : nullptr);
+    return replacement_.begin(path(), factsKnown_ ? &facts_ : nullptr);
 }
 
 SystemError SharedFile::write(std::span<const std::uint8_t> bytes, std::size_t& put)

@@ -46,6 +46,14 @@ public:
 
     // Names the file; whatever was open is dropped without a word.
     void assign(std::string_view name);
+    // A file that is a link which may be followed is read and replaced
+    // where the link points, the link kept: several directories may share
+    // one table through links to it. False, the failure held, when the
+    // path it leads to is too long to work with.
+    bool followLinks();
+    // Where the file is opened and replaced: the name, or where its links
+    // lead.
+    [[nodiscard]] std::string_view path() const { return path_.data(); }
     bool open();
     SystemError read(std::span<std::uint8_t> into, std::size_t& got);
     SystemError closeReading();
@@ -74,6 +82,7 @@ private:
     FileRole role_;
     std::array<char, nameCapacity + 1> name_{};
     std::size_t nameLength_ = 0;
+    std::array<char, nameCapacity + 1> path_{};
     Handle handle_ = -1;
     bool reading_ = false;
     bool absent_ = false;

@@ -53,6 +53,9 @@ public:
     TextFile& operator=(const TextFile&) = delete;
 
     void assign(std::string_view name);
+    // See SharedFile::followLinks.
+    bool followLinks() { return file_.followLinks(); }
+    [[nodiscard]] std::string_view path() const { return file_.path(); }
     // Every later opening and every read to the end must find the file as
     // the first opening did (SharedFile::keepSameFile).
     void keepSameFile() { file_.keepSameFile(); }

@@ -184,6 +184,26 @@ if [ $tracing = yes ]; then
     done
 fi
 
+# A table that is a link, as several nodes share one: it is locked, read
+# and replaced where the link points, and the link stays a link.
+rm -rf "$work/nodes" && mkdir -p "$work/nodes/data" "$work/nodes/node" && cd "$work/nodes/node"
+printf 'ANNA\r\nx\r\n' >WIRKLICH.DA
+printf 'ANNA\r\n5\r\n' >../data/zyl.hi
+ln -s ../data/zyl.hi zyl.hi
+if [ $tracing = yes ]; then
+    "${traced[@]}" -o "$work/calls" -e trace=openat,rename,renameat,renameat2 "$program" >/dev/null 2>"$work/err"
+else
+    "$program" >/dev/null 2>"$work/err"
+fi
+status=$?
+check "a linked table: updated where it points, the link kept, status $status" \
+    [ $status = 0 -a "$(readlink zyl.hi)" = ../data/zyl.hi -a "$(tr -d '\r' <../data/zyl.hi | paste -d ' ' - -)" = "ANNA 6" \
+      -a "$(ls -A ../data)" = zyl.hi -a "$(listing)" = "WIRKLICH.DA zyl.hi " -a ! -s "$work/err" ]
+if [ $tracing = yes ]; then
+    check "a linked table: the lock and the rename beside the file it points to" \
+        bash -c "grep -q '\"../data/zyl.hi.lock\", O_RDWR' '$work/calls' && grep -Eq 'rename.*\"../data/zyl.hi.[0-9]+.tmp\", .*\"../data/zyl.hi\"' '$work/calls'"
+fi
+
 # A run started in a directory that was removed says so, not that the
 # attendance file is missing: 003 at 0001:0002.
 rm -rf "$work/gone" && mkdir "$work/gone"
