@@ -4,6 +4,7 @@
 #include "platform/posix_errors.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -11,26 +12,14 @@ namespace zyl::testing {
 
 const char* callName(Call call)
 {
-    static const char* const names[] = {"open",
-                                        "create",
-                                        "stat",
-                                        "read",
-                                        "write",
-                                        "fsync",
-                                        "close",
-                                        "rename",
-                                        "unlink",
-                                        "fsync directory",
-                                        "list directory",
-                                        "lock",
-                                        "unlock",
-                                        "console write",
-                                        "removal at interrupt",
-                                        "fstat",
-                                        "console clear",
-                                        "open directory",
-                                        "identify open"};
-    return names[static_cast<int>(call)];
+    // One name a call, in the order of Call.
+    // clang-format off
+    static constexpr std::array<const char*, static_cast<std::size_t>(Call::count)> names{
+        "open", "create", "stat", "read", "write", "fsync", "close", "rename", "unlink",
+        "fsync directory", "list directory", "lock", "unlock", "console write",
+        "removal at interrupt", "fstat", "console clear", "open directory", "identify open"};
+    // clang-format on
+    return names[static_cast<std::size_t>(call)];
 }
 
 std::string MemoryPlatform::contents(const std::string& name) const
@@ -185,33 +174,6 @@ SystemError MemoryPlatform::inspectOpen(Handle handle, const char* name, FileFac
     return {};
 }
 
-void MemoryPlatform::rewrite(const std::string& name, const std::string& bytes)
-{
-    files[name].bytes = bytes;
-    ++files[name].modified;
-}
-
-// The file as it stands now while the name still leads to it, else as it
-// was when opened.
-SystemError MemoryPlatform::identifyOpen(Handle handle, FileIdentity& identity)
-{
-    if (SystemError error = enter(Call::identifyOpen))
-        return error;
-    auto open = handles_.find(handle);
-    if (open == handles_.end() || open->second.writing)
-        return posixError(EBADF);
-    const Node* node = &open->second.node;
-    if (auto now = files.find(open->second.name);
-        now != files.end() && now->second.fileNumber == node->fileNumber)
-        node = &now->second;
-    identity = FileIdentity{};
-    identity.regular = node->kind == Node::Kind::regular;
-    identity.file = node->fileNumber;
-    identity.size = node->bytes.size();
-    identity.modified = node->modified;
-    return {};
-}
-
 void MemoryPlatform::factsOf(const Node& node, FileFacts& facts)
 {
     facts.permissions = node.permissions & 0777;
@@ -311,42 +273,6 @@ SystemError MemoryPlatform::remove(const char* name)
         return posixError(EISDIR);
     files.erase(it);
     return {};
-}
-
-SystemError MemoryPlatform::openDirectory(const char*, Handle& handle)
-{
-    if (SystemError error = enter(Call::openDirectory))
-        return error;
-    handle = nextHandle_++;
-    directories_.insert(handle);
-    return {};
-}
-
-SystemError MemoryPlatform::syncDirectory(Handle handle)
-{
-    if (directories_.count(handle) == 0)
-        return posixError(EBADF);
-    return enter(Call::syncDirectory);
-}
-
-SystemError MemoryPlatform::closeDirectory(Handle handle)
-{
-    return directories_.erase(handle) == 0 ? posixError(EBADF) : SystemError{};
-}
-
-SystemError MemoryPlatform::resolveLinks(const char* name, std::span<char> path)
-{
-    auto link = links.find(name);
-    std::string found = link != links.end() && has(link->second) ? link->second : name;
-    if (found.size() >= path.size())
-        return posixError(ENAMETOOLONG);
-    std::memcpy(path.data(), found.c_str(), found.size() + 1);
-    return {};
-}
-
-bool MemoryPlatform::currentDirectoryRemoved()
-{
-    return directoryRemoved;
 }
 
 SystemError MemoryPlatform::listDirectory(DirectoryVisitor& visitor)

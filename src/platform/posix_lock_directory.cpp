@@ -2,8 +2,6 @@
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
-#include <algorithm>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 
@@ -13,14 +11,8 @@ using namespace posix;
 
 SystemError PosixPlatform::openDirectory(const char* fileName, Handle& handle)
 {
-    const char* slash = std::strrchr(fileName, '/');
-    char directory[1024] = ".";
-    if (slash != nullptr) {
-        auto length = static_cast<std::size_t>(slash - fileName);
-        length = length == 0 ? 1 : std::min(length, sizeof directory - 1);
-        std::memcpy(directory, fileName, length);
-        directory[length] = '\0';
-    }
+    char directory[pathCapacity];
+    directoryOf(fileName, directory);
     int fd = repeated([&] { return ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return lastError();

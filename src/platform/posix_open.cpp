@@ -13,23 +13,6 @@ using namespace posix;
 
 namespace {
 
-constexpr std::size_t pathCapacity = 1024;
-
-// The directory that holds the named entry: "." for a name without one.
-void directoryOf(const char* name, char (&into)[pathCapacity])
-{
-    const char* slash = std::strrchr(name, '/');
-    if (slash == nullptr) {
-        std::memcpy(into, ".", 2);
-        return;
-    }
-    auto length = static_cast<std::size_t>(slash - name);
-    if (length == 0)
-        length = 1;
-    std::memcpy(into, name, length);
-    into[length] = '\0';
-}
-
 // Whether the link may be followed. In a directory that users other than
 // this one may write (its group or everyone, sticky or not), only a link
 // of this process's user, of the directory's owner or of root is: anyone
