@@ -3,6 +3,7 @@
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,18 +58,12 @@ SystemError resolveEntry(const char* name, char (&path)[pathCapacity], mode_t& m
         target[size] = '\0';
         char directory[pathCapacity];
         directoryOf(path, directory);
+        // A relative target is relative to the link's own directory.
         const char* base = target[0] == '/' || std::strcmp(directory, ".") == 0 ? "" : directory;
-        std::size_t baseLength = std::strlen(base);
-        auto targetLength = static_cast<std::size_t>(size);
-        if (baseLength + 1 + targetLength >= pathCapacity)
+        int joined =
+            std::snprintf(path, pathCapacity, "%s%s%s", base, *base != '\0' ? "/" : "", target);
+        if (joined < 0 || static_cast<std::size_t>(joined) >= pathCapacity)
             return posixError(ENAMETOOLONG);
-        char joined[pathCapacity];
-        std::memcpy(joined, base, baseLength);
-        std::size_t at = baseLength;
-        if (baseLength != 0)
-            joined[at++] = '/';
-        std::memcpy(joined + at, target, targetLength + 1);
-        std::memcpy(path, joined, at + targetLength + 1);
     }
     return posixError(ELOOP);
 }
