@@ -205,12 +205,13 @@ if [ $tracing = yes ]; then
 fi
 
 # A run started in a directory that was removed says so, not that the
-# attendance file is missing: 003 at 0001:0002.
+# attendance file is missing: 003 at 0001:0002. (The shell that starts an
+# emulated program says on its own line that it has no directory.)
 rm -rf "$work/gone" && mkdir "$work/gone"
 out=$(cd "$work/gone" && rmdir "$PWD" && exec "$program" 2>"$work/err"); status=$?
 check "a run in a removed directory: 003 at 0001:0002, said so" \
     [ $status = 3 -a "$out" = $'Runtime error 003 at 0001:0002.\r' \
-      -a "$(cat "$work/err")" = "zyl_hi: WIRKLICH.DA: the directory the run was started in has been removed; change to the club's directory and run zyl_hi again" ]
+      -a "$(tail -n 1 "$work/err")" = "zyl_hi: WIRKLICH.DA: the directory the run was started in has been removed; change to the club's directory and run zyl_hi again" ]
 
 # Links another user planted, and a table another user owns: only as root.
 if [ "$(id -u)" != 0 ] || ! id nobody >/dev/null 2>&1; then
