@@ -17,9 +17,6 @@ namespace {
 using namespace std::string_literals;
 
 const std::string missing = "<missing>";
-const std::string box = "o----------------------------------o\r\n"
-                        "| ZYL.HI NOT FOUND ... CREATING ...|\r\n"
-                        "o----------------------------------o\r\n";
 const std::string attendanceStop = "Runtime error 106 at 0003:0005.\r\n";
 const std::string tableStop = "Runtime error 106 at 0004:0005.\r\n";
 
@@ -52,6 +49,13 @@ std::string lineFeedWarning(const std::string& where)
     return "zyl_hi: " + where +
         ": warning: a line feed without a carriage return before it is part of the line; lines "
         "must end in CR LF (unix2dos converts a file with other line ends)\n";
+}
+
+std::string carriageReturnWarning(const std::string& where)
+{
+    return "zyl_hi: " + where +
+        ": warning: a carriage return without a line feed after it ends the line there; lines "
+        "must end in CR LF\n";
 }
 
 // The text as UTF-16 with its byte-order mark, as PowerShell's > writes it.
@@ -128,7 +132,9 @@ TEST(FileForm, WhatOnlyLooksOddIsReadAsBefore)
              FormCase{"first run, a trailing byte 26", "ANNA\r\nx\r\n\x1a", missing, 0, "", "",
                       "ANNA\r\n1\r\n"},
              FormCase{"lines ending in a carriage return alone", "ANNA\rx\rBERT\rx\r", "BERT\r5\r",
-                      0, "", "", "BERT\r\n6\r\nANNA\r\n1\r\n"},
+                      0, "",
+                      carriageReturnWarning("WIRKLICH.DA:1") + carriageReturnWarning("zyl.hi:1"),
+                      "BERT\r\n6\r\nANNA\r\n1\r\n"},
              FormCase{"NUL bytes in names", "AN\0NA\r\nx\r\nB\0B\r\nx\r\n"s, "B\0B\r\n2\r\n"s, 0,
                       "", "", "B\0B\r\n3\r\nAN\0NA\r\n1\r\n"s},
              FormCase{"last lines without a line end", "ANNA\r\nx\r\nBERT", "BERT\r\n5", 0, "", "",
@@ -156,38 +162,6 @@ TEST(FileForm, WhatOnlyLooksOddIsReadAsBefore)
         EXPECT_EQ(fs.contents("zyl.hi"), c.after) << c.what;
         EXPECT_EQ(fs.stderrText, c.stderrText) << c.what;
         EXPECT_EQ(fs.stdoutText.find("Runtime error"), std::string::npos) << c.what;
-    }
-}
-
-TEST(FileForm, AttendanceReplacedDuringTheRunIsCheckedAtEveryLoad)
-{
-    const std::string good = "ANNA\r\nx\r\n";
-    const std::string table = "BERT\r\n5\r\n";
-    struct Case {
-        const char* what;
-        bool firstRun;
-        int opening;
-        std::string expectedStart; // what the console shows before the stop
-    };
-    for (const Case& c : {
-             Case{"first run, its own load", true, 2, box},
-             Case{"update, raising the scores", false, 2, ""},
-             Case{"update, appending newcomers", false, 3,
-                  "INCREASING USERS' SCORE ....\r\nBuBbLeSoRTiNg .\r\nSORTiNG FiNiSHED!\r\n\r\n"
-                  "o------------------------------o\r\n| UPDATING ZYL.HI, PLEASE WAIT |\r\n"
-                  "o------------------------------o\r\nPASS 1 ..\r\nPASS 2 "},
-         }) {
-        MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", good);
-        if (!c.firstRun)
-            fs.put("zyl.hi", table);
-        fs.replaceBeforeOpening("WIRKLICH.DA", c.opening, "ANNA\nx\n");
-        EXPECT_EQ(run(fs), 106) << c.what;
-        EXPECT_EQ(fs.stdoutText, c.expectedStart + attendanceStop) << c.what;
-        EXPECT_EQ(fs.stderrText, unixEnds("WIRKLICH.DA")) << c.what;
-        EXPECT_EQ(fs.contents("zyl.hi"), c.firstRun ? missing : table) << c.what;
-        EXPECT_TRUE(fs.leftoverTemporaries().empty()) << c.what;
-        EXPECT_EQ(fs.files.size(), c.firstRun ? 1u : 2u) << c.what;
     }
 }
 

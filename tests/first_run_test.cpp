@@ -110,7 +110,7 @@ TEST(FirstRun, FailuresStopTheRunAndLeaveNoTable)
           Case{Call::create, 1, EROFS, 150, "0002:0004"},
           Case{Call::write, 1, ENOSPC, 101, "0002:0006"},
           Case{Call::syncFile, 1, EIO, 162, "0002:0006"},
-          Case{Call::close, 2, EIO, 162, "0002:0006"},
+          Case{Call::close, 3, EIO, 162, "0002:0006"},
           Case{Call::rename, 1, EACCES, 5, "0002:0006"}}) {
         MemoryPlatform fs;
         fs.put("WIRKLICH.DA", "ANNA\r\nx\r\nBERT\r\ny\r\n");
@@ -162,6 +162,20 @@ TEST(FirstRun, TooLongAttendanceStopsBeforeAnythingIsWritten)
     EXPECT_EQ(fs.stdoutText, "Runtime error 201 at 0003:0004.\r\n");
     EXPECT_EQ(fs.stderrText, "zyl_hi: WIRKLICH.DA: more than 99 names; the limit is 99\n");
     EXPECT_EQ(fs.files.size(), 1u);
+}
+
+// In a directory removed since the run was started nothing can be found;
+// that is said, not that the attendance file is missing.
+TEST(FirstRun, InARemovedDirectorySaysSo)
+{
+    MemoryPlatform fs;
+    fs.directoryRemoved = true;
+    EXPECT_EQ(run(fs), 3);
+    EXPECT_EQ(fs.stdoutText, "Runtime error 003 at 0001:0002.\r\n");
+    EXPECT_EQ(fs.stderrText,
+              "zyl_hi: WIRKLICH.DA: the directory the run was started in has been "
+              "removed; change to the club's directory and run zyl_hi again\n");
+    EXPECT_TRUE(fs.files.empty());
 }
 
 } // namespace

@@ -38,7 +38,8 @@ TEST(ForeignFiles, OnlyRegularFilesAndAttendancePipesAreRead)
     };
     const char* notRegular = ": not a regular file; it is not read\n";
     const char* planted =
-        ": a link made by another user in a directory everyone may write; it is not followed\n";
+        ": a link made by another user in a directory that others may write; it is not "
+        "followed\n";
     for (const Case& c : {
              Case{"table is a pipe", "zyl.hi", Kind::pipe, false,
                   "Runtime error 005 at 0001:0004.\r\n", notRegular},
@@ -146,8 +147,9 @@ TEST(ForeignFiles, ReplacementTakesTheFactsOfTheFileThatWasRead)
     failing.failCall(Call::inspectOpen, 1, EIO);
     EXPECT_EQ(run(failing), 162);
     EXPECT_EQ(failing.stdoutText, "Runtime error 162 at 0001:0004.\r\n");
-    EXPECT_EQ(failing.stderrText, "zyl_hi: zyl.hi: cannot learn its permission bits and owner: "
-                                  "Input/output error\n");
+    EXPECT_EQ(failing.stderrText,
+              "zyl_hi: zyl.hi: cannot learn its permission bits and owner: "
+              "Input/output error\n");
     EXPECT_EQ(failing.contents("zyl.hi"), oldTable);
     EXPECT_EQ(failing.calls(Call::create), 0);
     EXPECT_EQ(failing.openHandles(), 0);

@@ -64,7 +64,7 @@ TEST_F(LoadersTest, ReloadClearsNamesOfAnEarlierLongerLoad)
     ASSERT_FALSE(loadList(AttendanceLoad::again).ends());
     EXPECT_EQ(list.count, 1);
     EXPECT_TRUE(list.names[1].empty());
-    EXPECT_EQ(fs.openHandles(), 1) << "the earlier opening was closed";
+    EXPECT_EQ(fs.openHandles(), 0) << "each load lets go of the file";
 }
 
 // Only at the first load is a missing file the normal end of a run; at a

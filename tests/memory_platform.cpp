@@ -4,6 +4,7 @@
 #include "platform/posix_errors.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -11,12 +12,14 @@ namespace zyl::testing {
 
 const char* callName(Call call)
 {
-    static const char* const names[] =
-        {"open",           "create", "stat",   "read",          "write",
-         "fsync",          "close",  "rename", "unlink",        "fsync directory",
-         "list directory", "lock",   "unlock", "console write", "removal at interrupt",
-         "fstat",          "console clear"};
-    return names[static_cast<int>(call)];
+    // One name a call, in the order of Call.
+    // clang-format off
+    static constexpr std::array<const char*, static_cast<std::size_t>(Call::count)> names{
+        "open", "create", "stat", "read", "write", "fsync", "close", "rename", "unlink",
+        "fsync directory", "list directory", "lock", "unlock", "console write",
+        "removal at interrupt", "fstat", "console clear", "open directory", "identify open"};
+    // clang-format on
+    return names[static_cast<std::size_t>(call)];
 }
 
 std::string MemoryPlatform::contents(const std::string& name) const
@@ -103,6 +106,8 @@ SystemError MemoryPlatform::open(const char* name, bool pipeAllowed, Handle& han
             files.erase(r.name);
         else if (r.gone == Replacement::Gone::dangling)
             putDanglingLink(r.name);
+        else if (r.gone == Replacement::Gone::rewritten)
+            rewrite(r.name, r.bytes);
         else
             put(r.name, r.bytes);
     }
@@ -268,11 +273,6 @@ SystemError MemoryPlatform::remove(const char* name)
         return posixError(EISDIR);
     files.erase(it);
     return {};
-}
-
-SystemError MemoryPlatform::syncDirectory()
-{
-    return enter(Call::syncDirectory);
 }
 
 SystemError MemoryPlatform::listDirectory(DirectoryVisitor& visitor)

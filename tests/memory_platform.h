@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,19 @@ enum class Call {
     removeOnInterrupt,
     inspectOpen,
     clearTerminal,
+    openDirectory,
+    identifyOpen,
     count
 };
 
 const char* callName(Call call);
+
+// Each node made is a file of its own, as a file number tells on disk.
+inline std::uint64_t nextFileNumber()
+{
+    static std::uint64_t last = 0;
+    return ++last;
+}
 
 struct Node {
     std::string bytes;
@@ -52,6 +62,9 @@ struct Node {
     bool plantedLink = false;
     // The system's own marks (hidden, system, ...), passed on as they are.
     std::uint32_t attributes = 0;
+    std::uint64_t fileNumber = nextFileNumber();
+    // Counts the writes into the file where it stands.
+    std::uint64_t modified = 0;
 };
 
 class MemoryPlatform final : public Platform {
@@ -61,6 +74,14 @@ public:
     std::string stdoutText;
     std::string stderrText;
     bool outputIsTerminal = false;
+    bool errorIsTerminal = false;
+    // Symbolic links that may be followed, by name, with the path each
+    // leads to.
+    std::map<std::string, std::string> links;
+    // The current directory was removed: nothing in it is found.
+    bool directoryRemoved = false;
+    // As on POSIX unless a test says otherwise.
+    bool strayC1Controls = true;
     // A terminal that does not take the clearing sequence, which the
     // platform clears itself; how often it did.
     bool clearsTerminalItself = false;
@@ -115,13 +136,22 @@ public:
     {
         replacements_.push_back(Replacement{name, nth, bytes, Replacement::Gone::no});
     }
+    // Just before the nth opening of the name, another program writes the
+    // bytes into the file where it stands, as a program that appends or
+    // truncates does.
+    void rewriteBeforeOpening(const std::string& name, int nth, const std::string& bytes)
+    {
+        replacements_.push_back(Replacement{name, nth, bytes, Replacement::Gone::rewritten});
+    }
     // Just before the nth opening of the name, the file is gone, or with
     // dangling only a link to nothing is left of it.
     void goneBeforeOpening(const std::string& name, int nth, bool dangling = false)
     {
-        replacements_.push_back(Replacement{name, nth, {},
-                                            dangling ? Replacement::Gone::dangling
-                                                     : Replacement::Gone::entirely});
+        replacements_.push_back(
+            Replacement{name,
+                        nth,
+                        {},
+                        dangling ? Replacement::Gone::dangling : Replacement::Gone::entirely});
     }
     int calls(Call call) const { return counts_[static_cast<int>(call)]; }
     int totalCalls() const;
@@ -133,7 +163,7 @@ public:
     bool failedWriteClose() const { return failedWriteClose_; }
     // Whether an injected fault hit the removal of the lock file.
     bool failedLockRemoval() const { return failedLockRemoval_; }
-    int openHandles() const { return static_cast<int>(handles_.size()); }
+    int openHandles() const { return static_cast<int>(handles_.size() + directories_.size()); }
     // Files created as temporaries that still exist.
     std::vector<std::string> leftoverTemporaries() const;
 
@@ -150,7 +180,9 @@ public:
     SystemError openForReadingOrPipe(const char* name, Handle& handle) override;
     SystemError createExclusive(const char* name, const FileFacts* model, Handle& handle) override;
     SystemError inspect(const char* name, FileFacts& facts) override;
+    SystemError resolveLinks(const char* name, std::span<char> path) override;
     SystemError inspectOpen(Handle handle, const char* name, FileFacts& facts) override;
+    SystemError identifyOpen(Handle handle, FileIdentity& identity) override;
     SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
     SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                       std::size_t& put) override;
@@ -158,8 +190,11 @@ public:
     SystemError close(Handle handle) override;
     SystemError rename(const char* from, const char* to) override;
     SystemError remove(const char* name) override;
-    SystemError syncDirectory() override;
+    SystemError openDirectory(const char* fileName, Handle& handle) override;
+    SystemError syncDirectory(Handle handle) override;
+    SystemError closeDirectory(Handle handle) override;
     SystemError listDirectory(DirectoryVisitor& visitor) override;
+    bool currentDirectoryRemoved() override;
     SystemError removeOnInterrupt(const char* name) override;
     void forgetOnInterrupt(const char* name) override;
     void noticeOnInterrupt(std::string_view text) override { interruptNotice = text; }
@@ -171,9 +206,12 @@ public:
     std::uint64_t monotonicMilliseconds() override { return clockMilliseconds; }
     void sleepMilliseconds(unsigned milliseconds) override { clockMilliseconds += milliseconds; }
     bool lockHeld() const { return lockHandle_ != 0; }
+    // The lock file last locked.
+    const std::string& lockFile() const { return lockName_; }
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
     bool isTerminal(Stream stream) override;
+    bool strayC1BytesAreControls() override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;
     std::string_view lineEnd() override;
     bool slashStartsOption() override;
@@ -198,9 +236,10 @@ private:
         std::string name;
         int nth;
         std::string bytes;
-        enum class Gone : std::uint8_t { no, entirely, dangling } gone;
+        enum class Gone : std::uint8_t { no, entirely, dangling, rewritten } gone;
     };
 
+    void rewrite(const std::string& name, const std::string& bytes);
     // Counts the call and answers the error it must fail with, if any.
     SystemError enter(Call call);
     SystemError open(const char* name, bool pipeAllowed, Handle& handle);
@@ -226,6 +265,7 @@ private:
     int shortWriteNth_ = 0;
     std::size_t shortWriteBytes_ = 0;
     std::map<Handle, OpenFile> handles_;
+    std::set<Handle> directories_;
     std::vector<std::string> temporaries_;
     Handle nextHandle_ = 3;
     Handle lockHandle_ = 0;

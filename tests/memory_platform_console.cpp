@@ -24,7 +24,12 @@ SystemError MemoryPlatform::writeStream(Stream stream, std::span<const std::uint
 
 bool MemoryPlatform::isTerminal(Stream stream)
 {
-    return stream == Stream::output && outputIsTerminal;
+    return stream == Stream::output ? outputIsTerminal : errorIsTerminal;
+}
+
+bool MemoryPlatform::strayC1BytesAreControls()
+{
+    return strayC1Controls;
 }
 
 SystemError MemoryPlatform::clearTerminal(Stream, bool& cleared)

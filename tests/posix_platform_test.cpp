@@ -335,7 +335,10 @@ TEST_F(PosixPlatformTest, RenameAndRemoveMapTheirRefusals)
     ASSERT_FALSE(os.rename("zyl.hi.1.tmp", "zyl.hi"));
     EXPECT_EQ(contentsOf("zyl.hi"), "new");
     EXPECT_FALSE(exists("zyl.hi.1.tmp"));
-    EXPECT_FALSE(os.syncDirectory());
+    Handle directory = -1;
+    ASSERT_FALSE(os.openDirectory("zyl.hi", directory));
+    EXPECT_FALSE(os.syncDirectory(directory));
+    EXPECT_FALSE(os.closeDirectory(directory));
 
     ASSERT_EQ(::mkdir("folder", 0755), 0);
     putFile("folder/inside", "x");

@@ -204,6 +204,9 @@ TEST(ConsoleFailure, BeforeTheCommitKeepsTheOldTableAfterItSaysTheTableWasUpdate
                   "Runtime error 162 at 0005:000E.\r\n", true,
                   "zyl_hi: zyl.hi: cannot make the new name durable: Input/output error "
                   "(zyl.hi was updated)\n"},
+             Case{"directory cannot be opened for its sync", Call::openDirectory, 1, EIO, 162,
+                  "Runtime error 162 at 0005:000E.\r\n", false,
+                  "zyl_hi: zyl.hi: cannot open its directory: Input/output error\n"},
          }) {
         MemoryPlatform fs;
         fs.put("WIRKLICH.DA", attendance);
@@ -216,6 +219,49 @@ TEST(ConsoleFailure, BeforeTheCommitKeepsTheOldTableAfterItSaysTheTableWasUpdate
         EXPECT_EQ(fs.contents("zyl.hi"), c.updated ? newTable : oldTable) << c.what;
         EXPECT_EQ(fs.stderrText, c.diagnostic) << c.what;
     }
+}
+
+// A directory this user may write and search but not read (mode 0333)
+// takes the rename; only its sync is left out, which is said, and the run
+// succeeds, so that a wrapper that retries on failure counts no day twice.
+TEST(DirectorySync, UnreadableDirectoryTakesTheTableWithoutItsSync)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("zyl.hi", oldTable);
+    fs.failCall(Call::openDirectory, 1, EACCES);
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.contents("zyl.hi"), newTable);
+    EXPECT_EQ(fs.stderrText,
+              "zyl_hi: zyl.hi: warning: its directory may not be read, so the new "
+              "name was not made durable on the disk\n");
+    EXPECT_EQ(fs.calls(Call::syncDirectory), 0);
+    EXPECT_EQ(fs.openHandles(), 0);
+}
+
+// A table that is a link (several directories sharing one table) is
+// locked, read and replaced where the link points, and the link stays; a
+// link that leads to nothing is no missing table.
+TEST(LinkedTable, IsUpdatedWhereTheLinkPoints)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("../data/zyl.hi", oldTable);
+    fs.links["zyl.hi"] = "../data/zyl.hi";
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.contents("../data/zyl.hi"), newTable);
+    EXPECT_FALSE(fs.has("zyl.hi"));
+    EXPECT_EQ(fs.lockFile(), "../data/zyl.hi.lock");
+    EXPECT_EQ(fs.stderrText, "");
+    EXPECT_TRUE(fs.leftoverTemporaries().empty());
+
+    MemoryPlatform dangling;
+    dangling.put("WIRKLICH.DA", attendance);
+    dangling.putDanglingLink("zyl.hi");
+    dangling.links["zyl.hi"] = "../data/zyl.hi";
+    EXPECT_EQ(run(dangling), 2);
+    EXPECT_FALSE(dangling.has("../data/zyl.hi"));
+    EXPECT_EQ(dangling.lockFile(), "zyl.hi.lock");
 }
 
 } // namespace

@@ -163,7 +163,7 @@ TEST_F(TextFileTest, NewFileAppearsWholeOnlyWhenCommitted)
         file.writeChar(c);
     EXPECT_EQ(fs.contents("data"), "old");
     EXPECT_EQ(fs.calls(Call::write), 2) << "whole transfer buffers only";
-    file.commit();
+    EXPECT_TRUE(file.commit());
     EXPECT_FALSE(io.pending.held());
     EXPECT_EQ(fs.contents("data"), text);
     EXPECT_EQ(fs.files["data"].permissions, 0600u);
@@ -196,7 +196,7 @@ TEST_F(TextFileTest, EveryFailureOfTheCommitLeavesTheOldFile)
         f.assign("data");
         ASSERT_TRUE(f.createForWriting());
         f.writeText("new");
-        f.commit();
+        EXPECT_FALSE(f.commit()) << callName(c.call);
         EXPECT_EQ(context.pending.code(), c.code) << callName(c.call);
         EXPECT_EQ(os.contents("data"), "old") << callName(c.call);
         EXPECT_TRUE(os.leftoverTemporaries().empty()) << callName(c.call);
@@ -219,7 +219,7 @@ TEST_F(TextFileTest, WriteAcceptedInPartIsRetriedThenReportedAsDiskFull)
         f.assign("data");
         ASSERT_TRUE(f.createForWriting());
         f.writeText(c.text);
-        f.commit();
+        EXPECT_EQ(f.commit(), c.code == 0) << c.accepted;
         EXPECT_EQ(context.pending.code(), c.code) << c.accepted;
         EXPECT_EQ(os.has("data"), c.code == 0) << c.accepted;
         if (c.code == 0) {
@@ -235,7 +235,7 @@ TEST_F(TextFileTest, TemporaryNameLeftByAnEarlierRunIsSkipped)
     file.assign("data");
     ASSERT_TRUE(file.createForWriting());
     file.writeText("new");
-    file.commit();
+    EXPECT_TRUE(file.commit());
     EXPECT_EQ(fs.contents("data"), "new");
     EXPECT_EQ(fs.contents("data.4242.tmp"), "stale");
 }

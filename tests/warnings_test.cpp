@@ -16,6 +16,8 @@ namespace {
 const std::string unixEnds = "warning: a line feed without a carriage return before it is part "
                              "of the line; lines must end in CR LF (unix2dos converts a file "
                              "with other line ends)\n";
+const std::string loneReturn = "warning: a carriage return without a line feed after it ends "
+                               "the line there; lines must end in CR LF\n";
 const std::string longName = "warning: a name line longer than 255 bytes; only its first 255 "
                              "count\n";
 
@@ -49,6 +51,12 @@ TEST(Warnings, OnePerKindAndFileWhateverTheRunReads)
                   "TOP\r\n32766\r\n", "TOP\r\n32767\r\n",
                   "zyl_hi: zyl.hi: warning: the score of \"TOP\" stays at 32767: it cannot rise "
                   "further\n"},
+             Case{"a first run with a carriage return inside a line", "A\rx\r\nB\r\nx\rC\r\n",
+                  "<missing>", "A\r\n1\r\nB\r\n1\r\nC\r\n1\r\n",
+                  "zyl_hi: WIRKLICH.DA:1: " + loneReturn},
+             Case{"a carriage return alone before a score, and after", "",
+                  "ZED\r3\r\nAL\r\n\r2\r\n", "ZED\r\n3\r\nAL\r\n2\r\n",
+                  "zyl_hi: zyl.hi:1: " + loneReturn},
              Case{"a first run with a line feed inside a line", "ANNA\r\nx\r\nB\nB\r\nx\r\n",
                   "<missing>", "ANNA\r\n1\r\nB\nB\r\n1\r\n", "zyl_hi: WIRKLICH.DA:3: " + unixEnds},
          }) {
@@ -60,6 +68,35 @@ TEST(Warnings, OnePerKindAndFileWhateverTheRunReads)
         EXPECT_EQ(fs.contents("zyl.hi"), c.after) << c.what;
         EXPECT_EQ(fs.stderrText, c.warnings) << c.what;
         EXPECT_EQ(fs.stdoutText.find("warning"), std::string::npos) << c.what;
+    }
+}
+
+// A warning that quotes a name escapes its C1 controls on a terminal as it
+// does the C0 ones; a pipe gets the name's bytes as they are.
+TEST(Warnings, QuotedNameKeepsC1ControlsFromATerminal)
+{
+    const std::string name = "T\xc2\x9b"
+                             "2J\x9bP\xc3\x84";
+    const std::string said = "zyl_hi: zyl.hi: warning: the score of ";
+    const std::string after = "\" stays at 32767: it cannot rise further\n";
+    struct Case {
+        bool terminal;
+        bool strayC1Controls;
+        std::string quoted;
+    };
+    for (const Case& c : {
+             Case{true, true, "T\\xc2\\x9b2J\\x9bP\xc3\x84"},
+             Case{true, false, "T\\xc2\\x9b2J\x9bP\xc3\x84"},
+             Case{false, true, name},
+         }) {
+        MemoryPlatform fs;
+        fs.errorIsTerminal = c.terminal;
+        fs.strayC1Controls = c.strayC1Controls;
+        fs.put("WIRKLICH.DA", name + "\r\nx\r\n");
+        fs.put("zyl.hi", name + "\r\n32767\r\n");
+        EXPECT_EQ(run(fs), 0);
+        EXPECT_EQ(fs.stderrText, said + "\"" + c.quoted + after) << c.quoted;
+        EXPECT_EQ(fs.contents("zyl.hi"), name + "\r\n32767\r\n");
     }
 }
 

@@ -10,7 +10,7 @@ std::string_view describeSystemError(Platform& platform, SystemError error)
     if (error.is(SystemError::Condition::notRegularFile))
         return "not a regular file; it is not read";
     if (error.is(SystemError::Condition::linkNotFollowed))
-        return "a link made by another user in a directory everyone may write; it is not "
+        return "a link made by another user in a directory that others may write; it is not "
                "followed";
     return platform.describeError(error);
 }

@@ -3,6 +3,9 @@
 
 #include "text/text_builder.h"
 
+#include "failure/c1_controls.h"
+
+#include <array>
 #include <span>
 
 namespace zyl {
@@ -23,15 +26,52 @@ SystemError writeToStream(Platform& platform, Stream stream, std::string_view te
     return {};
 }
 
+namespace {
+
+// What goes out for the bytes at the offset, and how many it stands for.
+// A C1 control in a quoted name goes to a terminal as \xNN, the way the
+// quoting shows the C0 ones; a pipe or a file gets the bytes as they are.
+struct MessageForm {
+    std::string_view lineEnd;
+    bool terminal = false;
+    bool strayC1Controls = false;
+};
+
+std::string_view pieceAt(std::string_view text, std::size_t at, const MessageForm& form,
+                         std::span<char, 8> escaped, std::size_t& taken)
+{
+    taken = 1;
+    if (text[at] == '\n')
+        return form.lineEnd;
+    if (!form.terminal || static_cast<std::uint8_t>(text[at]) < 0x80)
+        return text.substr(at, 1);
+    HighBytes high = highBytesAt(text, at, form.strayC1Controls);
+    taken = high.length;
+    if (!high.control)
+        return text.substr(at, high.length);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < high.length; ++i) {
+        auto byte = static_cast<std::uint8_t>(text[at + i]);
+        for (char c : {'\\', 'x', hex[byte >> 4], hex[byte & 15]})
+            escaped[length++] = c;
+    }
+    return {escaped.data(), length};
+}
+
+} // namespace
+
 // Each message goes out in one write where it fits, so that the lines of
 // runs that share a stream do not mix.
 SystemError writeMessageLines(Platform& platform, Stream stream, std::string_view text)
 {
     static char converted[2048];
-    std::string_view lineEnd = platform.lineEnd();
+    MessageForm form{platform.lineEnd(), platform.isTerminal(stream), false};
+    form.strayC1Controls = form.terminal && platform.strayC1BytesAreControls();
+    std::array<char, 8> escaped{};
     std::size_t used = 0;
-    for (char c : text) {
-        std::string_view piece = c == '\n' ? lineEnd : std::string_view(&c, 1);
+    for (std::size_t at = 0, taken = 0; at < text.size(); at += taken) {
+        std::string_view piece = pieceAt(text, at, form, escaped, taken);
         if (used + piece.size() > sizeof converted) {
             if (SystemError error = writeToStream(platform, stream, {converted, used}))
                 return error;

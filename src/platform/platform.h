@@ -45,6 +45,21 @@ struct FileFacts {
     std::uint32_t attributes = 0;
 };
 
+// Which file an open handle is and how it stands: two opens of one name
+// that give the same identity are of one unchanged file.
+struct FileIdentity {
+    // The device and file number (on Windows the volume and the file id).
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    // The time of the last write, in the system's own units.
+    std::uint64_t modified = 0;
+    // A pipe has no identity worth comparing: its bytes are new each time.
+    bool regular = false;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -52,7 +67,7 @@ public:
     // Opens a regular file for reading; opening never waits, so a pipe or
     // a device put in the file's place cannot hold the run, and is refused
     // (notRegularFile). So is a link that another user planted in a
-    // directory everyone may write (linkNotFollowed); other links are
+    // directory others may write (linkNotFollowed); other links are
     // followed.
     virtual SystemError openForReading(const char* name, Handle& handle) = 0;
     // The same for a file that may also be a pipe another program writes
@@ -65,10 +80,16 @@ public:
     virtual SystemError createExclusive(const char* name, const FileFacts* model,
                                         Handle& handle) = 0;
     virtual SystemError inspect(const char* name, FileFacts& facts) = 0;
+    // The path of the file the name leads to through the links that
+    // openForReading follows; the name itself when it is no link, or when
+    // its links lead to nothing or may not be followed (the open then says
+    // why). ENAMETOOLONG's code when the path does not fit.
+    virtual SystemError resolveLinks(const char* name, std::span<char> path) = 0;
     // The facts of the file open under the handle, which is the named one:
     // its permission bits and owner from the open file itself, whatever the
     // name has come to stand for since.
     virtual SystemError inspectOpen(Handle handle, const char* name, FileFacts& facts) = 0;
+    virtual SystemError identifyOpen(Handle handle, FileIdentity& identity) = 0;
     virtual SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
     virtual SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                               std::size_t& put) = 0;
@@ -76,9 +97,16 @@ public:
     virtual SystemError close(Handle handle) = 0;
     virtual SystemError rename(const char* from, const char* to) = 0;
     virtual SystemError remove(const char* name) = 0;
-    // Makes the entries of the current directory durable.
-    virtual SystemError syncDirectory() = 0;
+    // Opens the directory that holds the named file, so that its entries
+    // can be made durable; accessDenied when this process may not read it.
+    virtual SystemError openDirectory(const char* fileName, Handle& handle) = 0;
+    // Makes the entries of the directory open under the handle durable.
+    virtual SystemError syncDirectory(Handle handle) = 0;
+    virtual SystemError closeDirectory(Handle handle) = 0;
     virtual SystemError listDirectory(DirectoryVisitor& visitor) = 0;
+    // Whether the current directory has been removed since the process
+    // entered it: then no name in it can be found.
+    virtual bool currentDirectoryRemoved() = 0;
 
     // The files an interrupt that ends the process removes before it ends
     // it; which ones is for the caller to say. Between holdInterrupts and
@@ -112,10 +140,15 @@ public:
     virtual SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                                     std::size_t& put) = 0;
     virtual bool isTerminal(Stream stream) = 0;
+    // Whether a terminal here takes a byte 0x80-0x9F outside a UTF-8
+    // character as a control (0x9B starts a sequence, as ESC [ does),
+    // rather than as a letter of its code page.
+    virtual bool strayC1BytesAreControls() = 0;
 
     // Clears a terminal that does not take the clearing sequence through
-    // the system's own console calls (cleared is then true); where the
-    // sequence works, cleared is false and the caller writes it.
+    // the system's own console calls, or leaves one that cannot be cleared
+    // at all as it is (cleared is then true); where the sequence works,
+    // cleared is false and the caller writes it.
     virtual SystemError clearTerminal(Stream stream, bool& cleared) = 0;
     // How the lines of the program's own messages end on this system (the
     // help, the version, the diagnostics); the files and the console texts

@@ -5,10 +5,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <ctime>
 #include <fcntl.h>
+#include <new>
 
 namespace zyl {
 
@@ -84,7 +85,6 @@ private:
     bool needed_;
     sigset_t saved_{};
 };
-
 
 int descriptorOf(Stream stream)
 {
@@ -220,10 +220,18 @@ bool PosixPlatform::isTerminal(Stream stream)
     return ::isatty(descriptorOf(stream)) == 1;
 }
 
-// Terminals here take the clearing sequence.
+// 8-bit controls are part of ECMA-48, which terminals here follow.
+bool PosixPlatform::strayC1BytesAreControls()
+{
+    return true;
+}
+
+// Terminals here take the clearing sequence, unless TERM says the terminal
+// knows no sequences at all: that one is left as it is.
 SystemError PosixPlatform::clearTerminal(Stream, bool& cleared)
 {
-    cleared = false;
+    const char* term = std::getenv("TERM");
+    cleared = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
     return {};
 }
 

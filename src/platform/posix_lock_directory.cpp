@@ -9,17 +9,39 @@ namespace zyl {
 
 using namespace posix;
 
-SystemError PosixPlatform::syncDirectory()
+SystemError PosixPlatform::openDirectory(const char* fileName, Handle& handle)
 {
-    int fd = repeated([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    char directory[pathCapacity];
+    directoryOf(fileName, directory);
+    int fd = repeated([&] { return ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return lastError();
-    int error = repeated([&] { return ::fsync(fd); }) < 0 ? errno : 0;
+    handle = fd;
+    return {};
+}
+
+SystemError PosixPlatform::syncDirectory(Handle handle)
+{
+    int error = repeated([&] { return ::fsync(handle); }) < 0 ? errno : 0;
     // Some file systems cannot sync a directory; that is no failure of ours.
     if (error == EINVAL || error == EROFS)
         error = 0;
-    SystemError closed = closeOnce(fd);
-    return error != 0 ? posixError(error) : closed;
+    return error != 0 ? posixError(error) : SystemError{};
+}
+
+SystemError PosixPlatform::closeDirectory(Handle handle)
+{
+    return closeOnce(handle);
+}
+
+// A removed directory has no links left; Linux also fails getcwd for it.
+bool PosixPlatform::currentDirectoryRemoved()
+{
+    struct stat here {};
+    if (repeated([&] { return ::stat(".", &here); }) == 0 && here.st_nlink == 0)
+        return true;
+    char path[1024];
+    return ::getcwd(path, sizeof path) == nullptr && errno == ENOENT;
 }
 
 SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)

@@ -3,6 +3,7 @@
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,79 +14,85 @@ using namespace posix;
 
 namespace {
 
-// The directory that holds the named entry: "." for a name without one.
-void directoryOf(const char* name, char (&into)[512])
+// Whether the link may be followed. In a directory that users other than
+// this one may write (its group or everyone, sticky or not), only a link
+// of this process's user, of the directory's owner or of root is: anyone
+// else could have made it lead to a file that only this process may read.
+SystemError checkLink(const char* name, const struct stat& link)
 {
-    const char* slash = std::strrchr(name, '/');
-    if (slash == nullptr) {
-        std::memcpy(into, ".", 2);
-        return;
-    }
-    auto length = static_cast<std::size_t>(slash - name);
-    if (length == 0)
-        length = 1;
-    if (length >= sizeof into)
-        length = sizeof into - 1;
-    std::memcpy(into, name, length);
-    into[length] = '\0';
-}
-
-// Whether the entry is a link, and whether it may be followed. In a sticky
-// directory that everyone may write, only a link of this process's user or
-// of the directory's owner is: anyone else could have made it lead to a
-// file that only this process may read, or write. No one else can replace
-// such a link there, so what was checked is what the open follows.
-SystemError checkLink(const char* name, bool& isLink, mode_t& mode)
-{
-    struct stat entry {};
-    isLink = false;
-    mode = 0;
-    if (repeated([&] { return ::lstat(name, &entry); }) < 0)
-        return lastError();
-    mode = entry.st_mode;
-    isLink = S_ISLNK(entry.st_mode);
-    if (!isLink)
-        return {};
-    char directory[512];
+    char directory[pathCapacity];
     directoryOf(name, directory);
     struct stat holder {};
     if (repeated([&] { return ::stat(directory, &holder); }) < 0)
         return lastError();
-    bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
-    if (shared && entry.st_uid != ::geteuid() && entry.st_uid != holder.st_uid)
+    bool shared = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    uid_t maker = link.st_uid;
+    if (shared && maker != ::geteuid() && maker != holder.st_uid && maker != 0)
         return SystemError::linkNotFollowed();
     return {};
 }
 
-// Opens the name, following a link only when checkLink allows it; an
-// entry that became a link since it was checked is checked again. With
-// pipeAllowed a pipe is opened as reading one always was, waiting for its
-// writer: opening it without waiting and then again would miss a writer
-// that came, wrote and went in between, and wait for one that never
-// comes. Anything else is opened without waiting (waited false), so that
-// a pipe or a device cannot hold the run.
+// Follows the links of the name, each checked where it stands, into the
+// path of the entry they lead to, and that entry's mode. The path is opened
+// itself, not through the links, so that a link swapped after its check
+// cannot lead the open elsewhere.
+SystemError resolveEntry(const char* name, char (&path)[pathCapacity], mode_t& mode)
+{
+    std::size_t length = std::strlen(name);
+    if (length >= pathCapacity)
+        return posixError(ENAMETOOLONG);
+    std::memcpy(path, name, length + 1);
+    for (int hop = 0; hop < 16; ++hop) {
+        struct stat entry {};
+        if (repeated([&] { return ::lstat(path, &entry); }) < 0)
+            return lastError();
+        mode = entry.st_mode;
+        if (!S_ISLNK(entry.st_mode))
+            return {};
+        if (SystemError error = checkLink(path, entry))
+            return error;
+        char target[pathCapacity];
+        ssize_t size = ::readlink(path, target, sizeof target - 1);
+        if (size < 0)
+            return lastError();
+        target[size] = '\0';
+        char directory[pathCapacity];
+        directoryOf(path, directory);
+        // A relative target is relative to the link's own directory.
+        const char* base = target[0] == '/' || std::strcmp(directory, ".") == 0 ? "" : directory;
+        int joined =
+            std::snprintf(path, pathCapacity, "%s%s%s", base, *base != '\0' ? "/" : "", target);
+        if (joined < 0 || static_cast<std::size_t>(joined) >= pathCapacity)
+            return posixError(ENAMETOOLONG);
+    }
+    return posixError(ELOOP);
+}
+
+// Opens what the name leads to, links followed only where resolveEntry
+// allows; an entry that became a link since it was looked at is looked at
+// again. With pipeAllowed a pipe is opened as reading one always was,
+// waiting for its writer: opening it without waiting and then again would
+// miss a writer that came, wrote and went in between, and wait for one
+// that never comes. Anything else is opened without waiting (waited
+// false), so that a pipe or a device cannot hold the run.
 SystemError openEntry(const char* name, bool pipeAllowed, int& fd, bool& waited)
 {
     for (int attempt = 0;; ++attempt) {
-        bool isLink = false;
+        char path[pathCapacity];
         mode_t mode = 0;
-        if (SystemError error = checkLink(name, isLink, mode); error && !error.notFound())
+        if (SystemError error = resolveEntry(name, path, mode); error && !error.notFound())
             return error;
-        // What a link leads to needs a look of its own.
-        struct stat target {};
-        if (pipeAllowed && isLink)
-            mode = repeated([&] { return ::stat(name, &target); }) == 0 ? target.st_mode : 0;
         waited = pipeAllowed && S_ISFIFO(mode);
-        int flags = O_RDONLY | O_CLOEXEC | (waited ? 0 : O_NONBLOCK) | (isLink ? 0 : O_NOFOLLOW);
-        fd = repeated([&] { return ::open(name, flags); });
+        int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (waited ? 0 : O_NONBLOCK);
+        fd = repeated([&] { return ::open(path, flags); });
         if (fd >= 0)
             return {};
         int error = errno;
-        if (error == ELOOP && !isLink && attempt < 3)
+        if (error == ELOOP && attempt < 3)
             continue;
         // A socket does not open at all; it is no file either.
         struct stat info {};
-        if (error == ENXIO && repeated([&] { return ::stat(name, &info); }) == 0 &&
+        if (error == ENXIO && repeated([&] { return ::stat(path, &info); }) == 0 &&
             !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
             return SystemError::notRegularFile();
         return posixError(error);
@@ -140,6 +147,32 @@ SystemError PosixPlatform::openForReading(const char* name, Handle& handle)
 SystemError PosixPlatform::openForReadingOrPipe(const char* name, Handle& handle)
 {
     return openChecked(name, true, handle);
+}
+
+SystemError PosixPlatform::resolveLinks(const char* name, std::span<char> path)
+{
+    char resolved[pathCapacity];
+    mode_t mode = 0;
+    const char* found = resolveEntry(name, resolved, mode) ? name : resolved;
+    std::size_t length = std::strlen(found);
+    if (length >= path.size())
+        return posixError(ENAMETOOLONG);
+    std::memcpy(path.data(), found, length + 1);
+    return {};
+}
+
+SystemError PosixPlatform::identifyOpen(Handle handle, FileIdentity& identity)
+{
+    struct stat info {};
+    if (repeated([&] { return ::fstat(handle, &info); }) < 0)
+        return lastError();
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.file = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::uint64_t>(info.st_size);
+    identity.modified = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000U +
+        static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+    identity.regular = S_ISREG(info.st_mode);
+    return {};
 }
 
 SystemError PosixPlatform::inspectOpen(Handle handle, const char* name, FileFacts& facts)

@@ -20,7 +20,9 @@ public:
     SystemError openForReadingOrPipe(const char* name, Handle& handle) override;
     SystemError createExclusive(const char* name, const FileFacts* model, Handle& handle) override;
     SystemError inspect(const char* name, FileFacts& facts) override;
+    SystemError resolveLinks(const char* name, std::span<char> path) override;
     SystemError inspectOpen(Handle handle, const char* name, FileFacts& facts) override;
+    SystemError identifyOpen(Handle handle, FileIdentity& identity) override;
     SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
     SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                       std::size_t& put) override;
@@ -28,8 +30,11 @@ public:
     SystemError close(Handle handle) override;
     SystemError rename(const char* from, const char* to) override;
     SystemError remove(const char* name) override;
-    SystemError syncDirectory() override;
+    SystemError openDirectory(const char* fileName, Handle& handle) override;
+    SystemError syncDirectory(Handle handle) override;
+    SystemError closeDirectory(Handle handle) override;
     SystemError listDirectory(DirectoryVisitor& visitor) override;
+    bool currentDirectoryRemoved() override;
     SystemError removeOnInterrupt(const char* name) override;
     void forgetOnInterrupt(const char* name) override;
     void noticeOnInterrupt(std::string_view text) override;
@@ -43,6 +48,7 @@ public:
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
     bool isTerminal(Stream stream) override;
+    bool strayC1BytesAreControls() override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;
     std::string_view lineEnd() override;
     bool slashStartsOption() override;

@@ -7,6 +7,8 @@
 #include "platform/posix_errors.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +42,25 @@ inline SystemError closeOnce(int fd)
     if (::close(fd) < 0 && errno != EINTR)
         return lastError();
     return {};
+}
+
+constexpr std::size_t pathCapacity = 1024;
+
+// The directory that holds the named entry: "." for a name without one.
+inline void directoryOf(const char* name, char (&into)[pathCapacity])
+{
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr) {
+        std::memcpy(into, ".", 2);
+        return;
+    }
+    auto length = static_cast<std::size_t>(slash - name);
+    if (length == 0)
+        length = 1;
+    if (length >= pathCapacity)
+        length = pathCapacity - 1;
+    std::memcpy(into, name, length);
+    into[length] = '\0';
 }
 
 // The facts a replacement passes on, from the file's status; whether the

@@ -40,9 +40,9 @@ public:
         // What the name leads to is not a file of the kind asked for: a
         // device, a socket, a pipe where a regular file must be.
         notRegularFile,
-        // A link in a directory that everyone may write, with the sticky
-        // bit, made by neither this process's user nor the directory's
-        // owner: it could lead anywhere its maker chose.
+        // A link in a directory that others may write, made by neither
+        // this process's user, nor the directory's owner, nor root: it
+        // could lead anywhere its maker chose.
         linkNotFollowed,
         // The lock file is there, but this process may not open it.
         lockRefused,

@@ -190,6 +190,14 @@ bool WindowsPlatform::isTerminal(Stream stream)
     return isConsole(streamOf(stream));
 }
 
+// In the OEM code pages of a console the bytes 0x80-0x9F are letters (0x81
+// is u with two dots in code page 437); a console never takes them as
+// controls.
+bool WindowsPlatform::strayC1BytesAreControls()
+{
+    return false;
+}
+
 // Blanks the whole screen buffer in its current colours and puts the
 // cursor home, as the sequence would.
 SystemError WindowsPlatform::clearTerminal(Stream stream, bool& cleared)

@@ -159,6 +159,41 @@ SystemError WindowsPlatform::inspectOpen(Handle handle, const char*, FileFacts& 
     return {};
 }
 
+// The table is replaced under its own name here; a link to it is rare on
+// Windows and is replaced as any file is.
+SystemError WindowsPlatform::resolveLinks(const char* name, std::span<char> path)
+{
+    std::size_t length = std::strlen(name);
+    if (length >= path.size())
+        return errorOf(ERROR_FILENAME_EXCED_RANGE);
+    std::memcpy(path.data(), name, length + 1);
+    return {};
+}
+
+SystemError WindowsPlatform::identifyOpen(Handle handle, FileIdentity& identity)
+{
+    HANDLE file = fileOf(handle);
+    if (file == nullptr)
+        return errorOf(ERROR_INVALID_HANDLE);
+    identity = FileIdentity{};
+    // A pipe has no file information to give.
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        return {};
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(file, &information) == 0)
+        return lastError();
+    auto joined = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    identity.device = information.dwVolumeSerialNumber;
+    identity.file = joined(information.nFileIndexHigh, information.nFileIndexLow);
+    identity.size = joined(information.nFileSizeHigh, information.nFileSizeLow);
+    identity.modified = joined(information.ftLastWriteTime.dwHighDateTime,
+                               information.ftLastWriteTime.dwLowDateTime);
+    identity.regular = true;
+    return {};
+}
+
 SystemError WindowsPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
 {
     got = 0;

@@ -11,9 +11,27 @@ using namespace windows;
 // rename asks for write-through, which Windows promises only for a move
 // done as a copy and a delete, not for a rename within one folder, so the
 // new name may still be lost to a power cut, leaving the old table whole.
-SystemError WindowsPlatform::syncDirectory()
+// A rename is durable when it returns; there is no directory to sync.
+SystemError WindowsPlatform::openDirectory(const char*, Handle& handle)
+{
+    handle = -1;
+    return {};
+}
+
+SystemError WindowsPlatform::syncDirectory(Handle)
 {
     return {};
+}
+
+SystemError WindowsPlatform::closeDirectory(Handle)
+{
+    return {};
+}
+
+// Windows does not remove a directory that a process is in.
+bool WindowsPlatform::currentDirectoryRemoved()
+{
+    return false;
 }
 
 SystemError WindowsPlatform::listDirectory(DirectoryVisitor& visitor)

@@ -35,6 +35,11 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
         // gone since, or a name that leads nowhere, would drop the day's
         // raises unseen, so it stops the run.
         PendingError cause = io.pending;
+        // A file that another program changed since the first load is
+        // there, and in a removed directory nothing is; the notice would
+        // say otherwise.
+        if (file.changed() || file.directoryRemoved())
+            return io.pending.check(openFailure);
         io.pending.take();
         console.writeText(notFoundNotice);
         console.endLine();
@@ -77,6 +82,12 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
     list.names[static_cast<std::size_t>(list.count)].clear();
     if (file.refusedAfterLastLine())
         return io.pending.check(at::attendanceForm);
+    if (!file.unchangedSinceFirstOpen())
+        return io.pending.check(openFailure);
+    // Not kept open until the next load: a pipe's next writer must not
+    // write into this reading end and go, and then be waited for.
+    if (!file.close())
+        return io.pending.check(openFailure);
     return Outcome::proceed();
 }
 

@@ -17,6 +17,9 @@ namespace {
 
 Outcome start(RunState& state)
 {
+    // The attendance file is read up to three times; each read must be of
+    // the one list the first read found.
+    state.attendanceFile.keepSameFile();
     state.console.clearScreen();
     if (auto o = loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
                                 AttendanceLoad::first, at::startAttendance);
@@ -25,6 +28,9 @@ Outcome start(RunState& state)
     state.tableFile.assign(scoreTableFileName);
     state.table.count = 0;
     state.attendance.count = 0;
+    if (!state.tableFile.followLinks())
+        return state.io.pending.check(at::runLock);
+    state.lock.placeBeside(state.tableFile.path());
 
     // From here to the end of the run no other run works on the table, so
     // the choice between a first run and an update cannot go stale.
@@ -81,8 +87,9 @@ Outcome commitTable(RunState& state, Location where)
         state.io.holdSystemError(error, state.console.name());
         return state.io.pending.check(where);
     }
-    (void)state.tableFile.commit();
-    return state.io.pending.check(where);
+    if (!state.tableFile.commit())
+        return state.io.pending.check(where);
+    return Outcome::proceed();
 }
 
 Outcome loadAttendanceAgain(RunState& state, Location openFailure)

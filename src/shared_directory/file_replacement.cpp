@@ -103,6 +103,19 @@ bool FileReplacement::commit()
         removeTemporary();
         return false;
     }
+    // Opened before the rename, so that a directory that cannot be opened
+    // stops the run while the old file stands. One this user may not read
+    // (a -wx directory) takes the rename all the same; only its sync is
+    // left out, and said.
+    Handle directory = -1;
+    error = os.openDirectory(name_.data(), directory);
+    bool unreadable = error.code() == systemFailure::accessDenied &&
+        error.condition() == SystemError::Condition::plain;
+    if (error && !unreadable) {
+        io_.holdSystemError(error, name_.data(), "cannot open its directory");
+        removeTemporary();
+        return false;
+    }
     // The wait is outside the held interrupts, so that an interrupt during
     // it still removes the new file.
     BusyWait wait(os);
@@ -112,11 +125,21 @@ bool FileReplacement::commit()
     if (error) {
         io_.holdSystemError(error, name_.data(),
                             saying("cannot put", what_, " in its place").view());
+        if (!unreadable)
+            (void)os.closeDirectory(directory);
         removeTemporary();
         return false;
     }
     replaced_ = true;
-    if (error = os.syncDirectory(); error) {
+    if (unreadable) {
+        writeDiagnostic(os, name_.data(),
+                        "warning: its directory may not be read, so the new name was not made "
+                        "durable on the disk");
+        return true;
+    }
+    error = os.syncDirectory(directory);
+    SystemError closed = os.closeDirectory(directory);
+    if (error = error ? error : closed; error) {
         io_.holdSystemError(error, name_.data(), "cannot make the new name durable");
         return false;
     }

@@ -13,6 +13,17 @@ RunLock::RunLock(IoContext& io, const char* lockFile, const char* table)
 {
 }
 
+void RunLock::placeBeside(std::string_view tablePath)
+{
+    constexpr std::string_view suffix = ".lock";
+    if (tablePath == table_ || tablePath.size() + suffix.size() >= placed_.size())
+        return;
+    std::size_t length = tablePath.copy(placed_.data(), tablePath.size());
+    length += suffix.copy(placed_.data() + length, suffix.size());
+    placed_[length] = '\0';
+    lockFile_ = placed_.data();
+}
+
 bool RunLock::acquire()
 {
     Platform& os = io_.platform;

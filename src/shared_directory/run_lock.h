@@ -3,6 +3,9 @@
 
 #include "failure/pending_error.h"
 
+#include <array>
+#include <string_view>
+
 namespace zyl {
 
 // The lock that lets one run at a time work on the table of a directory,
@@ -29,6 +32,11 @@ public:
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
 
+    // A table that is a link is locked where it is: the lock file goes
+    // beside the file the link leads to, so that the runs of every
+    // directory that shares the table meet on it. Called before acquire.
+    void placeBeside(std::string_view tablePath);
+
     // Waits for the lock: silently at first, then with one line on
     // standard error; a lock file that this user may not open is waited for
     // the same way, as it is most likely another member's run that holds
@@ -53,6 +61,7 @@ private:
 
     IoContext& io_;
     const char* lockFile_;
+    std::array<char, 96> placed_{};
     const char* table_;
     Handle handle_ = -1;
     bool held_ = false;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "failure/pending_error.h"
-#include "shared_directory/file_replacement.h"
+#include "shared_directory/shared_file.h"
 #include "text/text_builder.h"
 #include "textio/short_text.h"
 #include "textio/text_format_scan.h"
@@ -24,26 +24,21 @@ enum class Warning : std::uint8_t {
     longName = 2,
     scoreOutOfRange = 4,
     scoreAtHighest = 8,
+    carriageReturnAlone = 16,
 };
 
 struct BindToConsole {};
-
-// What the run does with a named file. One it replaces must be a regular
-// file, and its permission bits and owner are learnt from the file as it
-// was opened; one it only reads may also be a pipe another program writes.
-enum class FileRole : std::uint8_t { replaced, readOnly };
 
 // A named, line-oriented text file, or the console. Every read and write
 // does nothing while a failure code is held; the open, create, commit and
 // close calls report their own outcome.
 //
-// A record file opened for writing is a new file beside the named one, a
-// FileReplacement. Committing it makes it durable and puts it in place of
-// the named file in one step, so the named file is always either the old
-// one or the whole new one.
+// How the name is found and opened, and how a file written replaces the
+// named one, is the SharedFile's; committing puts the whole new file in
+// place in one step, so the named file is the old one or the whole new one.
 class TextFile {
 public:
-    static constexpr std::size_t nameCapacity = 79;
+    static constexpr std::size_t nameCapacity = SharedFile::nameCapacity;
     // One transfer holds the largest file a run may read or write (99
     // attendance pairs of 255-byte lines, 100 records), and the console
     // output of the largest run, so each goes to the system in one call.
@@ -58,15 +53,26 @@ public:
     TextFile& operator=(const TextFile&) = delete;
 
     void assign(std::string_view name);
+    // See SharedFile::followLinks.
+    bool followLinks() { return file_.followLinks(); }
+    [[nodiscard]] std::string_view path() const { return file_.path(); }
+    // Every later opening and every read to the end must find the file as
+    // the first opening did (SharedFile::keepSameFile).
+    void keepSameFile() { file_.keepSameFile(); }
+    [[nodiscard]] bool changed() const { return file_.changed(); }
+    [[nodiscard]] bool directoryRemoved() const { return file_.directoryRemoved(); }
+    // After the last read: false, holding 32, when the file was written
+    // while it was read.
+    bool unchangedSinceFirstOpen() { return gated() || file_.unchangedSinceFirstOpen(); }
     bool openForReading();
     bool createForWriting();
     // Flushes a file opened for writing and puts it in place of the named
     // one; false when a failure is held, and the named file is then the
     // old one unless replaced() says otherwise.
-    bool commit();
+    [[nodiscard]] bool commit();
     // Closes a file opened for reading and flushes the console; a file
-    // opened for writing is committed.
-    void close();
+    // opened for writing is committed. False when a failure is held.
+    bool close();
     // Ends any opening without reporting anything; a new file that was
     // being written is removed and the named file stays as it was.
     void abandon();
@@ -110,13 +116,13 @@ public:
     // code is held; returns the error that stopped it, if any.
     SystemError flushConsole();
 
-    [[nodiscard]] std::string_view name() const { return {name_.data(), nameLength_}; }
+    [[nodiscard]] std::string_view name() const { return file_.name(); }
     [[nodiscard]] FileMode mode() const { return mode_; }
     // After a failed open: no entry of the name is there under any case,
     // which alone makes the file a missing one.
-    [[nodiscard]] bool absent() const { return absent_; }
+    [[nodiscard]] bool absent() const { return file_.absent(); }
     // The new file has been put in place of the named one.
-    [[nodiscard]] bool replaced() const { return replacement_.replaced(); }
+    [[nodiscard]] bool replaced() const { return file_.replaced(); }
     // The number of the line the next byte read belongs to, from 1.
     [[nodiscard]] std::uint32_t lineNumber() const { return line_; }
     // "NAME:LINE", the way a diagnostic names a place in the file.
@@ -130,7 +136,6 @@ public:
 private:
     [[nodiscard]] bool gated() const { return io_.pending.held(); }
     bool requireReading();
-    SystemError openNamed();
     bool requireWriting();
 
     // The next byte, or -1 when the data has ended or a read failed; kept
@@ -148,32 +153,24 @@ private:
     bool holdFormatFault();
     [[nodiscard]] std::size_t ordinaryRun(std::size_t size) const;
     void noticeLineFeeds(const std::uint8_t* bytes, std::size_t size);
+    void noticeCarriageReturnAlone(std::uint32_t line);
 
     [[nodiscard]] std::size_t bufferCapacity() const;
     template <typename Fill> void putChunked(std::size_t count, Fill fill);
     void put(std::string_view bytes);
     void putVisible(std::string_view bytes);
+    void putCaret(std::uint8_t control);
     void afterWrite();
     SystemError flushBuffer();
     bool flushOrHold();
-    SystemError openWaitingOutBusy();
     void holdError(SystemError error);
-    void setName(std::string_view name);
 
     IoContext& io_;
     const bool console_;
     bool terminal_ = false;
+    bool strayC1Controls_ = false;
     FileMode mode_ = FileMode::closed;
-    Handle handle_ = -1;
-
-    std::array<char, nameCapacity + 1> name_{};
-    std::size_t nameLength_ = 0;
-    FileReplacement replacement_;
-    bool absent_ = false;
-    FileRole role_ = FileRole::replaced;
-    // Learnt from the file as it was last opened for reading.
-    FileFacts facts_;
-    bool factsKnown_ = false;
+    SharedFile file_;
 
     std::size_t readPos_ = 0;
     std::size_t readEnd_ = 0;

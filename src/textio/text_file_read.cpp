@@ -44,7 +44,7 @@ std::size_t TextFile::readAt(std::size_t offset)
         scan_.readOver(buffer_.data(), readEnd_);
     std::size_t got = 0;
     std::span<std::uint8_t> into(buffer_.data() + offset, transferSize - offset);
-    if (SystemError error = io_.platform.read(handle_, into, got); error) {
+    if (SystemError error = file_.read(into, got); error) {
         holdError(error);
         exhausted_ = true;
         return 0;
@@ -118,6 +118,19 @@ inline void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t siz
         warnLineFeedAlone(*this);
 }
 
+// Called with the byte after a carriage return next: one that is not a line
+// feed ends the line all the same, most likely a line end of another system.
+void TextFile::noticeCarriageReturnAlone(std::uint32_t line)
+{
+    int next = peekByte();
+    if (next < 0 || next == lineFeed || next == endOfFileMark ||
+        warned(Warning::carriageReturnAlone))
+        return;
+    warnOnce(Warning::carriageReturnAlone, position(line).view(),
+             "a carriage return without a line feed after it ends the line there; lines must "
+             "end in CR LF");
+}
+
 void TextFile::readLine(ShortText& line)
 {
     line.clear();
@@ -156,6 +169,8 @@ void TextFile::skipLine()
         ++line_;
         if (peekByte() == lineFeed)
             consumeByte();
+        else
+            noticeCarriageReturnAlone(line_ - 1);
         return;
     }
 }
@@ -247,8 +262,10 @@ std::int32_t TextFile::readInteger()
             noticeLineFeeds(&byte, 1);
         }
         consumeByte();
-        if (c == carriageReturn)
+        if (c == carriageReturn) {
             ++line_;
+            noticeCarriageReturnAlone(line_ - 1);
+        }
         previous = c;
     }
     std::uint32_t line = numberLine_ = line_;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "failure/c1_controls.h"
 #include "failure/failure_codes.h"
 #include "text/text_builder.h"
 #include "textio/text_file.h"
@@ -32,8 +33,7 @@ SystemError TextFile::flushBuffer()
     while (done < pendingBytes_ && !error) {
         std::span<const std::uint8_t> rest(buffer_.data() + done, pendingBytes_ - done);
         std::size_t put = 0;
-        error =
-            console_ ? os.writeStream(Stream::output, rest, put) : replacement_.write(rest, put);
+        error = console_ ? os.writeStream(Stream::output, rest, put) : file_.write(rest, put);
         if (!error && put == 0)
             error = SystemError::writeTookNothing();
         done += put;
@@ -83,24 +83,43 @@ void TextFile::put(std::string_view bytes)
     });
 }
 
-// Control bytes go to a terminal in caret form, so that a name cannot move
-// the cursor, change colours or ring the bell.
+// ^X for a C0 control, ^? for DEL, M-^X for a C1 control (the C0 one with
+// the high bit set).
+void TextFile::putCaret(std::uint8_t control)
+{
+    if (control >= 0x80)
+        put("M-");
+    control &= 0x7F;
+    const char caret[] = {'^', control == 127 ? '?' : static_cast<char>(control + 64)};
+    put({caret, 2});
+}
+
+// A name shown on a terminal must not be able to move the cursor, change
+// colours or ring the bell: its control characters are shown in caret form.
 void TextFile::putVisible(std::string_view bytes)
 {
     if (!terminal_) {
         put(bytes);
         return;
     }
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 32) {
-            const char caret[] = {'^', static_cast<char>(byte + 64)};
-            put({caret, 2});
-        } else if (byte == 127) {
-            put("^?");
-        } else {
-            put({&c, 1});
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto byte = static_cast<std::uint8_t>(bytes[i]);
+        if (byte < 32 || byte == 127) {
+            putCaret(byte);
+            ++i;
+            continue;
         }
+        if (byte < 0x80) {
+            put(bytes.substr(i, 1));
+            ++i;
+            continue;
+        }
+        HighBytes high = highBytesAt(bytes, i, strayC1Controls_);
+        if (high.control)
+            putCaret(high.code);
+        else
+            put(bytes.substr(i, high.length));
+        i += high.length;
     }
 }
 

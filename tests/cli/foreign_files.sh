@@ -155,25 +155,86 @@ check "64 KiB stack: same table and output as without a limit" \
     [ $status = 0 -a "$(cmp -s zyl.hi "$work/free" && cmp -s "$work/out" "$work/free-out" && echo same)" = same \
       -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
+# The attendance list saved while the run is held at a chosen call: by an
+# editor (a new file renamed over the old one) before the second or third
+# opening, or written where it stands during the first read. Each would mix
+# two lists; the run stops with 32 at that load, the table as it was.
+if [ $tracing = yes ]; then
+    changed="zyl_hi: WIRKLICH.DA: another program replaced or wrote the file during the run; nothing was changed; run zyl_hi again"
+    for c in "openat 2 saved 0005:0002 enter" "openat 3 saved 0005:000C enter" \
+        "read 1 appended 0001:0002 exit"; do
+        set -- $c
+        setup
+        printf 'BERT\r\n5\r\n' >zyl.hi
+        cp zyl.hi "$work/old"
+        if [ "$3" = saved ]; then
+            (sleep 0.5 && printf 'CARL\r\nx\r\n' >new && mv new WIRKLICH.DA) &
+        else
+            (sleep 0.5 && printf 'CARL\r\nx\r\n' >>WIRKLICH.DA) &
+        fi
+        saver=$!
+        out=$("${traced[@]}" -o /dev/null -P WIRKLICH.DA -e trace="$1" \
+            -e inject="$1":delay_$5=1500000:when="$2" "$program" 2>"$work/err")
+        status=$?
+        wait $saver
+        check "attendance $3 at $1 #$2: 032 at $4, the table as it was" \
+            [ $status = 32 -a "${out##*Runtime error }" = "032 at $4."$'\r' \
+              -a "$(grep -vF 'resolved into' "$work/err")" = "$changed" \
+              -a "$(cmp -s zyl.hi "$work/old" && echo same)" = same -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    done
+fi
+
+# A table that is a link, as several nodes share one: it is locked, read
+# and replaced where the link points, and the link stays a link.
+rm -rf "$work/nodes" && mkdir -p "$work/nodes/data" "$work/nodes/node" && cd "$work/nodes/node"
+printf 'ANNA\r\nx\r\n' >WIRKLICH.DA
+printf 'ANNA\r\n5\r\n' >../data/zyl.hi
+ln -s ../data/zyl.hi zyl.hi
+if [ $tracing = yes ]; then
+    "${traced[@]}" -o "$work/calls" -e trace=openat,rename,renameat,renameat2 "$program" >/dev/null 2>"$work/err"
+else
+    "$program" >/dev/null 2>"$work/err"
+fi
+status=$?
+check "a linked table: updated where it points, the link kept, status $status" \
+    [ $status = 0 -a "$(readlink zyl.hi)" = ../data/zyl.hi -a "$(tr -d '\r' <../data/zyl.hi | paste -d ' ' - -)" = "ANNA 6" \
+      -a "$(ls -A ../data)" = zyl.hi -a "$(listing)" = "WIRKLICH.DA zyl.hi " -a ! -s "$work/err" ]
+if [ $tracing = yes ]; then
+    check "a linked table: the lock and the rename beside the file it points to" \
+        bash -c "grep -q '\"../data/zyl.hi.lock\", O_RDWR' '$work/calls' && grep -Eq 'rename.*\"../data/zyl.hi.[0-9]+.tmp\", .*\"../data/zyl.hi\"' '$work/calls'"
+fi
+
+# A run started in a directory that was removed says so, not that the
+# attendance file is missing: 003 at 0001:0002. (The shell that starts an
+# emulated program says on its own line that it has no directory.)
+rm -rf "$work/gone" && mkdir "$work/gone"
+out=$(cd "$work/gone" && rmdir "$PWD" && exec "$program" 2>"$work/err"); status=$?
+check "a run in a removed directory: 003 at 0001:0002, said so" \
+    [ $status = 3 -a "$out" = $'Runtime error 003 at 0001:0002.\r' \
+      -a "$(tail -n 1 "$work/err")" = "zyl_hi: WIRKLICH.DA: the directory the run was started in has been removed; change to the club's directory and run zyl_hi again" ]
+
 # Links another user planted, and a table another user owns: only as root.
 if [ "$(id -u)" != 0 ] || ! id nobody >/dev/null 2>&1; then
     echo "skip links and a table of another user: not running as root, or no user nobody"
     exit $failed
 fi
 
-# In a sticky directory everyone may write, a link made by nobody to a
-# file only root may read is not followed by root's run: 005, and not even
-# opened. Links of root or of the directory's owner are followed, and so
-# are links in a directory without the sticky bit.
+# In a directory others may write (everyone or the group, sticky or not),
+# a link made by nobody to a file only root may read is not followed by
+# root's run: 005, and the file is not even opened. Links of root or of the
+# directory's owner are followed, and so are links in a directory only its
+# owner may write.
 printf 'SECRET\r\nx\r\n' >"$work/secret.WIRKLICH.DA"
 printf 'SECRET\r\n7\r\n' >"$work/secret.zyl.hi"
 chmod 600 "$work"/secret.*
 # Whether the run opened the name (with strace; without, it cannot tell).
-opened() { [ $tracing = no ] || grep -q "(AT_FDCWD, \"$1\", O_RDONLY.* = [0-9]" "$work/opens"; }
+opened() { [ $tracing = no ] || grep -q "(AT_FDCWD, \"$work/secret.$1\", O_RDONLY.* = [0-9]" "$work/opens"; }
 for c in "WIRKLICH.DA 1777 root nobody table refused" "WIRKLICH.DA 1777 root nobody none refused" \
     "zyl.hi 1777 root nobody table refused" "WIRKLICH.DA 1777 root root table followed" \
     "WIRKLICH.DA 1777 nobody nobody table followed" "zyl.hi 1777 nobody nobody table followed" \
-    "WIRKLICH.DA 0777 root nobody table followed" "zyl.hi 0777 root nobody table followed"; do
+    "WIRKLICH.DA 0777 root nobody table refused" "zyl.hi 0777 root nobody table refused" \
+    "WIRKLICH.DA 0775 root nobody table refused" "zyl.hi 0770 root nobody table refused" \
+    "WIRKLICH.DA 0755 nobody nobody table followed" "WIRKLICH.DA 0755 root nobody table followed"; do
     set -- $c
     setup "$2"
     chown "$3" . && chown nobody:nogroup WIRKLICH.DA zyl.hi
@@ -193,7 +254,7 @@ for c in "WIRKLICH.DA 1777 root nobody table refused" "WIRKLICH.DA 1777 root nob
             stop="${notice}Runtime error 005 at 0001:0002."
         check "$what: 005, nothing read or changed" \
             [ $status = 5 -a "$out" = "$stop"$'\r' -a "$(state "$work"/secret.*)" = "$before" \
-              -a "$(cat "$work/err")" = "zyl_hi: $1: a link made by another user in a directory everyone may write; it is not followed" ]
+              -a "$(cat "$work/err")" = "zyl_hi: $1: a link made by another user in a directory that others may write; it is not followed" ]
         opened "$1" && [ $tracing = yes ] && fail "$what: the link was opened"
     else
         check "$what: followed" [ $status = 0 -a "$(grep -c SECRET zyl.hi)" = 1 ]

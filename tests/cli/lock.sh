@@ -235,4 +235,32 @@ else
         "$(cat "$work/err")" "$(scores)" "$(stat -c %U zyl.hi.lock 2>&1)"
 fi
 
+# In the club's directory, which the group may write, a link that B made
+# as A's attendance file (or table), leading to A's own file in A's 0700
+# folder, is not followed by A's run: 005 before anything is read, so
+# nothing of A's private file reaches the table the group may read. A's
+# own link is followed.
+mkdir -p "$work/private" && printf 'SECRET\r\nx\r\n' >"$work/private/list"
+chown $member_a "$work/private" "$work/private/list"
+chmod 700 "$work/private" && chmod 600 "$work/private/list"
+for c in "WIRKLICH.DA $member_b refused" "zyl.hi $member_b refused" \
+    "WIRKLICH.DA $member_a followed"; do
+    set -- $c
+    club
+    rm "$1"
+    as "$2" ln -s "$work/private/list" "$1"
+    before=$(cat zyl.hi 2>/dev/null)
+    out=$(as $member_a "$program" 2>"$work/err"); status=$?
+    if [ "$3" = refused ]; then
+        check "A's run on B's link $1: 005, nothing read or changed" \
+            [ $status = 5 -a "$(cat zyl.hi 2>/dev/null)" = "$before" \
+              -a "$(cat "$work/err")" = "zyl_hi: $1: a link made by another user in a directory that others may write; it is not followed" ]
+        check "A's run on B's link $1: the private file stays as it was, out of the table" \
+            [ "$(cat "$work/private/list")" = $'SECRET\r\nx\r' \
+              -a "$([ -L zyl.hi ] || grep -c SECRET zyl.hi)" != 1 ]
+    else
+        check "A's run on A's own link $1: followed" [ $status = 0 -a "$(grep -c SECRET zyl.hi)" = 1 ]
+    fi
+done
+
 exit $failed

@@ -59,4 +59,16 @@ check "read-only directory: the lock file that cannot be made is named" \
       -a "$(scores)" = "ALPHA 10" ]
 chmod 777 .
 
+# A directory its owner may write and search but not read (mode 0333): the
+# rename is done, the directory sync left out and said, status 0, once per
+# run, so that a wrapper that retries on failure counts no day twice.
+setup ALPHA
+table ALPHA 10
+chown nobody:nogroup . zyl.hi WIRKLICH.DA && chmod 0333 .
+out=$(as_nobody "$program" 2>"$work/err"); status=$?
+chmod 0755 .
+check "a -wx directory of its owner: updated, status $status, the missing sync said" \
+    [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "${out//Runtime error/}" = "$out" \
+      -a "$(grep -cxF "zyl_hi: zyl.hi: warning: its directory may not be read, so the new name was not made durable on the disk" "$work/err")" = 1 ]
+
 exit $failed

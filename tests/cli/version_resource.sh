@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The version resource of zyl_hi.exe, which Explorer shows on the file's
 # Details tab: present, and holding the project's version both as numbers
-# and as text.
+# and as text; and the manifest beside it.
 #   version_resource.sh OBJDUMP PROGRAM.exe VERSION
 set -u
 objdump=$1
@@ -30,4 +30,10 @@ for pair in "FileVersion$version" "ProductVersion$version" "OriginalFilenamezyl_
     "ProductNamezyl_hi"; do
     check "string: $pair" grep -aqF "$pair" <<<"$text"
 done
+# The application manifest (type 24) declares the program long-path aware,
+# so that a temporary name beside a table in a deep folder still opens.
+check "resource directory: a manifest (type 24)" \
+    grep -q 'Entry: ID: 0x0*18,' <<<"$("$objdump" -p "$program")"
+check "manifest: long-path aware" \
+    grep -aqF '<ws2:longPathAware>true</ws2:longPathAware>' "$program"
 exit $failed

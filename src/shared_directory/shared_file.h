@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "failure/pending_error.h"
+#include "shared_directory/file_replacement.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace zyl {
+
+// What the run does with a named file. One it replaces must be a regular
+// file, and its permission bits and owner are learnt from the file as it
+// was opened; one it only reads may also be a pipe another program writes.
+enum class FileRole : std::uint8_t { replaced, readOnly };
+
+// A named file of the shared directory: how its name is found (as given,
+// else under any case), opened past a program that holds it for a moment,
+// and, for writing, replaced by a new file in one step.
+//
+// open and beginReplacement hold their failure in the IoContext and answer
+// false; read and write answer the system's error for the caller to hold.
+class SharedFile {
+public:
+    static constexpr std::size_t nameCapacity = 79;
+
+    // What the file is, for the diagnostics ("table").
+    SharedFile(IoContext& io, std::string_view what, FileRole role);
+    SharedFile(const SharedFile&) = delete;
+    SharedFile& operator=(const SharedFile&) = delete;
+
+    // From now on every open must find the file that the first one found,
+    // unchanged, and so must the end of every read: a file read several
+    // times in a run is one list, not parts of two. Pipes are exempt.
+    void keepSameFile() { steady_ = true; }
+    // Holds sharingViolation when the file open now is not the one first
+    // opened or has been written since; false then.
+    bool unchangedSinceFirstOpen();
+    // The last failed open or check found the file changed, or found the
+    // directory removed: the file is not missing, whatever the open said.
+    [[nodiscard]] bool changed() const { return changed_; }
+    [[nodiscard]] bool directoryRemoved() const { return directoryRemoved_; }
+
+    // Names the file; whatever was open is dropped without a word.
+    void assign(std::string_view name);
+    // A file that is a link which may be followed is read and replaced
+    // where the link points, the link kept: several directories may share
+    // one table through links to it. False, the failure held, when the
+    // path it leads to is too long to work with.
+    bool followLinks();
+    // Where the file is opened and replaced: the name, or where its links
+    // lead.
+    [[nodiscard]] std::string_view path() const { return path_.data(); }
+    bool open();
+    SystemError read(std::span<std::uint8_t> into, std::size_t& got);
+    SystemError closeReading();
+
+    // A new file beside the named one, with the facts of the file as it was
+    // last opened, or as it is now when it was not.
+    bool beginReplacement();
+    SystemError write(std::span<const std::uint8_t> bytes, std::size_t& put);
+    // Makes the new file durable and puts it in place of the named one.
+    bool commitReplacement() { return replacement_.commit(); }
+    // Closes a file open for reading, or removes the new file.
+    void abandon();
+
+    [[nodiscard]] std::string_view name() const { return {name_.data(), nameLength_}; }
+    // After a failed open: no entry of the name is there under any case,
+    // which alone makes the file a missing one.
+    [[nodiscard]] bool absent() const { return absent_; }
+    [[nodiscard]] bool replaced() const { return replacement_.replaced(); }
+
+private:
+    SystemError openAsNamed();
+    SystemError openWaitingOutBusy();
+    void setName(std::string_view name);
+
+    IoContext& io_;
+    FileRole role_;
+    std::array<char, nameCapacity + 1> name_{};
+    std::size_t nameLength_ = 0;
+    std::array<char, nameCapacity + 1> path_{};
+    Handle handle_ = -1;
+    bool reading_ = false;
+    bool absent_ = false;
+    // Learnt from the file as it was last opened for reading.
+    FileFacts facts_;
+    bool factsKnown_ = false;
+    bool steady_ = false;
+    bool changed_ = false;
+    bool directoryRemoved_ = false;
+    FileIdentity first_;
+    bool firstKnown_ = false;
+    FileReplacement replacement_;
+};
+
+} // namespace zyl
