@@ -229,7 +229,7 @@ ifeq ($(IN_GIT),yes)
 	    { echo "release: commit the changes first:"; git status --short; exit 1; }
 	rm -rf dist && mkdir dist
 	git archive --format=tar --prefix=$(RELEASE)/ \
-	    --add-virtual-file=$(RELEASE_FACTS):"$$(printf '$(FACTS)')" HEAD | gzip -9 -n >dist/$(RELEASE).tar.gz
+	    --add-virtual-file=$(RELEASE)/$(RELEASE_FACTS):"$$(printf '$(FACTS)')" HEAD | gzip -9 -n >dist/$(RELEASE).tar.gz
 	@unpacked=$$(mktemp -d) && chmod 755 "$$unpacked" && tar -xzf dist/$(RELEASE).tar.gz -C "$$unpacked" && \
 	echo "release: make check and the packages in $$unpacked/$(RELEASE)" && \
 	env -u SOURCE_DATE_EPOCH -u DEBFULLNAME -u DEBEMAIL \
