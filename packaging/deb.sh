@@ -63,7 +63,15 @@ mkdir "$stage/DEBIAN"
     echo "Installed-Size: $(find "$stage/usr" -type f -printf '%s\n' |
         awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')"
     if [ "$linked" = dynamic ]; then
-        echo "Depends: libc6 (>= $(needs GLIBC)), libgcc-s1, libstdc++6 (>= $("$compiler" -dumpversion | cut -d. -f1))"
+        libraries=$("$objdump" -p "$stage/usr/bin/zyl_hi" | awk '$1 == "NEEDED" { print $2 }')
+        echo "Depends: $(for library in $libraries; do
+            case $library in
+            libc.so.* | libm.so.* | ld-linux*) echo "libc6 (>= $(needs GLIBC))" ;;
+            libstdc++.so.6) echo "libstdc++6 (>= $("$compiler" -dumpversion | cut -d. -f1))" ;;
+            libgcc_s.so.1) echo "libgcc-s1" ;;
+            *) echo "deb.sh: no package known for $library" >&2; exit 1 ;;
+            esac
+        done | sort -u | paste -sd, | sed 's/,/, /g')"
     else
         echo "Built-Using: $(for archive in libc.a libgcc.a libstdc++.a; do source_of $archive; echo; done |
             sort -u | paste -sd, | sed 's/,/, /g')"
