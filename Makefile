@@ -249,6 +249,7 @@ release-compare:
 	git -C "$$other/zyl-hi" checkout -q --detach HEAD && \
 	(umask 002 && $(MAKE) -C "$$other/zyl-hi" release JOBS=$(JOBS)) >"$$other/log" 2>&1 || \
 	    { tail -n 30 "$$other/log"; rm -rf "$$other"; exit 1; }; \
+	echo "release-compare: the second release, in $$other/zyl-hi:" && cat "$$other/zyl-hi/dist/SHA256SUMS" && \
 	if diff dist/SHA256SUMS "$$other/zyl-hi/dist/SHA256SUMS" && \
 	    for file in dist/*; do cmp "$$file" "$$other/zyl-hi/$$file" || exit 1; done; then \
 	    echo "release-compare: both releases are the same, byte for byte"; status=0; \
