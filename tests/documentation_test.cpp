@@ -137,10 +137,9 @@ TEST(Documentation, ListsEveryFailureCodeOnce)
     std::vector<int> codes{0};
     codes.insert(codes.end(), std::begin(failure::all), std::end(failure::all));
     EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
-    for (std::vector<int> listed : {readmeStatuses(), manualStatuses()}) {
-        std::sort(listed.begin(), listed.end());
-        EXPECT_EQ(listed, codes);
-    }
+    // In the order of their numbers, as a reader looks one up.
+    EXPECT_EQ(readmeStatuses(), codes);
+    EXPECT_EQ(manualStatuses(), codes);
 }
 
 } // namespace

@@ -108,7 +108,9 @@ interrupted_calls=write,fsync,rename,unlink,fcntl,getdents64,fchmod,fchown,facce
 # The loader of a dynamic program (the sanitizer build) reads its libraries
 # without repeating a call, so there only the calls it does not make are cut.
 ldd "$program" >/dev/null 2>&1 || interrupted_calls=$interrupted_calls,openat,read,newfstatat
-if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
+if [ "${3:-}" = untraced ]; then
+    : # where strace cannot trace, a test entry of its own shows these skipped
+elif ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
     echo "skip interrupted calls: strace cannot trace here"
 elif [ "$(head -c 2 "$program")" = "#!" ]; then
     # A program for another system runs through its emulator, whose own

@@ -27,7 +27,10 @@ listing() { ls -A | tr '\n' ' '; }
 # Kind, size, time, owner and mode of each entry, read without opening it.
 state() { stat -c '%n %F %s %y %U %a' -- * "$@" | tr '\n' ' '; }
 
-if [ "$(head -c 2 "$program")" = "#!" ]; then
+if [ "${2:-}" = untraced ]; then
+    # Where strace cannot trace, a test entry of its own shows these skipped.
+    tracing=no
+elif [ "$(head -c 2 "$program")" = "#!" ]; then
     # A program for another system runs through its emulator, whose calls
     # strace would see in place of the program's.
     tracing=no

@@ -6,9 +6,12 @@
 # meet on one lock file in a set-group-ID directory, also on one that a
 # killed run of another member left, while a lock file that a member may
 # not open is waited for and then given up on with advice.
+# A third argument runs one half alone, as its own test entry: "traced"
+# (the calls under strace) or "members" (the club group, as root).
 set -u
 program=$(realpath "$1")
 hold_lock=$(realpath "$2")
+part=${3:-all}
 work=$(mktemp -d)
 chmod 755 "$work"
 # A build in a directory only root may enter (root's home, an unpacked
@@ -52,7 +55,9 @@ hold() {
 # Whether anything was checked: a script that could check nothing here
 # shows as skipped.
 traced=no
-if command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; then
+if [ "$part" = members ]; then
+    :
+elif command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; then
     traced=yes
     # The leak checker of the sanitizer build cannot work under ptrace.
     under_strace() { ASAN_OPTIONS=detect_leaks=0 strace "$@"; }
@@ -92,13 +97,18 @@ if command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; then
     done
 else
     echo "skip the waiter's calls and the failed lock: strace cannot trace here"
+    [ "$part" = traced ] && exit 77
 fi
+[ "$part" = traced ] && exit $failed
 
-if [ "$(id -u)" != 0 ]; then
-    echo "skip members of a club group: not running as root"
+# What keeps the members' half from running here: skipped, when nothing
+# else was checked.
+skip_members() {
+    echo "skip members of a club group: $1"
     [ $traced = no ] && exit 77
     exit $failed
-fi
+}
+[ "$(id -u)" = 0 ] || skip_members "not running as root"
 
 # Two members of one group, made for this run under names of its own, so
 # that a suite running beside this one (another checkout on the machine)
@@ -119,7 +129,7 @@ made_accounts() {
     done
     return 1
 }
-made_accounts || { echo "skip members of a club group: cannot add a group and users"; exit $failed; }
+made_accounts || skip_members "cannot add a group and users"
 # Runs a command as a member (or as root), with the usual umask, in place
 # of the shell that calls it: "member USER COMMAND... &" leaves the
 # command's own process in $!. "as" runs it beside the script.
@@ -130,10 +140,7 @@ member() {
     exec setpriv --reuid="$user" --regid=$group --clear-groups sh -c 'umask 022 && exec "$@"' sh "$@"
 }
 as() { (member "$@"); }
-if ! as $member_a "$program" --version >/dev/null 2>&1; then
-    echo "skip members of a club group: a member cannot run $program"
-    exit $failed
-fi
+as $member_a "$program" --version >/dev/null 2>&1 || skip_members "a member cannot run $program"
 
 # The club's directory: set-group-ID, writable by the group, a table the
 # group may write; every member's umask is the usual 022.
