@@ -12,9 +12,9 @@ namespace zyl::testing {
 const char* callName(Call call)
 {
     static const char* const names[] =
-        {"open",           "create", "stat",   "read",          "write",
-         "fsync",          "close",  "rename", "unlink",        "fsync directory",
-         "list directory", "lock",   "unlock", "console write", "removal at interrupt",
+        {"open",           "create",       "stat",   "read",          "write",
+         "fsync",          "close",        "rename", "unlink",        "fsync directory",
+         "list directory", "lock",         "unlock", "console write", "removal at interrupt",
          "fstat",          "console clear"};
     return names[static_cast<int>(call)];
 }

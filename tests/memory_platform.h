@@ -119,9 +119,11 @@ public:
     // dangling only a link to nothing is left of it.
     void goneBeforeOpening(const std::string& name, int nth, bool dangling = false)
     {
-        replacements_.push_back(Replacement{name, nth, {},
-                                            dangling ? Replacement::Gone::dangling
-                                                     : Replacement::Gone::entirely});
+        replacements_.push_back(
+            Replacement{name,
+                        nth,
+                        {},
+                        dangling ? Replacement::Gone::dangling : Replacement::Gone::entirely});
     }
     int calls(Call call) const { return counts_[static_cast<int>(call)]; }
     int totalCalls() const;
@@ -163,6 +165,9 @@ public:
     SystemError removeOnInterrupt(const char* name) override;
     void forgetOnInterrupt(const char* name) override;
     void noticeOnInterrupt(std::string_view text) override { interruptNotice = text; }
+    void writeOnInterrupt(const HeldOutput* output) override { interruptOutput_ = output; }
+    // What an interrupt would hand to standard output now.
+    std::string heldAtInterrupt() const;
     void holdInterrupts() override { ++holdDepth_; }
     void releaseInterrupts() override { --holdDepth_; }
     SystemError waitForLock(const char* name, const FileFacts* model, unsigned waitMilliseconds,
@@ -173,6 +178,7 @@ public:
     bool lockHeld() const { return lockHandle_ != 0; }
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
+    SystemError writeHeldOutput(HeldOutput& output) override;
     bool isTerminal(Stream stream) override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;
     std::string_view lineEnd() override;
@@ -222,6 +228,7 @@ private:
     std::string lockName_;
     std::vector<std::string> removals_;
     int holdDepth_ = 0;
+    const HeldOutput* interruptOutput_ = nullptr;
     int unheldRemovalChanges_ = 0;
     int shortWriteNth_ = 0;
     std::size_t shortWriteBytes_ = 0;

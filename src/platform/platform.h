@@ -10,6 +10,7 @@
 
 #include "platform/system_error.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -43,6 +44,39 @@ struct FileFacts {
     // The system's own marks on the file that its replacement keeps (on
     // Windows: hidden, system, archive and the like); 0 where there are none.
     std::uint32_t attributes = 0;
+};
+
+// A count that an interrupt handler of this process may read at any
+// moment: it is never torn, and each new value is stored after the bytes
+// it counts.
+class SignalSafeCount {
+public:
+    operator std::size_t() const { return value_.load(std::memory_order_relaxed); }
+    SignalSafeCount& operator=(std::size_t n)
+    {
+        std::atomic_signal_fence(std::memory_order_release);
+        value_.store(n, std::memory_order_relaxed);
+        return *this;
+    }
+    SignalSafeCount& operator+=(std::size_t n) { return *this = *this + n; }
+    std::size_t operator++(int)
+    {
+        std::size_t before = *this;
+        *this = before + 1;
+        return before;
+    }
+
+private:
+    static_assert(std::atomic<std::size_t>::is_always_lock_free);
+    std::atomic<std::size_t> value_{0};
+};
+
+// Console output collected for standard output: the bytes from written to
+// collected are not yet handed to the system.
+struct HeldOutput {
+    const std::uint8_t* bytes = nullptr;
+    SignalSafeCount written;
+    SignalSafeCount collected;
 };
 
 class Platform {
@@ -90,6 +124,9 @@ public:
     // The bytes an interrupt writes on standard error, after the removals
     // and before it ends the process; empty for none. Longer ones are cut.
     virtual void noticeOnInterrupt(std::string_view text) = 0;
+    // The console output an interrupt hands to standard output, before the
+    // notice: whatever of it is not written yet; nullptr for none.
+    virtual void writeOnInterrupt(const HeldOutput* output) = 0;
     virtual void holdInterrupts() = 0;
     virtual void releaseInterrupts() = 0;
 
@@ -111,6 +148,11 @@ public:
 
     virtual SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                                     std::size_t& put) = 0;
+    // Writes the held output to standard output and moves written on with
+    // each write the system takes, so that an interrupt hands over every
+    // byte exactly once. A standard output that cannot take more for now
+    // (a full non-blocking pipe) is waited for, with interrupts let through.
+    virtual SystemError writeHeldOutput(HeldOutput& output) = 0;
     virtual bool isTerminal(Stream stream) = 0;
 
     // Clears a terminal that does not take the clearing sequence through

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The file calls: create, inspect, read, write, sync, close, rename, remove.
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 

@@ -35,6 +35,7 @@ public:
     SystemError removeOnInterrupt(const char* name) override;
     void forgetOnInterrupt(const char* name) override;
     void noticeOnInterrupt(std::string_view text) override;
+    void writeOnInterrupt(const HeldOutput* output) override;
     void holdInterrupts() override;
     void releaseInterrupts() override;
     SystemError waitForLock(const char* name, const FileFacts* model, unsigned waitMilliseconds,
@@ -44,6 +45,7 @@ public:
     void sleepMilliseconds(unsigned milliseconds) override;
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
+    SystemError writeHeldOutput(HeldOutput& output) override;
     bool isTerminal(Stream stream) override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;
     std::string_view lineEnd() override;

@@ -26,6 +26,14 @@ TextFile::TextFile(IoContext& io, BindToConsole)
     terminal_ = io_.platform.isTerminal(Stream::output);
     mode_ = FileMode::writing;
     setName(consoleName);
+    held_.bytes = buffer_.data();
+    io_.platform.writeOnInterrupt(&held_);
+}
+
+TextFile::~TextFile()
+{
+    if (console_)
+        io_.platform.writeOnInterrupt(nullptr);
 }
 
 void TextFile::setName(std::string_view name)
@@ -120,7 +128,7 @@ bool TextFile::createForWriting()
     if (!replacement_.begin(name(), factsKnown_ ? &facts_ : nullptr))
         return false;
     mode_ = FileMode::writing;
-    pendingBytes_ = 0;
+    held_.collected = 0;
     return true;
 }
 

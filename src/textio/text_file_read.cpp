@@ -109,7 +109,8 @@ void TextFile::warnOnce(Warning kind, std::string_view where, std::string_view t
 // most likely has the line ends of another system.
 void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
 {
-    if (size == 0 || warned(Warning::lineFeedAlone) || std::memchr(bytes, lineFeed, size) == nullptr)
+    if (size == 0 || warned(Warning::lineFeedAlone) ||
+        std::memchr(bytes, lineFeed, size) == nullptr)
         return;
     warnOnce(Warning::lineFeedAlone, position(line_).view(),
              "a line feed without a carriage return before it is part of the line; lines "

@@ -27,18 +27,25 @@ bool TextFile::requireWriting()
 SystemError TextFile::flushBuffer()
 {
     Platform& os = io_.platform;
+    if (console_) {
+        SystemError error = os.writeHeldOutput(held_);
+        // Emptied in this order, so that an interrupt never finds bytes
+        // that were written counted as still held.
+        held_.collected = 0;
+        held_.written = 0;
+        return error;
+    }
     std::size_t done = 0;
     SystemError error;
-    while (done < pendingBytes_ && !error) {
-        std::span<const std::uint8_t> rest(buffer_.data() + done, pendingBytes_ - done);
+    while (done < held_.collected && !error) {
+        std::span<const std::uint8_t> rest(buffer_.data() + done, held_.collected - done);
         std::size_t put = 0;
-        error =
-            console_ ? os.writeStream(Stream::output, rest, put) : replacement_.write(rest, put);
+        error = replacement_.write(rest, put);
         if (!error && put == 0)
             error = SystemError::writeTookNothing();
         done += put;
     }
-    pendingBytes_ = 0;
+    held_.collected = 0;
     return error;
 }
 
@@ -59,11 +66,11 @@ void TextFile::put(std::string_view bytes)
 {
     std::size_t capacity = console_ ? consoleBufferSize : transferSize;
     while (!bytes.empty()) {
-        if (pendingBytes_ == capacity && !flushOrHold())
+        if (held_.collected == capacity && !flushOrHold())
             return;
-        std::size_t n = std::min(bytes.size(), capacity - pendingBytes_);
-        std::memcpy(&buffer_[pendingBytes_], bytes.data(), n);
-        pendingBytes_ += n;
+        std::size_t n = std::min(bytes.size(), capacity - held_.collected);
+        std::memcpy(&buffer_[held_.collected], bytes.data(), n);
+        held_.collected += n;
         bytes.remove_prefix(n);
     }
 }
@@ -111,8 +118,8 @@ void TextFile::writeChar(char c)
     auto byte = static_cast<unsigned char>(c);
     bool plain = !terminal_ && mode_ == FileMode::writing && byte >= 32 && byte != 127;
     std::size_t capacity = console_ ? consoleBufferSize : transferSize;
-    if (plain && !gated() && pendingBytes_ < capacity) {
-        buffer_[pendingBytes_++] = byte;
+    if (plain && !gated() && held_.collected < capacity) {
+        buffer_[held_.collected++] = byte;
         return;
     }
     writeText({&c, 1});
@@ -130,11 +137,11 @@ void TextFile::writeRepeated(char c, std::size_t count)
     }
     std::size_t capacity = console_ ? consoleBufferSize : transferSize;
     while (count > 0) {
-        if (pendingBytes_ == capacity && !flushOrHold())
+        if (held_.collected == capacity && !flushOrHold())
             return;
-        std::size_t n = std::min(count, capacity - pendingBytes_);
-        std::memset(&buffer_[pendingBytes_], c, n);
-        pendingBytes_ += n;
+        std::size_t n = std::min(count, capacity - held_.collected);
+        std::memset(&buffer_[held_.collected], c, n);
+        held_.collected += n;
         count -= n;
     }
     afterWrite();

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The directory: making its entries durable, and listing them.
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
@@ -22,6 +23,9 @@ SystemError PosixPlatform::syncDirectory()
     return error != 0 ? posixError(error) : closed;
 }
 
+#if ZYL_LINUX_CALLS
+// Linux hands over the entries in large batches without the C library's
+// allocation for a directory stream.
 SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
 {
     int fd = repeated([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
@@ -44,5 +48,26 @@ SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
     ::close(fd);
     return error;
 }
+#else
+SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
+{
+    DIR* directory = ::opendir(".");
+    if (directory == nullptr)
+        return lastError();
+    SystemError error;
+    for (;;) {
+        // Only a changed errno tells the end of the entries from a failure.
+        errno = 0;
+        const dirent* entry = ::readdir(directory);
+        if (entry == nullptr) {
+            error = resultOf(errno == 0 ? 0 : -1);
+            break;
+        }
+        visitor.visit(entry->d_name);
+    }
+    ::closedir(directory);
+    return error;
+}
+#endif
 
 } // namespace zyl
