@@ -3,6 +3,7 @@ SHELL := bash
 # make demo   builds the program and runs it on a scratch copy of examples/club
 # make check  builds everything and runs every test
 # make sanitize  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# make portable-check  the same tests on a platform of POSIX.1-2008 calls alone
 # make fuzz   the libFuzzer targets, FUZZ_SECONDS each (needs clang)
 # make install, make uninstall  (DESTDIR and PREFIX honoured)
 # make package  the Debian package; make man-lint checks the manual page
@@ -30,7 +31,7 @@ configure = cmake --preset $(1) --log-level=WARNING $(2)
 build = cmake --build --preset $(1) -j $(JOBS)
 run_tests = ctest --preset $(1) -j $(JOBS)
 
-.PHONY: all demo check sanitize fuzz install uninstall package man-lint tidy bench clean \
+.PHONY: all demo check sanitize portable-check fuzz install uninstall package man-lint tidy bench clean \
         windows windows-check windows-package arm64 arm64-check arm64-package \
         armhf armhf-check armhf-package release
 
@@ -60,6 +61,19 @@ sanitize:
 	$(call configure,sanitize)
 	$(call build,sanitize)
 	$(call run_tests,sanitize)
+
+# The portable form of the POSIX platform, and a look at its objects: none
+# may call what only Linux has.
+LINUX_ONLY_CALLS := getdents64 timer_create timer_settime syscall statx renameat2 pipe2 dup3 \
+                    signalfd epoll inotify memfd
+portable-check:
+	@$(INSTALL_MISSING) $(TEST_PACKAGES)
+	$(call configure,portable)
+	$(call build,portable)
+	@found=$$(nm -u build-portable/CMakeFiles/zyl_platform.dir/src/platform/*.o | \
+	    grep -wE "($$(echo $(LINUX_ONLY_CALLS) | tr " " "|"))[a-z0-9_]*" || true); \
+	if [ -n "$$found" ]; then echo "Linux-only calls in the portable platform:"; echo "$$found"; exit 1; fi
+	$(call run_tests,portable)
 
 # The fuzz test runs every target FUZZ_SECONDS on its seed corpus.
 FUZZ_SECONDS ?= 20

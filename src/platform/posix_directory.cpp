@@ -59,6 +59,9 @@ SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
         // Only a changed errno tells the end of the entries from a failure.
         errno = 0;
         const dirent* entry = ::readdir(directory);
+        // A read of the directory cut short has taken nothing: ask again.
+        if (entry == nullptr && errno == EINTR)
+            continue;
         if (entry == nullptr) {
             error = resultOf(errno == 0 ? 0 : -1);
             break;
