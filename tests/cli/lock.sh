@@ -168,6 +168,21 @@ check "a member's run takes the lock file a killed root run left: status $status
     [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
       -a ! -s "$work/err" ]
 
+# The table under another case (ZYL.HI) is the one the lock file follows:
+# its bits, and as root its owner and group, not those of a missing zyl.hi.
+for runner in zylmembera root; do
+    club
+    chmod g-s .
+    mv zyl.hi ZYL.HI
+    killed_run $runner
+    check "the lock file of a $runner run follows ZYL.HI: $lock_file" \
+        [ "$lock_file" = "664 zylmembera $group" ]
+    as zylmemberb "$program" >/dev/null 2>"$work/err"; status=$?
+    check "a member's run then takes that lock file: status $status" \
+        [ $status = 0 -a "$(listing)" = "WIRKLICH.DA ZYL.HI " -a ! -s "$work/err" \
+          -a "$(tr -d '\r' <ZYL.HI | paste -sd' ')" = "ALPHA 11" ]
+done
+
 # While A holds the lock on the lock file A's killed run left, B's run
 # waits and then goes on.
 club
