@@ -73,6 +73,9 @@ public:
     // calls that meet it (opening it, creating it, renaming from or onto
     // it): each answers busyForAMoment.
     std::map<std::string, int> busyFor;
+    // The directory lists its names in reverse byte order, as a real one
+    // lists them in an order of its own.
+    bool listsOutOfOrder = false;
     // Reads hand out at most this many bytes, to cut lines across refills.
     std::size_t readChunk = 1u << 20;
 
@@ -160,6 +163,7 @@ public:
     SystemError close(Handle handle) override;
     SystemError rename(const char* from, const char* to) override;
     SystemError remove(const char* name) override;
+    SystemError removeRegularFile(const char* name) override;
     SystemError syncDirectory() override;
     SystemError listDirectory(DirectoryVisitor& visitor) override;
     SystemError removeOnInterrupt(const char* name) override;

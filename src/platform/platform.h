@@ -110,6 +110,9 @@ public:
     virtual SystemError close(Handle handle) = 0;
     virtual SystemError rename(const char* from, const char* to) = 0;
     virtual SystemError remove(const char* name) = 0;
+    // Removes the name only when it is a regular file itself, not a link,
+    // a pipe or a directory: notRegularFile, and nothing removed, else.
+    virtual SystemError removeRegularFile(const char* name) = 0;
     // Makes the entries of the current directory durable.
     virtual SystemError syncDirectory() = 0;
     virtual SystemError listDirectory(DirectoryVisitor& visitor) = 0;

@@ -92,4 +92,14 @@ SystemError PosixPlatform::remove(const char* name)
     return resultOf(repeated([&] { return ::unlink(name); }));
 }
 
+SystemError PosixPlatform::removeRegularFile(const char* name)
+{
+    struct stat info {};
+    if (repeated([&] { return ::lstat(name, &info); }) < 0)
+        return lastError();
+    if (!S_ISREG(info.st_mode))
+        return SystemError::notRegularFile();
+    return remove(name);
+}
+
 } // namespace zyl

@@ -220,4 +220,17 @@ SystemError WindowsPlatform::remove(const char* name)
     return DeleteFileW(path) != 0 ? SystemError{} : lastError();
 }
 
+SystemError WindowsPlatform::removeRegularFile(const char* name)
+{
+    wchar_t path[maxPath];
+    if (SystemError error = wide(name, path))
+        return error;
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return lastError();
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return SystemError::notRegularFile();
+    return DeleteFileW(path) != 0 ? SystemError{} : lastError();
+}
+
 } // namespace zyl

@@ -30,6 +30,7 @@ public:
     SystemError close(Handle handle) override;
     SystemError rename(const char* from, const char* to) override;
     SystemError remove(const char* name) override;
+    SystemError removeRegularFile(const char* name) override;
     SystemError syncDirectory() override;
     SystemError listDirectory(DirectoryVisitor& visitor) override;
     SystemError removeOnInterrupt(const char* name) override;
