@@ -142,6 +142,16 @@ check "300 leftovers and three other kinds: the copies removed in one run, ten n
       -a "$(scores)" = "ANNA 6 " -a "$(wc -l <"$work/err")" = 11 -a -n "$summary" \
       -a $((shown_removed + ${summary% *})) = 300 -a $((shown_kept + ${summary#* })) = 3 ]
 
+# A link planted at the very name of the run's temporary file is neither
+# followed nor written through: the run makes its copy under another name.
+setup
+echo precious >"$work/victim"
+sh -c 'ln -s "$1" "zyl.hi.$$.tmp" && exec "$2"' sh "$work/victim" "$program" >/dev/null 2>"$work/err"
+status=$?
+check "a link planted at the run's own temporary name: not written through" \
+    [ $status = 0 -a "$(cat "$work/victim")" = precious -a "$(scores)" = "ANNA 6 " \
+      -a ! -L zyl.hi -a "$(find . -maxdepth 1 -name 'zyl.hi.*.tmp' -type l | wc -l)" = 1 ]
+
 # A 64 KiB stack is enough for the largest run: the same table and console
 # output as without the limit.
 big_setup() {

@@ -84,9 +84,68 @@ if command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; then
             [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
               -a ! -s "$work/err" ]
     done
+
+    # The holder removes the lock file while it still holds the lock: a
+    # waiter that wins the lock of the old file sees that it is gone. The
+    # releasing run is held at that removal; the one after it is held in
+    # its sync while the lock file must be its own, under the name.
+    setup
+    under_strace -f -qq -o /dev/null -e trace=fsync,unlink,unlinkat \
+        -e inject=fsync:delay_enter=700000 -e inject=unlink,unlinkat:delay_enter=1000000 \
+        "$program" >/dev/null 2>&1 &
+    releaser=$!
+    for _ in $(seq 1 100); do [ -e zyl.hi.lock ] && break; sleep 0.02; done
+    under_strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=1500000 \
+        "$program" >/dev/null 2>&1 &
+    follower=$!
+    wait $releaser; first=$?
+    sleep 0.3
+    [ -e zyl.hi.lock ] && named=yes || named=no
+    wait $follower; second=$?
+    check "the lock file goes before its lock: the next run's lock is under the name" \
+        [ $first = 0 -a $second = 0 -a $named = yes -a "$(scores)" = "ALPHA 12" \
+          -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 else
     echo "skip the waiter's calls and the failed lock: strace cannot trace here"
 fi
+
+# A waiter that wins the lock of a file no longer under the lock file's
+# name lets go and waits for the lock of the file that is: the old file
+# removed, or kept under a second link, and a new one made and held.
+for change in removed linked; do
+    setup
+    hold "$hold_lock" zyl.hi.lock 30
+    first_holder=$holder
+    "$program" >/dev/null 2>"$work/err" &
+    run=$!
+    sleep 0.3
+    [ $change = linked ] && ln zyl.hi.lock "$work/second_link"
+    rm zyl.hi.lock
+    hold "$hold_lock" zyl.hi.lock 1.5
+    kill $first_holder; wait $first_holder 2>/dev/null
+    sleep 0.5
+    kill -0 $run 2>/dev/null && waiting=yes || waiting=no
+    before=$(scores)
+    wait $run; status=$?
+    wait $holder
+    rm -f "$work/second_link"
+    check "a waiter on a lock file $change and made anew waits for the new one" \
+        [ $waiting = yes -a "$before" = "ALPHA 10" -a $status = 0 -a "$(scores)" = "ALPHA 11" \
+          -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+done
+
+# A link planted at the lock file is not followed: the run stops at once,
+# the link and what it leads to as they were.
+setup
+echo precious >"$work/elsewhere"
+ln -s "$work/elsewhere" zyl.hi.lock
+started=$SECONDS
+out=$("$program" 2>"$work/err"); status=$?
+took=$((SECONDS - started))
+check "a link at the lock file: stops at once with $status, link and target kept" \
+    [ $status = 3 -a "$out" = $'Runtime error 003 at 0001:0003.\r' -a $took -le 5 \
+      -a "$(readlink zyl.hi.lock)" = "$work/elsewhere" -a "$(cat "$work/elsewhere")" = precious \
+      -a "$(scores)" = "ALPHA 10" ]
 
 if [ "$(id -u)" != 0 ]; then
     echo "skip members of a club group: not running as root"
