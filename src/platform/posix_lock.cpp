@@ -80,10 +80,31 @@ SystemError tryLock(int fd)
     return lockHeld;
 }
 
+// Wakes the waiting thread out of the lock call once the time is up. Its
+// default is to be ignored, so that one sent from outside changes nothing
+// but a repeated call.
+constexpr int wakeSignal = SIGURG;
+
+extern "C" void onWake(int) {}
+
+// Adds the time to the monotonic clock's now.
+timespec monotonicIn(unsigned milliseconds)
+{
+    timespec at{};
+    ::clock_gettime(CLOCK_MONOTONIC, &at);
+    at.tv_sec += static_cast<time_t>(milliseconds / 1000);
+    at.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (at.tv_nsec >= 1000000000L) {
+        at.tv_sec += 1;
+        at.tv_nsec -= 1000000000L;
+    }
+    return at;
+}
+
 // A thread that waits in the blocking lock call, beside the run's own
-// timed wait for it: the lock is taken the moment its holder lets go, and
-// no signal or timer is needed to end the wait. The thread keeps every
-// signal blocked, so that interrupts still reach the run.
+// timed wait for it: the lock is taken the moment its holder lets go, with
+// no timer. The thread blocks every signal but the one that wakes it, so
+// that interrupts still reach the run.
 class LockWaiter {
 public:
     explicit LockWaiter(int fd) : fd_(fd) {}
@@ -97,28 +118,24 @@ public:
             ::nanosleep(&pause, nullptr);
             return tryLock(fd_);
         }
-        timespec until{};
-        ::clock_gettime(CLOCK_MONOTONIC, &until);
-        until.tv_sec += static_cast<time_t>(milliseconds / 1000);
-        until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-        if (until.tv_nsec >= 1000000000L) {
-            until.tv_sec += 1;
-            until.tv_nsec -= 1000000000L;
-        }
+        timespec until = monotonicIn(milliseconds);
         ::pthread_mutex_lock(&mutex_);
         int timedOut = 0;
         while (!done_ && timedOut != ETIMEDOUT)
             timedOut = ::pthread_cond_timedwait(&doneSignal_, &mutex_, &until);
-        bool finished = done_;
+        // Time is up: the thread is woken until it has seen that. One that
+        // took the lock just as the time ran out keeps it.
+        stop_ = true;
+        while (!done_) {
+            ::pthread_kill(thread_, wakeSignal);
+            timespec soon = monotonicIn(2);
+            ::pthread_cond_timedwait(&doneSignal_, &mutex_, &soon);
+        }
         ::pthread_mutex_unlock(&mutex_);
-        // A waiter cancelled in the lock call has not taken the lock; one
-        // that took it just as the time ran out keeps it.
-        if (!finished)
-            ::pthread_cancel(thread_);
         ::pthread_join(thread_, nullptr);
-        if (!done_)
-            return lockHeld;
-        return error_ == 0 ? SystemError{} : leftBehind(error_);
+        if (!locked_)
+            return error_ == 0 ? lockHeld : leftBehind(error_);
+        return {};
     }
 
     LockWaiter(const LockWaiter&) = delete;
@@ -132,6 +149,12 @@ public:
 private:
     bool start()
     {
+        struct sigaction wake {};
+        wake.sa_handler = onWake;
+        sigemptyset(&wake.sa_mask);
+        // Without SA_RESTART, so that the lock call comes back cut short.
+        if (::sigaction(wakeSignal, &wake, nullptr) < 0)
+            return false;
         pthread_condattr_t monotonic;
         ::pthread_condattr_init(&monotonic);
         ::pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
@@ -151,12 +174,32 @@ private:
     static void* run(void* self)
     {
         auto* waiter = static_cast<LockWaiter*>(self);
+        sigset_t wake;
+        sigemptyset(&wake);
+        sigaddset(&wake, wakeSignal);
+        ::pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
         struct flock exclusive {};
         exclusive.l_type = F_WRLCK;
         exclusive.l_whence = SEEK_SET;
-        int error =
-            repeated([&] { return ::fcntl(waiter->fd_, F_SETLKW, &exclusive); }) == 0 ? 0 : errno;
+        bool locked = false;
+        int error = 0;
+        for (;;) {
+            ::pthread_mutex_lock(&waiter->mutex_);
+            bool stop = waiter->stop_;
+            ::pthread_mutex_unlock(&waiter->mutex_);
+            if (stop)
+                break;
+            if (::fcntl(waiter->fd_, F_SETLKW, &exclusive) == 0) {
+                locked = true;
+                break;
+            }
+            if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
         ::pthread_mutex_lock(&waiter->mutex_);
+        waiter->locked_ = locked;
         waiter->error_ = error;
         waiter->done_ = true;
         ::pthread_cond_signal(&waiter->doneSignal_);
@@ -168,7 +211,9 @@ private:
     pthread_t thread_{};
     pthread_mutex_t mutex_{};
     pthread_cond_t doneSignal_{};
+    bool stop_ = false;
     bool done_ = false;
+    bool locked_ = false;
     int error_ = 0;
 };
 

@@ -137,9 +137,10 @@ mkdir zyl.hi.1.tmp && mkfifo zyl.hi.2.tmp && ln -s zyl.hi zyl.hi.3.tmp
 shown_removed=$(grep -c ': removed this copy left by a run that was cut off$' "$work/err")
 shown_kept=$(grep -c ': not a regular file, so no copy left by a run that was cut off; it stays$' "$work/err")
 summary=$(sed -n 's/^zyl_hi: zyl.hi: 293 more names of copies left by runs that were cut off: \([0-9]*\) removed, \([0-9]*\) left$/\1 \2/p' "$work/err")
+[ -n "$summary" ] || summary="-1000 -1000"
 check "300 leftovers and three other kinds: the copies removed in one run, ten named, a count" \
     [ $status = 0 -a "$(listing)" = "WIRKLICH.DA zyl.hi zyl.hi.1.tmp zyl.hi.2.tmp zyl.hi.3.tmp " \
-      -a "$(scores)" = "ANNA 6 " -a "$(wc -l <"$work/err")" = 11 -a -n "$summary" \
+      -a "$(scores)" = "ANNA 6 " -a "$(wc -l <"$work/err")" = 11 \
       -a $((shown_removed + ${summary% *})) = 300 -a $((shown_kept + ${summary#* })) = 3 ]
 
 # A link planted at the very name of the run's temporary file is neither
