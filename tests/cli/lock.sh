@@ -51,7 +51,7 @@ if command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; then
     # The leak checker of the sanitizer build cannot work under ptrace.
     under_strace() { ASAN_OPTIONS=detect_leaks=0 strace "$@"; }
     # A waiter blocks in the lock, which wakes it when the holder lets go,
-    # with a timer for the notice: no sleep, no poll.
+    # beside a timed wait for the notice: no sleep, no poll.
     setup
     hold "$hold_lock" zyl.hi.lock 1.5
     under_strace -f -qq -e trace=fcntl,nanosleep,clock_nanosleep -o "$work/trace" \
