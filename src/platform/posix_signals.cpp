@@ -88,12 +88,14 @@ constexpr int endingSignals[] = {
 };
 
 // A signal ignored when the run began (nohup, a background job of a
-// shell) stays ignored; only one left at its default gets the handler.
+// shell) stays ignored; only one left at its default keeps the handler.
+// One call sets it and tells what was there; signals are blocked
+// meanwhile, and one ignored again is dropped if it came in between.
 void catchIfDefault(int sig, const struct sigaction& action)
 {
     struct sigaction before {};
-    if (::sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_DFL)
-        ::sigaction(sig, &action, nullptr);
+    if (::sigaction(sig, &action, &before) == 0 && before.sa_handler != SIG_DFL)
+        ::sigaction(sig, &before, nullptr);
 }
 
 // The mask before the outermost holdInterrupts.
@@ -109,6 +111,7 @@ void installInterruptHandlers()
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigfillset(&action.sa_mask);
+    SignalsBlocked blocked;
     for (int sig : endingSignals)
         catchIfDefault(sig, action);
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
