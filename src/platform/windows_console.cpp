@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The console and the console events that end a run (Ctrl+C, Ctrl+Break,
+// a closed window); no signals, so both live here.
 #include "platform/windows_platform.h"
 #include "platform/windows_system.h"
 
@@ -183,16 +185,6 @@ void WindowsPlatform::releaseInterrupts()
 {
     if (holdDepth > 0 && --holdDepth == 0)
         ReleaseSRWLockExclusive(&guard);
-}
-
-std::uint64_t WindowsPlatform::monotonicMilliseconds()
-{
-    return GetTickCount64();
-}
-
-void WindowsPlatform::sleepMilliseconds(unsigned milliseconds)
-{
-    Sleep(milliseconds);
 }
 
 SystemError WindowsPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The file calls: open, create, inspect, read, write, flush, close, rename,
+// remove.
 #include "platform/windows_platform.h"
 #include "platform/windows_system.h"
 
