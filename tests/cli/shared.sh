@@ -199,8 +199,15 @@ console_before_last_load=$({ printf '%s\r\n' "INCREASING USERS' SCORE ...." \
 # new table was begun: status 255, the old table whole, neither the copy
 # nor the lock file left, and every byte the run had written to its
 # console on the pipe.
+# Under qemu-user the emulator keeps the system's lowest two real-time
+# signals for itself: sent to it, they end the emulator, not the program.
+lowest_real_time="RTMIN RTMIN+1"
+if [ "$(head -c 2 "$program")" = "#!" ]; then
+    echo "skip SIGRTMIN and SIGRTMIN+1: the emulator keeps them"
+    lowest_real_time=
+fi
 for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR STKFLT \
-              RTMIN RTMIN+1 RTMIN+15 RTMAX-1 RTMAX; do
+              $lowest_real_time RTMIN+15 RTMAX-1 RTMAX; do
     start_fed_run "${with_defaults[@]}"
     kill -s "$signal" $pid
     wait $pid; status=$?
