@@ -37,7 +37,7 @@ build = cmake --build --preset $(1) -j $(JOBS)
 run_tests = ctest --preset $(1) -j $(JOBS)
 
 .DEFAULT_GOAL := all
-.PHONY: help all demo check sanitize fuzz install uninstall package man-lint tidy bench clean \
+.PHONY: help all demo check sanitize portable-check fuzz install uninstall package man-lint tidy bench clean \
         windows windows-check windows-package arm64 arm64-check arm64-package \
         armhf armhf-check armhf-package packages release release-compare
 
@@ -75,6 +75,20 @@ sanitize:
 	$(call configure,sanitize)
 	$(call build,sanitize)
 	$(call run_tests,sanitize)
+
+# The portable form of the POSIX platform, and a look at its objects: none
+# may call what only Linux has.
+LINUX_ONLY_CALLS := getdents64 timer_create timer_settime syscall statx renameat2 pipe2 dup3 \
+                    signalfd epoll inotify memfd
+## portable-check: the tests on a POSIX platform of POSIX.1-2008 calls alone
+portable-check:
+	@$(INSTALL_MISSING) $(TEST_PACKAGES)
+	$(call configure,portable)
+	$(call build,portable)
+	@found=$$(nm -u build-portable/CMakeFiles/zyl_platform.dir/src/platform/*.o | \
+	    grep -wE "($$(echo $(LINUX_ONLY_CALLS) | tr " " "|"))[a-z0-9_]*" || true); \
+	if [ -n "$$found" ]; then echo "Linux-only calls in the portable platform:"; echo "$$found"; exit 1; fi
+	$(call run_tests,portable)
 
 # The fuzz test runs every target FUZZ_SECONDS on its seed corpus.
 FUZZ_SECONDS ?= 20

@@ -185,39 +185,5 @@ TEST(ForeignFiles, InterruptAfterTheRenameSaysTheTableWasUpdated)
     EXPECT_EQ(fs.interruptNotice, "");
 }
 
-// However many leftovers there are, all that can go go in one run; one that
-// cannot is named and passed over.
-TEST(ForeignFiles, EveryRemovableLeftoverGoesInOneRun)
-{
-    MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", attendance);
-    fs.put("zyl.hi", oldTable);
-    for (int i = 1; i <= 300; ++i)
-        fs.put("zyl.hi." + std::to_string(i) + ".tmp", "x");
-    fs.putDirectory("zyl.hi.1.tmp");
-    fs.putDirectory("zyl.hi.150.tmp");
-    fs.failCall(Call::remove, 100, EACCES);
-    EXPECT_EQ(run(fs), 0);
-    std::size_t left = 0;
-    for (const auto& [name, node] : fs.files)
-        left += name.rfind("zyl.hi.", 0) == 0 ? 1 : 0;
-    // The two directories and the one whose removal failed stay.
-    EXPECT_EQ(left, 3u);
-    EXPECT_TRUE(fs.has("zyl.hi.1.tmp") && fs.has("zyl.hi.150.tmp"));
-    for (const char* name : {"zyl.hi.1.tmp", "zyl.hi.150.tmp"}) {
-        EXPECT_NE(fs.stderrText.find(std::string("zyl_hi: ") + name +
-                                     ": cannot remove this copy left by a run that was cut "
-                                     "off: Is a directory\n"),
-                  std::string::npos)
-            << name;
-    }
-    std::size_t removed = 0;
-    for (std::size_t at = fs.stderrText.find("removed this copy"); at != std::string::npos;
-         at = fs.stderrText.find("removed this copy", at + 1))
-        ++removed;
-    EXPECT_EQ(removed, 297u);
-    EXPECT_EQ(fs.contents("zyl.hi"), newTable);
-}
-
 } // namespace
 } // namespace zyl::testing

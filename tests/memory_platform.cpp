@@ -275,13 +275,31 @@ SystemError MemoryPlatform::remove(const char* name)
     return {};
 }
 
+SystemError MemoryPlatform::removeRegularFile(const char* name)
+{
+    auto it = files.find(name);
+    if (it != files.end() &&
+        (it->second.directory || it->second.danglingLink || it->second.plantedLink ||
+         it->second.kind != Node::Kind::regular)) {
+        if (SystemError error = enter(Call::remove))
+            return error;
+        return SystemError::notRegularFile();
+    }
+    return remove(name);
+}
+
+// The names as they were when the listing began, so that the visitor may
+// remove them as it goes, as a real directory allows.
 SystemError MemoryPlatform::listDirectory(DirectoryVisitor& visitor)
 {
     if (SystemError error = enter(Call::listDirectory))
         return error;
-    visitor.visit(".");
-    visitor.visit("..");
+    std::vector<std::string> names{".", ".."};
     for (const auto& [name, node] : files)
+        names.push_back(name);
+    if (listsOutOfOrder)
+        std::reverse(names.begin(), names.end());
+    for (const auto& name : names)
         visitor.visit(name);
     return {};
 }

@@ -94,6 +94,9 @@ public:
     // calls that meet it (opening it, creating it, renaming from or onto
     // it): each answers busyForAMoment.
     std::map<std::string, int> busyFor;
+    // The directory lists its names in reverse byte order, as a real one
+    // lists them in an order of its own.
+    bool listsOutOfOrder = false;
     // Reads hand out at most this many bytes, to cut lines across refills.
     std::size_t readChunk = 1u << 20;
 
@@ -193,11 +196,15 @@ public:
     SystemError openDirectory(const char* fileName, Handle& handle) override;
     SystemError syncDirectory(Handle handle) override;
     SystemError closeDirectory(Handle handle) override;
+    SystemError removeRegularFile(const char* name) override;
     SystemError listDirectory(DirectoryVisitor& visitor) override;
     bool currentDirectoryRemoved() override;
     SystemError removeOnInterrupt(const char* name) override;
     void forgetOnInterrupt(const char* name) override;
     void noticeOnInterrupt(std::string_view text) override { interruptNotice = text; }
+    void writeOnInterrupt(const HeldOutput* output) override { interruptOutput_ = output; }
+    // What an interrupt would hand to standard output now.
+    std::string heldAtInterrupt() const;
     void holdInterrupts() override { ++holdDepth_; }
     void releaseInterrupts() override { --holdDepth_; }
     SystemError waitForLock(const char* name, const FileFacts* model, unsigned waitMilliseconds,
@@ -210,6 +217,7 @@ public:
     const std::string& lockFile() const { return lockName_; }
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
+    SystemError writeHeldOutput(HeldOutput& output) override;
     bool isTerminal(Stream stream) override;
     bool strayC1BytesAreControls() override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;
@@ -261,6 +269,7 @@ private:
     std::string lockName_;
     std::vector<std::string> removals_;
     int holdDepth_ = 0;
+    const HeldOutput* interruptOutput_ = nullptr;
     int unheldRemovalChanges_ = 0;
     int shortWriteNth_ = 0;
     std::size_t shortWriteBytes_ = 0;

@@ -22,6 +22,30 @@ SystemError MemoryPlatform::writeStream(Stream stream, std::span<const std::uint
     return {};
 }
 
+SystemError MemoryPlatform::writeHeldOutput(HeldOutput& output)
+{
+    std::size_t from = output.written;
+    std::size_t to = output.collected;
+    if (from >= to)
+        return {};
+    if (SystemError error = enter(Call::writeStream))
+        return error;
+    stdoutText.append(reinterpret_cast<const char*>(output.bytes) + from, to - from);
+    output.written = to;
+    return {};
+}
+
+std::string MemoryPlatform::heldAtInterrupt() const
+{
+    if (interruptOutput_ == nullptr)
+        return {};
+    std::size_t from = interruptOutput_->written;
+    std::size_t to = interruptOutput_->collected;
+    if (from >= to)
+        return {};
+    return {reinterpret_cast<const char*>(interruptOutput_->bytes) + from, to - from};
+}
+
 bool MemoryPlatform::isTerminal(Stream stream)
 {
     return stream == Stream::output ? outputIsTerminal : errorIsTerminal;

@@ -10,6 +10,7 @@
 
 #include "platform/system_error.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -60,6 +61,39 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// A count that an interrupt handler of this process may read at any
+// moment: it is never torn, and each new value is stored after the bytes
+// it counts.
+class SignalSafeCount {
+public:
+    operator std::size_t() const { return value_.load(std::memory_order_relaxed); }
+    SignalSafeCount& operator=(std::size_t n)
+    {
+        std::atomic_signal_fence(std::memory_order_release);
+        value_.store(n, std::memory_order_relaxed);
+        return *this;
+    }
+    SignalSafeCount& operator+=(std::size_t n) { return *this = *this + n; }
+    std::size_t operator++(int)
+    {
+        std::size_t before = *this;
+        *this = before + 1;
+        return before;
+    }
+
+private:
+    static_assert(std::atomic<std::size_t>::is_always_lock_free);
+    std::atomic<std::size_t> value_{0};
+};
+
+// Console output collected for standard output: the bytes from written to
+// collected are not yet handed to the system.
+struct HeldOutput {
+    const std::uint8_t* bytes = nullptr;
+    SignalSafeCount written;
+    SignalSafeCount collected;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -103,6 +137,9 @@ public:
     // Makes the entries of the directory open under the handle durable.
     virtual SystemError syncDirectory(Handle handle) = 0;
     virtual SystemError closeDirectory(Handle handle) = 0;
+    // Removes the name only when it is a regular file itself, not a link,
+    // a pipe or a directory: notRegularFile, and nothing removed, else.
+    virtual SystemError removeRegularFile(const char* name) = 0;
     virtual SystemError listDirectory(DirectoryVisitor& visitor) = 0;
     // Whether the current directory has been removed since the process
     // entered it: then no name in it can be found.
@@ -118,6 +155,9 @@ public:
     // The bytes an interrupt writes on standard error, after the removals
     // and before it ends the process; empty for none. Longer ones are cut.
     virtual void noticeOnInterrupt(std::string_view text) = 0;
+    // The console output an interrupt hands to standard output, before the
+    // notice: whatever of it is not written yet; nullptr for none.
+    virtual void writeOnInterrupt(const HeldOutput* output) = 0;
     virtual void holdInterrupts() = 0;
     virtual void releaseInterrupts() = 0;
 
@@ -139,6 +179,11 @@ public:
 
     virtual SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                                     std::size_t& put) = 0;
+    // Writes the held output to standard output and moves written on with
+    // each write the system takes, so that an interrupt hands over every
+    // byte exactly once. A standard output that cannot take more for now
+    // (a full non-blocking pipe) is waited for, with interrupts let through.
+    virtual SystemError writeHeldOutput(HeldOutput& output) = 0;
     virtual bool isTerminal(Stream stream) = 0;
     // Whether a terminal here takes a byte 0x80-0x9F outside a UTF-8
     // character as a control (0x9B starts a sequence, as ESC [ does),

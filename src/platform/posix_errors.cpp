@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
+// The one mapping of error numbers onto the program's codes, and their words.
 #include "platform/posix_errors.h"
 
+#include "platform/posix_platform.h"
+
 #include <cerrno>
+#include <cstring>
 
 namespace zyl {
 
@@ -53,6 +57,12 @@ int quotaExceededError()
 #else
     return 0;
 #endif
+}
+
+// The C library's own words for the number.
+std::string_view PosixPlatform::describeError(SystemError error)
+{
+    return std::strerror(error.native());
 }
 
 } // namespace zyl

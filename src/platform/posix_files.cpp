@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The file calls: create, inspect, read, write, sync, close, rename, remove.
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
@@ -89,6 +90,16 @@ SystemError PosixPlatform::rename(const char* from, const char* to)
 SystemError PosixPlatform::remove(const char* name)
 {
     return resultOf(repeated([&] { return ::unlink(name); }));
+}
+
+SystemError PosixPlatform::removeRegularFile(const char* name)
+{
+    struct stat info {};
+    if (repeated([&] { return ::lstat(name, &info); }) < 0)
+        return lastError();
+    if (!S_ISREG(info.st_mode))
+        return SystemError::notRegularFile();
+    return remove(name);
 }
 
 } // namespace zyl

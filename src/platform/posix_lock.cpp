@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
+// The run lock: a record lock on a lock file, and the wait for its holder.
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 namespace zyl {
@@ -13,60 +15,7 @@ using namespace posix;
 
 namespace {
 
-const SystemError lockHeld(systemFailure::generalFailure, EAGAIN,
-                           SystemError::Condition::lockHeld);
-
-// The signal that ends a wait for the lock, which nothing else sends: its
-// handler only notes it, and is installed without SA_RESTART so that the
-// waiting call comes back cut short. (SIGALRM is one of the interrupts that
-// end the run.)
-volatile std::sig_atomic_t waitTimedOut = 0;
-
-extern "C" void onWaitTimedOut(int)
-{
-    waitTimedOut = 1;
-}
-
-// A timer that sends that signal once the wait is over, and again every few
-// milliseconds after, in case the first came before the wait had begun.
-class WaitTimer {
-public:
-    // False when the system has no timer to spare.
-    bool arm(unsigned milliseconds)
-    {
-        static timer_t timer;
-        static bool made = false;
-        if (!made) {
-            struct sigaction action {};
-            action.sa_handler = onWaitTimedOut;
-            sigemptyset(&action.sa_mask);
-            sigevent event{};
-            event.sigev_notify = SIGEV_SIGNAL;
-            event.sigev_signo = SIGRTMIN;
-            if (::sigaction(SIGRTMIN, &action, nullptr) < 0 ||
-                ::timer_create(CLOCK_MONOTONIC, &event, &timer) < 0)
-                return false;
-            made = true;
-        }
-        timer_ = &timer;
-        waitTimedOut = 0;
-        itimerspec when{};
-        when.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
-        when.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-        when.it_interval.tv_nsec = 2000000L;
-        return ::timer_settime(timer, 0, &when, nullptr) == 0;
-    }
-    ~WaitTimer()
-    {
-        if (timer_ != nullptr) {
-            itimerspec off{};
-            ::timer_settime(*timer_, 0, &off, nullptr);
-        }
-    }
-
-private:
-    timer_t* timer_ = nullptr;
-};
+const SystemError lockHeld(systemFailure::generalFailure, EAGAIN, SystemError::Condition::lockHeld);
 
 // The error of a lock file that was opened, or made, but not locked.
 SystemError leftBehind(int error)
@@ -118,8 +67,8 @@ SystemError openLockFile(const char* name, const FileFacts* model, int& fd)
     return lockHeld;
 }
 
-// Locks the open lock file, waiting at most the time given.
-SystemError lockWithin(int fd, unsigned milliseconds)
+// Takes the lock if it is free: lockHeld when another process holds it.
+SystemError tryLock(int fd)
 {
     struct flock exclusive {};
     exclusive.l_type = F_WRLCK;
@@ -128,23 +77,154 @@ SystemError lockWithin(int fd, unsigned milliseconds)
         return {};
     if (errno != EACCES && errno != EAGAIN)
         return leftBehind(errno);
-    if (milliseconds == 0)
-        return lockHeld;
-    WaitTimer timer;
-    if (!timer.arm(milliseconds)) {
-        // No timer: a short pause and one more try.
-        timespec pause{0, 10000000L};
-        ::nanosleep(&pause, nullptr);
-        return lockWithin(fd, 0);
+    return lockHeld;
+}
+
+// Wakes the waiting thread out of the lock call once the time is up. Its
+// default is to be ignored, so that one sent from outside changes nothing
+// but a repeated call.
+constexpr int wakeSignal = SIGURG;
+
+extern "C" void onWake(int) {}
+
+// Adds the time to the monotonic clock's now.
+timespec monotonicIn(unsigned milliseconds)
+{
+    timespec at{};
+    ::clock_gettime(CLOCK_MONOTONIC, &at);
+    at.tv_sec += static_cast<time_t>(milliseconds / 1000);
+    at.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (at.tv_nsec >= 1000000000L) {
+        at.tv_sec += 1;
+        at.tv_nsec -= 1000000000L;
     }
-    for (;;) {
-        if (::fcntl(fd, F_SETLKW, &exclusive) == 0)
-            return {};
-        if (errno != EINTR)
-            return leftBehind(errno);
-        if (waitTimedOut != 0)
-            return lockHeld;
+    return at;
+}
+
+// A thread that waits in the blocking lock call, beside the run's own
+// timed wait for it: the lock is taken the moment its holder lets go, with
+// no timer. The thread blocks every signal but the one that wakes it, so
+// that interrupts still reach the run.
+class LockWaiter {
+public:
+    explicit LockWaiter(int fd) : fd_(fd) {}
+
+    // Waits at most the time given; lockHeld when it ran out.
+    SystemError wait(unsigned milliseconds)
+    {
+        if (!start()) {
+            // No thread to spare: a short pause and one more try.
+            timespec pause{0, 10000000L};
+            ::nanosleep(&pause, nullptr);
+            return tryLock(fd_);
+        }
+        timespec until = monotonicIn(milliseconds);
+        ::pthread_mutex_lock(&mutex_);
+        int timedOut = 0;
+        while (!done_ && timedOut != ETIMEDOUT)
+            timedOut = ::pthread_cond_timedwait(&doneSignal_, &mutex_, &until);
+        // Time is up: the thread is woken until it has seen that. One that
+        // took the lock just as the time ran out keeps it.
+        stop_ = true;
+        while (!done_) {
+            ::pthread_kill(thread_, wakeSignal);
+            timespec soon = monotonicIn(2);
+            ::pthread_cond_timedwait(&doneSignal_, &mutex_, &soon);
+        }
+        ::pthread_mutex_unlock(&mutex_);
+        ::pthread_join(thread_, nullptr);
+        if (!locked_)
+            return error_ == 0 ? lockHeld : leftBehind(error_);
+        return {};
     }
+
+    LockWaiter(const LockWaiter&) = delete;
+    LockWaiter& operator=(const LockWaiter&) = delete;
+    ~LockWaiter()
+    {
+        ::pthread_cond_destroy(&doneSignal_);
+        ::pthread_mutex_destroy(&mutex_);
+    }
+
+private:
+    bool start()
+    {
+        struct sigaction wake {};
+        wake.sa_handler = onWake;
+        sigemptyset(&wake.sa_mask);
+        // Without SA_RESTART, so that the lock call comes back cut short.
+        if (::sigaction(wakeSignal, &wake, nullptr) < 0)
+            return false;
+        pthread_condattr_t monotonic;
+        ::pthread_condattr_init(&monotonic);
+        ::pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+        ::pthread_cond_init(&doneSignal_, &monotonic);
+        ::pthread_condattr_destroy(&monotonic);
+        ::pthread_mutex_init(&mutex_, nullptr);
+        // The thread starts with the mask it is made under: all blocked.
+        sigset_t all;
+        sigset_t before;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &before);
+        bool made = ::pthread_create(&thread_, nullptr, &LockWaiter::run, this) == 0;
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return made;
+    }
+
+    static void* run(void* self)
+    {
+        auto* waiter = static_cast<LockWaiter*>(self);
+        sigset_t wake;
+        sigemptyset(&wake);
+        sigaddset(&wake, wakeSignal);
+        ::pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
+        struct flock exclusive {};
+        exclusive.l_type = F_WRLCK;
+        exclusive.l_whence = SEEK_SET;
+        bool locked = false;
+        int error = 0;
+        for (;;) {
+            ::pthread_mutex_lock(&waiter->mutex_);
+            bool stop = waiter->stop_;
+            ::pthread_mutex_unlock(&waiter->mutex_);
+            if (stop)
+                break;
+            if (::fcntl(waiter->fd_, F_SETLKW, &exclusive) == 0) {
+                locked = true;
+                break;
+            }
+            if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+        ::pthread_mutex_lock(&waiter->mutex_);
+        waiter->locked_ = locked;
+        waiter->error_ = error;
+        waiter->done_ = true;
+        ::pthread_cond_signal(&waiter->doneSignal_);
+        ::pthread_mutex_unlock(&waiter->mutex_);
+        return nullptr;
+    }
+
+    int fd_;
+    pthread_t thread_{};
+    pthread_mutex_t mutex_{};
+    pthread_cond_t doneSignal_{};
+    bool stop_ = false;
+    bool done_ = false;
+    bool locked_ = false;
+    int error_ = 0;
+};
+
+// Locks the open lock file, waiting at most the time given.
+SystemError lockWithin(int fd, unsigned milliseconds)
+{
+    SystemError error = tryLock(fd);
+    if (milliseconds == 0 || !error.is(SystemError::Condition::lockHeld))
+        return error;
+    LockWaiter waiter(fd);
+    return waiter.wait(milliseconds);
 }
 
 } // namespace
@@ -162,7 +242,8 @@ SystemError PosixPlatform::waitForLock(const char* name, const FileFacts* model,
         if (SystemError error = openLockFile(name, model, fd))
             return error;
         std::uint64_t now = monotonicMilliseconds();
-        if (SystemError error = lockWithin(fd, now < until ? static_cast<unsigned>(until - now) : 0)) {
+        if (SystemError error =
+                lockWithin(fd, now < until ? static_cast<unsigned>(until - now) : 0)) {
             ::close(fd);
             return error;
         }

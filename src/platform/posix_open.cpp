@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Opening a file to read: regular files and pipes only, planted links refused.
 // Opening the files a run reads, and learning the facts of an open one.
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"

@@ -8,10 +8,7 @@ namespace zyl {
 // The real operating system. Constructing it makes sure that descriptors
 // 0, 1 and 2 are open, so that no file of the run can take one of them; a
 // standard stream that was closed stays one that fails every write. It also
-// installs the interrupt handlers: every signal whose default ends the
-// process removes the files it was given and ends the process with status
-// 255; SIGPIPE and SIGXFSZ are ignored so that the write concerned fails
-// with its error instead.
+// installs the interrupt handlers (posix_signals.cpp says which signals).
 class PosixPlatform final : public Platform {
 public:
     PosixPlatform();
@@ -33,11 +30,13 @@ public:
     SystemError openDirectory(const char* fileName, Handle& handle) override;
     SystemError syncDirectory(Handle handle) override;
     SystemError closeDirectory(Handle handle) override;
+    SystemError removeRegularFile(const char* name) override;
     SystemError listDirectory(DirectoryVisitor& visitor) override;
     bool currentDirectoryRemoved() override;
     SystemError removeOnInterrupt(const char* name) override;
     void forgetOnInterrupt(const char* name) override;
     void noticeOnInterrupt(std::string_view text) override;
+    void writeOnInterrupt(const HeldOutput* output) override;
     void holdInterrupts() override;
     void releaseInterrupts() override;
     SystemError waitForLock(const char* name, const FileFacts* model, unsigned waitMilliseconds,
@@ -47,6 +46,7 @@ public:
     void sleepMilliseconds(unsigned milliseconds) override;
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
+    SystemError writeHeldOutput(HeldOutput& output) override;
     bool isTerminal(Stream stream) override;
     bool strayC1BytesAreControls() override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The console and the console events that end a run (Ctrl+C, Ctrl+Break,
+// a closed window); no signals, so both live here.
 #include "platform/windows_platform.h"
 #include "platform/windows_system.h"
 
@@ -20,6 +22,8 @@ std::size_t removalCount = 0;
 // What the handler writes on standard error after the removals.
 char notice[1024];
 std::size_t noticeLength = 0;
+// The console output not yet written, which the handler hands over first.
+const HeldOutput* heldOutput = nullptr;
 // How deep holdInterrupts is nested; only the main thread reads it.
 int holdDepth = 0;
 // The console mode found at the start, given back at the end of the run,
@@ -71,6 +75,14 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         AcquireSRWLockExclusive(&guard);
         for (std::size_t i = removalCount; i > 0; --i)
             DeleteFileW(removals[i - 1]);
+        if (heldOutput != nullptr && heldOutput->written < heldOutput->collected) {
+            std::size_t from = heldOutput->written;
+            std::span<const std::uint8_t> rest(heldOutput->bytes + from,
+                                               heldOutput->collected - from);
+            std::size_t put = 0;
+            while (!rest.empty() && !writeTo(streamOf(Stream::output), rest, put) && put > 0)
+                rest = rest.subspan(put);
+        }
         if (noticeLength > 0) {
             DWORD written = 0;
             WriteFile(GetStdHandle(STD_ERROR_HANDLE), notice, static_cast<DWORD>(noticeLength),
@@ -157,6 +169,12 @@ void WindowsPlatform::noticeOnInterrupt(std::string_view text)
     noticeLength = text.copy(notice, sizeof notice);
 }
 
+void WindowsPlatform::writeOnInterrupt(const HeldOutput* output)
+{
+    Guarded guarded;
+    heldOutput = output;
+}
+
 void WindowsPlatform::holdInterrupts()
 {
     if (holdDepth++ == 0)
@@ -169,20 +187,30 @@ void WindowsPlatform::releaseInterrupts()
         ReleaseSRWLockExclusive(&guard);
 }
 
-std::uint64_t WindowsPlatform::monotonicMilliseconds()
-{
-    return GetTickCount64();
-}
-
-void WindowsPlatform::sleepMilliseconds(unsigned milliseconds)
-{
-    Sleep(milliseconds);
-}
-
 SystemError WindowsPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                                          std::size_t& put)
 {
     return writeTo(streamOf(stream), bytes, put);
+}
+
+// Each write and its count change together, under the handler's guard.
+SystemError WindowsPlatform::writeHeldOutput(HeldOutput& output)
+{
+    for (;;) {
+        Guarded guarded;
+        std::size_t from = output.written;
+        std::size_t to = output.collected;
+        if (from >= to)
+            return {};
+        std::size_t put = 0;
+        SystemError error =
+            writeTo(streamOf(Stream::output), {output.bytes + from, to - from}, put);
+        output.written = from + put;
+        if (error)
+            return error;
+        if (put == 0)
+            return SystemError::writeTookNothing();
+    }
 }
 
 bool WindowsPlatform::isTerminal(Stream stream)

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The file calls: open, create, inspect, read, write, flush, close, rename,
+// remove.
 #include "platform/windows_platform.h"
 #include "platform/windows_system.h"
 
@@ -254,6 +256,19 @@ SystemError WindowsPlatform::remove(const char* name)
     wchar_t path[maxPath];
     if (SystemError error = wide(name, path))
         return error;
+    return DeleteFileW(path) != 0 ? SystemError{} : lastError();
+}
+
+SystemError WindowsPlatform::removeRegularFile(const char* name)
+{
+    wchar_t path[maxPath];
+    if (SystemError error = wide(name, path))
+        return error;
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return lastError();
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return SystemError::notRegularFile();
     return DeleteFileW(path) != 0 ? SystemError{} : lastError();
 }
 

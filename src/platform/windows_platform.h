@@ -35,11 +35,13 @@ public:
     SystemError openDirectory(const char* fileName, Handle& handle) override;
     SystemError syncDirectory(Handle handle) override;
     SystemError closeDirectory(Handle handle) override;
+    SystemError removeRegularFile(const char* name) override;
     SystemError listDirectory(DirectoryVisitor& visitor) override;
     bool currentDirectoryRemoved() override;
     SystemError removeOnInterrupt(const char* name) override;
     void forgetOnInterrupt(const char* name) override;
     void noticeOnInterrupt(std::string_view text) override;
+    void writeOnInterrupt(const HeldOutput* output) override;
     void holdInterrupts() override;
     void releaseInterrupts() override;
     SystemError waitForLock(const char* name, const FileFacts* model, unsigned waitMilliseconds,
@@ -49,6 +51,7 @@ public:
     void sleepMilliseconds(unsigned milliseconds) override;
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
+    SystemError writeHeldOutput(HeldOutput& output) override;
     bool isTerminal(Stream stream) override;
     bool strayC1BytesAreControls() override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;

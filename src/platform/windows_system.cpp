@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// What the Windows parts share: UTF-16 names, the table of open files, and
+// the one mapping of Windows errors onto the program's codes.
 #include "platform/windows_system.h"
 
 #include <array>

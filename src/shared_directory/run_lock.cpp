@@ -4,7 +4,10 @@
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
 #include "shared_directory/interrupts_held.h"
+#include "shared_directory/name_lookup.h"
 #include "text/text_builder.h"
+
+#include <array>
 
 namespace zyl {
 
@@ -29,9 +32,17 @@ bool RunLock::acquire()
     Platform& os = io_.platform;
     // Whoever may write the table must be able to open a lock file this
     // run makes: it gets the table's bits. A first run has no table yet.
+    // The table is looked for as the run will open it: under any case.
     FileFacts table;
     const FileFacts* model = &table;
-    if (SystemError error = os.inspect(table_, table); error) {
+    SystemError error = os.inspect(table_, table);
+    if (error.notFound()) {
+        std::array<char, 256> found{};
+        bool exactListed = false;
+        if (!findNameIgnoringCase(os, table_, found, exactListed) && found[0] != '\0')
+            error = os.inspect(found.data(), table);
+    }
+    if (error) {
         if (!error.notFound()) {
             io_.holdSystemError(error, table_, "cannot lock the table");
             return false;
@@ -44,7 +55,7 @@ bool RunLock::acquire()
     // when its holder lets go, or when the notice or the giving up is due.
     unsigned wait = 0;
     for (;;) {
-        SystemError error = take(model, wait);
+        error = take(model, wait);
         if (!error) {
             held_ = true;
             return true;

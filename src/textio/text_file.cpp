@@ -23,6 +23,14 @@ TextFile::TextFile(IoContext& io, BindToConsole)
     strayC1Controls_ = io_.platform.strayC1BytesAreControls();
     mode_ = FileMode::writing;
     file_.assign(consoleName);
+    held_.bytes = buffer_.data();
+    io_.platform.writeOnInterrupt(&held_);
+}
+
+TextFile::~TextFile()
+{
+    if (console_)
+        io_.platform.writeOnInterrupt(nullptr);
 }
 
 void TextFile::holdError(SystemError error)
@@ -57,7 +65,7 @@ bool TextFile::createForWriting()
     if (!file_.beginReplacement())
         return false;
     mode_ = FileMode::writing;
-    pendingBytes_ = 0;
+    held_.collected = 0;
     return true;
 }
 

@@ -49,6 +49,7 @@ public:
     explicit TextFile(IoContext& io, std::string_view what = "file",
                       FileRole role = FileRole::replaced);
     TextFile(IoContext& io, BindToConsole);
+    ~TextFile();
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
@@ -178,7 +179,10 @@ private:
     // reading never passes it.
     std::size_t markAt_ = 0;
     bool exhausted_ = false;
-    std::size_t pendingBytes_ = 0;
+    // The bytes collected in the buffer, to be written; for the console
+    // also how many of them the system has taken, which an interrupt that
+    // ends the run reads to hand over the rest.
+    HeldOutput held_;
     std::uint32_t line_ = 1;
     std::uint32_t numberLine_ = 1;
     bool cut_ = false;

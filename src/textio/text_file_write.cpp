@@ -28,17 +28,25 @@ bool TextFile::requireWriting()
 SystemError TextFile::flushBuffer()
 {
     Platform& os = io_.platform;
+    if (console_) {
+        SystemError error = os.writeHeldOutput(held_);
+        // Emptied in this order, so that an interrupt never finds bytes
+        // that were written counted as still held.
+        held_.collected = 0;
+        held_.written = 0;
+        return error;
+    }
     std::size_t done = 0;
     SystemError error;
-    while (done < pendingBytes_ && !error) {
-        std::span<const std::uint8_t> rest(buffer_.data() + done, pendingBytes_ - done);
+    while (done < held_.collected && !error) {
+        std::span<const std::uint8_t> rest(buffer_.data() + done, held_.collected - done);
         std::size_t put = 0;
-        error = console_ ? os.writeStream(Stream::output, rest, put) : file_.write(rest, put);
+        error = file_.write(rest, put);
         if (!error && put == 0)
             error = SystemError::writeTookNothing();
         done += put;
     }
-    pendingBytes_ = 0;
+    held_.collected = 0;
     return error;
 }
 
@@ -66,11 +74,11 @@ template <typename Fill> void TextFile::putChunked(std::size_t count, Fill fill)
 {
     std::size_t capacity = bufferCapacity();
     while (count > 0) {
-        if (pendingBytes_ == capacity && !flushOrHold())
+        if (held_.collected == capacity && !flushOrHold())
             return;
-        std::size_t n = std::min(count, capacity - pendingBytes_);
-        fill(&buffer_[pendingBytes_], n);
-        pendingBytes_ += n;
+        std::size_t n = std::min(count, capacity - held_.collected);
+        fill(&buffer_[held_.collected], n);
+        held_.collected += n;
         count -= n;
     }
 }
@@ -143,8 +151,8 @@ void TextFile::writeChar(char c)
     // Dots come by the ten thousand: one that fits goes straight in.
     auto byte = static_cast<unsigned char>(c);
     bool plain = !terminal_ && mode_ == FileMode::writing && byte >= 32 && byte != 127;
-    if (plain && !gated() && pendingBytes_ < bufferCapacity()) {
-        buffer_[pendingBytes_++] = byte;
+    if (plain && !gated() && held_.collected < bufferCapacity()) {
+        buffer_[held_.collected++] = byte;
         return;
     }
     writeText({&c, 1});

@@ -135,4 +135,35 @@ else
     if [ -z "$bad" ]; then ok "interrupted calls are repeated"; else fail "interrupted calls:$bad"; fi
 fi
 
+# A standard output that is a non-blocking pipe, small and read slowly:
+# the run waits until it can take more, and every byte arrives.
+if command -v python3 >/dev/null; then
+    big_setup
+    "$program" >"$work/clean-out" 2>/dev/null
+    big_setup
+    python3 - "$program" "$work/slow-out" <<'PY'
+import fcntl, os, subprocess, sys, time
+read_end, write_end = os.pipe()
+fcntl.fcntl(write_end, 1031, 4096)  # F_SETPIPE_SZ: the smallest pipe
+fcntl.fcntl(write_end, fcntl.F_SETFL, fcntl.fcntl(write_end, fcntl.F_GETFL) | os.O_NONBLOCK)
+run = subprocess.Popen([sys.argv[1]], stdout=write_end, stderr=subprocess.DEVNULL)
+os.close(write_end)
+got = b""
+while True:
+    time.sleep(0.002)
+    chunk = os.read(read_end, 512)
+    if not chunk:
+        break
+    got += chunk
+open(sys.argv[2], "wb").write(got)
+sys.exit(run.wait())
+PY
+    status=$?
+    check "a non-blocking pipe read slowly: status $status, every byte, the table updated" \
+        [ $status = 0 -a "$(cmp -s "$work/slow-out" "$work/clean-out" && echo same)" = same \
+          -a "$(wc -c <"$work/clean-out")" -gt 8192 ]
+else
+    echo "skip the non-blocking standard output: no python3"
+fi
+
 exit $failed

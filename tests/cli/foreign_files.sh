@@ -130,16 +130,31 @@ if [ $tracing = yes ]; then
     done
 fi
 
-# 300 leftover copies and a directory among them that cannot be removed:
-# every copy goes in one run, the directory is named, the run goes on.
+# 300 leftover copies, and a directory, a pipe and a link under such names:
+# every copy goes in one run, the others stay; standard error names ten
+# and counts the rest.
 setup
-for i in $(seq 2 301); do : >"zyl.hi.$i.tmp"; done
-mkdir zyl.hi.1.tmp
+for i in $(seq 4 303); do : >"zyl.hi.$i.tmp"; done
+mkdir zyl.hi.1.tmp && mkfifo zyl.hi.2.tmp && ln -s zyl.hi zyl.hi.3.tmp
 "$program" >/dev/null 2>"$work/err"; status=$?
-check "300 leftovers and a directory: all removed in one run, the directory named" \
-    [ $status = 0 -a "$(listing)" = "WIRKLICH.DA zyl.hi zyl.hi.1.tmp " -a "$(scores)" = "ANNA 6 " \
-      -a "$(grep -c ': removed this copy left by a run that was cut off$' "$work/err")" = 300 \
-      -a "$(grep -cx 'zyl_hi: zyl.hi.1.tmp: cannot remove this copy left by a run that was cut off: Is a directory' "$work/err")" = 1 ]
+shown_removed=$(grep -c ': removed this copy left by a run that was cut off$' "$work/err")
+shown_kept=$(grep -c ': not a regular file, so no copy left by a run that was cut off; it stays$' "$work/err")
+summary=$(sed -n 's/^zyl_hi: zyl.hi: 293 more names of copies left by runs that were cut off: \([0-9]*\) removed, \([0-9]*\) left$/\1 \2/p' "$work/err")
+[ -n "$summary" ] || summary="-1000 -1000"
+check "300 leftovers and three other kinds: the copies removed in one run, ten named, a count" \
+    [ $status = 0 -a "$(listing)" = "WIRKLICH.DA zyl.hi zyl.hi.1.tmp zyl.hi.2.tmp zyl.hi.3.tmp " \
+      -a "$(scores)" = "ANNA 6 " -a "$(wc -l <"$work/err")" = 11 \
+      -a $((shown_removed + ${summary% *})) = 300 -a $((shown_kept + ${summary#* })) = 3 ]
+
+# A link planted at the very name of the run's temporary file is neither
+# followed nor written through: the run makes its copy under another name.
+setup
+echo precious >"$work/victim"
+sh -c 'ln -s "$1" "zyl.hi.$$.tmp" && exec "$2"' sh "$work/victim" "$program" >/dev/null 2>"$work/err"
+status=$?
+check "a link planted at the run's own temporary name: not written through" \
+    [ $status = 0 -a "$(cat "$work/victim")" = precious -a "$(scores)" = "ANNA 6 " \
+      -a ! -L zyl.hi -a "$(find . -maxdepth 1 -name 'zyl.hi.*.tmp' -type l | wc -l)" = 1 ]
 
 # A 64 KiB stack is enough for the largest run: the same table and console
 # output as without the limit.

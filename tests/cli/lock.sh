@@ -6,8 +6,9 @@
 # meet on one lock file in a set-group-ID directory, also on one that a
 # killed run of another member left, while a lock file that a member may
 # not open is waited for and then given up on with advice.
-# A third argument runs one half alone, as its own test entry: "traced"
-# (the calls under strace) or "members" (the club group, as root).
+# A third argument runs one part alone, as its own test entry: "plain" (no
+# tracer, no other users), "traced" (the calls under strace) or "members"
+# (the club group, as root).
 set -u
 program=$(realpath "$1")
 hold_lock=$(realpath "$2")
@@ -52,6 +53,47 @@ hold() {
     for _ in $(seq 1 100); do [ -s "$work/held" ] && break; sleep 0.05; done
 }
 
+if [ "$part" = plain ] || [ "$part" = all ]; then
+    # A waiter that wins the lock of a file no longer under the lock file's
+    # name lets go and waits for the lock of the file that is: the old file
+    # removed, or kept under a second link, and a new one made and held.
+    for change in removed linked; do
+        setup
+        hold "$hold_lock" zyl.hi.lock 30
+        first_holder=$holder
+        "$program" >/dev/null 2>"$work/err" &
+        run=$!
+        sleep 0.3
+        [ $change = linked ] && ln zyl.hi.lock "$work/second_link"
+        rm zyl.hi.lock
+        hold "$hold_lock" zyl.hi.lock 1.5
+        kill $first_holder; wait $first_holder 2>/dev/null
+        sleep 0.5
+        kill -0 $run 2>/dev/null && waiting=yes || waiting=no
+        before=$(scores)
+        wait $run; status=$?
+        wait $holder
+        rm -f "$work/second_link"
+        check "a waiter on a lock file $change and made anew waits for the new one" \
+            [ $waiting = yes -a "$before" = "ALPHA 10" -a $status = 0 -a "$(scores)" = "ALPHA 11" \
+              -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    done
+
+    # A link planted at the lock file is not followed: the run stops at once,
+    # the link and what it leads to as they were.
+    setup
+    echo precious >"$work/elsewhere"
+    ln -s "$work/elsewhere" zyl.hi.lock
+    started=$SECONDS
+    out=$("$program" 2>"$work/err"); status=$?
+    took=$((SECONDS - started))
+    check "a link at the lock file: stops at once with $status, link and target kept" \
+        [ $status = 3 -a "$out" = $'Runtime error 003 at 0001:0003.\r' -a $took -le 5 \
+          -a "$(readlink zyl.hi.lock)" = "$work/elsewhere" -a "$(cat "$work/elsewhere")" = precious \
+          -a "$(scores)" = "ALPHA 10" ]
+    [ "$part" = plain ] && exit $failed
+fi
+
 # Whether anything was checked: a script that could check nothing here
 # shows as skipped.
 traced=no
@@ -62,7 +104,7 @@ elif command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; th
     # The leak checker of the sanitizer build cannot work under ptrace.
     under_strace() { ASAN_OPTIONS=detect_leaks=0 strace "$@"; }
     # A waiter blocks in the lock, which wakes it when the holder lets go,
-    # with a timer for the notice: no sleep, no poll.
+    # beside a timed wait for the notice: no sleep, no poll.
     setup
     hold "$hold_lock" zyl.hi.lock 1.5
     under_strace -f -qq -e trace=fcntl,nanosleep,clock_nanosleep -o "$work/trace" \
@@ -95,6 +137,27 @@ elif command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; th
             [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
               -a ! -s "$work/err" ]
     done
+
+    # The holder removes the lock file while it still holds the lock: a
+    # waiter that wins the lock of the old file sees that it is gone. The
+    # releasing run is held at that removal; the one after it is held in
+    # its sync while the lock file must be its own, under the name.
+    setup
+    under_strace -f -qq -o /dev/null -e trace=fsync,unlink,unlinkat \
+        -e inject=fsync:delay_enter=700000 -e inject=unlink,unlinkat:delay_enter=1000000 \
+        "$program" >/dev/null 2>&1 &
+    releaser=$!
+    for _ in $(seq 1 100); do [ -e zyl.hi.lock ] && break; sleep 0.02; done
+    under_strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=1500000 \
+        "$program" >/dev/null 2>&1 &
+    follower=$!
+    wait $releaser; first=$?
+    sleep 0.3
+    [ -e zyl.hi.lock ] && named=yes || named=no
+    wait $follower; second=$?
+    check "the lock file goes before its lock: the next run's lock is under the name" \
+        [ $first = 0 -a $second = 0 -a $named = yes -a "$(scores)" = "ALPHA 12" \
+          -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 else
     echo "skip the waiter's calls and the failed lock: strace cannot trace here"
     [ "$part" = traced ] && exit 77
@@ -154,7 +217,8 @@ club() {
 # file stays.
 killed_run() {
     rm WIRKLICH.DA && mkfifo -m 0664 WIRKLICH.DA && chown $member_a:$group WIRKLICH.DA
-    (printf 'ALPHA\r\nx\r\n' >WIRKLICH.DA) &
+    # A run that never opens the pipe must not hold the feeder for ever.
+    timeout 20 sh -c "printf 'ALPHA\r\nx\r\n' >WIRKLICH.DA" &
     local feeder=$!
     member "$1" "$program" >/dev/null 2>&1 &
     local run=$!
@@ -187,6 +251,21 @@ as $member_b "$program" >/dev/null 2>"$work/err"; status=$?
 check "a member's run takes the lock file a killed root run left: status $status" \
     [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
       -a ! -s "$work/err" ]
+
+# The table under another case (ZYL.HI) is the one the lock file follows:
+# its bits, and as root its owner and group, not those of a missing zyl.hi.
+for runner in $member_a root; do
+    club
+    chmod g-s .
+    mv zyl.hi ZYL.HI
+    killed_run $runner
+    check "the lock file of a $runner run follows ZYL.HI: $lock_file" \
+        [ "$lock_file" = "664 $member_a $group" ]
+    as $member_b "$program" >/dev/null 2>"$work/err"; status=$?
+    check "a member's run then takes that lock file: status $status" \
+        [ $status = 0 -a "$(listing)" = "WIRKLICH.DA ZYL.HI " -a ! -s "$work/err" \
+          -a "$(tr -d '\r' <ZYL.HI | paste -sd' ')" = "ALPHA 11" ]
+done
 
 # While A holds the lock on the lock file A's killed run left, B's run
 # waits and then goes on.

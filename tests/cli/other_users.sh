@@ -20,6 +20,16 @@ cp "$program" "$work/zyl_hi" && program=$work/zyl_hi
 as_nobody "$program" --version >/dev/null 2>&1 ||
     skip_all "files of another user: nobody cannot run $program"
 
+# A root table of another group: the replacement keeps the group, also
+# when the owner needs no change.
+setup ALPHA
+table ALPHA 10
+chown root:nogroup zyl.hi
+chmod 0664 zyl.hi
+"$program" >/dev/null 2>&1; status=$?
+check "a root table of another group keeps that group: $(stat -c '%a %U %G' zyl.hi)" \
+    [ $status = 0 -a "$(stat -c '%a %U %G' zyl.hi)" = "664 root nogroup" -a "$(scores)" = "ALPHA 11" ]
+
 # A set-uid table of another user: the replacement keeps the permission
 # bits and the owner, never the set-id bits.
 setup ALPHA

@@ -14,6 +14,11 @@ work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 
+# A job that a script starts with & has SIGINT and SIGQUIT ignored, which
+# the program keeps as it finds them; the runs that get those signals here
+# are given the defaults a terminal's job has.
+with_defaults=(env --default-signal=INT,QUIT)
+
 source "$(dirname "$0")/report.sh"
 source "$(dirname "$0")/directory.sh"
 
@@ -88,7 +93,7 @@ table ALPHA 10
 "$hold_lock" zyl.hi.lock 5 >"$work/held" &
 holder=$!
 for _ in $(seq 1 100); do [ -s "$work/held" ] && break; sleep 0.05; done
-"$program" >/dev/null 2>&1 &
+"${with_defaults[@]}" "$program" >/dev/null 2>&1 &
 pid=$!
 sleep 0.3
 kill -INT $pid
@@ -153,10 +158,10 @@ check "dangling symbolic link: 2 at 0001:0004, link kept" \
     [ $status = 2 -a "$out" = $'Runtime error 002 at 0001:0004.\r' -a -L zyl.hi \
       -a "$(readlink zyl.hi)" = "$work/unmounted/zyl.hi" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
-# Signals whose default ends the process, while the run waits for its
-# attendance file in the last load, after its new table was begun: status
-# 255, the old table whole, neither the copy nor the lock file left.
-for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU; do
+# A run whose attendance file is a pipe, fed twice; the last load then
+# waits for a writer that sends nothing. The console goes to a pipe too,
+# whose reader keeps all it gets in $work/console.
+start_fed_run() {
     setup
     rm WIRKLICH.DA && mkfifo WIRKLICH.DA
     table ANNA 1
@@ -170,7 +175,10 @@ for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU; do
         exec sleep 10
     ) >/dev/null 2>&1 &
     feeder=$!
-    "$program" >/dev/null 2>&1 &
+    rm -f "$work/out" && mkfifo "$work/out"
+    cat "$work/out" >"$work/console" &
+    reader=$!
+    "$@" "$program" >"$work/out" 2>/dev/null &
     pid=$!
     begun=0
     for _ in $(seq 1 500); do
@@ -178,12 +186,52 @@ for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU; do
         sleep 0.02
     done
     sleep 0.05
+}
+
+# What the console shows up to the wait of the last load.
+console_before_last_load=$({ printf '%s\r\n' "INCREASING USERS' SCORE ...." \
+    "BuBbLeSoRTiNg ." "SORTiNG FiNiSHED!" "" "o------------------------------o" \
+    "| UPDATING ZYL.HI, PLEASE WAIT |" "o------------------------------o" "PASS 1 .."
+    printf 'PASS 2 '; } | od -An -tx1)
+
+# Signals whose default ends the process, the real-time ones among them,
+# while the run waits for its attendance file in the last load, after its
+# new table was begun: status 255, the old table whole, neither the copy
+# nor the lock file left, and every byte the run had written to its
+# console on the pipe.
+# Under qemu-user the emulator keeps the system's lowest two real-time
+# signals for itself: sent to it, they end the emulator, not the program.
+lowest_real_time="RTMIN RTMIN+1"
+if [ "$(head -c 2 "$program")" = "#!" ]; then
+    echo "skip SIGRTMIN and SIGRTMIN+1: the emulator keeps them"
+    lowest_real_time=
+fi
+for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR STKFLT \
+              $lowest_real_time RTMIN+15 RTMAX-1 RTMAX; do
+    start_fed_run "${with_defaults[@]}"
     kill -s "$signal" $pid
     wait $pid; status=$?
     kill $feeder 2>/dev/null; wait $feeder 2>/dev/null
+    wait $reader
     check "SIG$signal after the new table was begun" \
         [ $begun = 1 -a $status = 255 -a "$(cmp -s zyl.hi "$work/old" && echo same)" = same \
           -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    check "SIG$signal: the console's bytes reach the pipe" \
+        [ "$(od -An -tx1 <"$work/console")" = "$console_before_last_load" ]
+done
+
+# A signal that was ignored when the run began (nohup, a background job)
+# stays ignored: the run goes on and ends as it would.
+for signal in HUP INT QUIT RTMIN+2; do
+    start_fed_run env --ignore-signal="$signal"
+    kill -s "$signal" $pid
+    sleep 0.2
+    kill -0 $pid 2>/dev/null && alive=yes || alive=no
+    kill $feeder 2>/dev/null; wait $feeder 2>/dev/null
+    wait $pid; status=$?
+    wait $reader
+    check "SIG$signal ignored at the start stays ignored" \
+        [ $begun = 1 -a $alive = yes -a $status != 255 -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 done
 
 exit $failed

@@ -28,7 +28,7 @@ for target in number_reader loaders update_run; do
     mkdir -p "$scratch/$target"
     if ! "$dir/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$scratch/artifacts/" "$scratch/$target" "$here/corpus/$target" \
-        2>"$scratch/$target.log"; then
+        2>"$scratch/$target.log" || grep -q 'runtime error:' "$scratch/$target.log"; then
         tail -n 40 "$scratch/$target.log"
         keep_artifacts "$target"
         exit 1

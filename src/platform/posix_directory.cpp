@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The directory: making its entries durable, and listing them.
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
@@ -44,6 +45,9 @@ bool PosixPlatform::currentDirectoryRemoved()
     return ::getcwd(path, sizeof path) == nullptr && errno == ENOENT;
 }
 
+#if ZYL_LINUX_CALLS
+// Linux hands over the entries in large batches without the C library's
+// allocation for a directory stream.
 SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
 {
     int fd = repeated([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
@@ -66,5 +70,29 @@ SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
     ::close(fd);
     return error;
 }
+#else
+SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
+{
+    DIR* directory = ::opendir(".");
+    if (directory == nullptr)
+        return lastError();
+    SystemError error;
+    for (;;) {
+        // Only a changed errno tells the end of the entries from a failure.
+        errno = 0;
+        const dirent* entry = ::readdir(directory);
+        // A read of the directory cut short has taken nothing: ask again.
+        if (entry == nullptr && errno == EINTR)
+            continue;
+        if (entry == nullptr) {
+            error = resultOf(errno == 0 ? 0 : -1);
+            break;
+        }
+        visitor.visit(entry->d_name);
+    }
+    ::closedir(directory);
+    return error;
+}
+#endif
 
 } // namespace zyl

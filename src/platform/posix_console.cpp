@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+// The console: the standard streams, their writes and what a terminal needs.
+#include "platform/posix_platform.h"
+#include "platform/posix_signals.h"
+#include "platform/posix_system.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+
+namespace zyl {
+
+using namespace posix;
+
+namespace {
+
+int descriptorOf(Stream stream)
+{
+    return stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
+}
+
+// Waits until the descriptor can take more, letting interrupts through.
+void waitForRoom(int fd)
+{
+    pollfd room{fd, POLLOUT, 0};
+    (void)repeated([&] { return ::poll(&room, 1, -1); });
+}
+
+} // namespace
+
+namespace posix {
+
+// Puts something harmless in a standard descriptor that was closed; true
+// when it was.
+bool occupyIfClosed(int fd)
+{
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+        return false;
+    int opened = ::open("/dev/null", O_RDWR);
+    if (opened < 0)
+        opened = ::open("/", O_RDONLY | O_DIRECTORY);
+    if (opened >= 0 && opened != fd) {
+        ::dup2(opened, fd);
+        ::close(opened);
+    }
+    return true;
+}
+
+} // namespace posix
+
+SystemError PosixPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
+                                       std::size_t& put)
+{
+    put = 0;
+    if ((stream == Stream::output && outputClosed_) || (stream == Stream::error && errorClosed_))
+        return posixError(EBADF);
+    int fd = descriptorOf(stream);
+    for (;;) {
+        ssize_t n = repeated([&] { return ::write(fd, bytes.data(), bytes.size()); });
+        if (n >= 0) {
+            put = static_cast<std::size_t>(n);
+            return {};
+        }
+        // A non-blocking descriptor that is full: no failure, only a wait.
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return lastError();
+        waitForRoom(fd);
+    }
+}
+
+SystemError PosixPlatform::writeHeldOutput(HeldOutput& output)
+{
+    if (outputClosed_)
+        return posixError(EBADF);
+    for (;;) {
+        std::size_t from = output.written;
+        std::size_t to = output.collected;
+        if (from >= to)
+            return {};
+        ssize_t put = 0;
+        int error = 0;
+        {
+            // The count moves on with the write, so that an interrupt
+            // neither repeats nor drops a byte. A reader that is slow to
+            // take the bytes keeps an interrupt waiting no longer than the
+            // handler's own write of them would.
+            SignalsBlocked blocked;
+            put = ::write(STDOUT_FILENO, output.bytes + from, to - from);
+            error = errno;
+            if (put > 0)
+                output.written = from + static_cast<std::size_t>(put);
+        }
+        if (put == 0)
+            return SystemError::writeTookNothing();
+        if (put < 0 && (error == EAGAIN || error == EWOULDBLOCK))
+            waitForRoom(STDOUT_FILENO);
+        else if (put < 0 && error != EINTR)
+            return posixError(error);
+    }
+}
+
+bool PosixPlatform::isTerminal(Stream stream)
+{
+    return ::isatty(descriptorOf(stream)) == 1;
+}
+
+// 8-bit controls are part of ECMA-48, which terminals here follow.
+bool PosixPlatform::strayC1BytesAreControls()
+{
+    return true;
+}
+
+// Terminals here take the clearing sequence, unless TERM says the terminal
+// knows no sequences at all: that one is left as it is.
+SystemError PosixPlatform::clearTerminal(Stream, bool& cleared)
+{
+    const char* term = std::getenv("TERM");
+    cleared = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+    return {};
+}
+
+std::string_view PosixPlatform::lineEnd()
+{
+    return "\n";
+}
+
+// "/tmp" is a path, never an option.
+bool PosixPlatform::slashStartsOption()
+{
+    return false;
+}
+
+} // namespace zyl

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+// The sweep of the copies that runs cut off left beside the table: one
+// listing however many there are, regular files only, ten names shown.
+
+#include "memory_platform.h"
+#include "one_member_run.h"
+#include "run/run.h"
+#include "shared_directory/temporary_name.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace zyl::testing {
+namespace {
+
+std::string leftover(int n)
+{
+    return "zyl.hi." + std::to_string(n) + ".tmp";
+}
+
+// How many times a run lists the directory, with the leftovers given.
+int listingsOfARun(MemoryPlatform& fs)
+{
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("zyl.hi", oldTable);
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.contents("zyl.hi"), newTable);
+    return fs.calls(Call::listDirectory);
+}
+
+// 40,000 names that cannot go cost the run no more listings than none:
+// the sweep is one pass, and standard error shows ten names and a count.
+TEST(LeftoverCopies, FortyThousandNamesTakeOneListing)
+{
+    MemoryPlatform none;
+    const int plain = listingsOfARun(none);
+    MemoryPlatform fs;
+    for (int i = 1; i <= 40000; ++i)
+        fs.putDirectory(leftover(i));
+    EXPECT_EQ(listingsOfARun(fs), plain);
+    EXPECT_EQ(occurrences(fs.stderrText, "\n"), 11u);
+    EXPECT_NE(fs.stderrText.find("zyl_hi: zyl.hi: 39990 more names of copies left by runs that "
+                                 "were cut off: 0 removed, 39990 left\n"),
+              std::string::npos);
+    EXPECT_EQ(fs.files.size(), 40002u);
+}
+
+// More leftovers than fit in any batch, listed out of order, with a link,
+// a pipe and a folder under such names among them: every regular copy
+// goes, the others are named and stay, a failed removal is named too.
+TEST(LeftoverCopies, RegularCopiesGoTheRestIsNamedAndStays)
+{
+    MemoryPlatform fs;
+    fs.listsOutOfOrder = true;
+    for (int i = 10; i < 50; ++i)
+        fs.put(leftover(i), "x");
+    fs.putDirectory(leftover(7));
+    fs.putKind(leftover(8), Node::Kind::pipe);
+    fs.putDanglingLink(leftover(9));
+    fs.putPlantedLink(leftover(90), "secret");
+    fs.failCall(Call::remove, 7, EACCES);
+    listingsOfARun(fs);
+    for (int i : {7, 8, 9, 90})
+        EXPECT_TRUE(fs.has(leftover(i))) << i;
+    int kept = 0;
+    for (int i = 10; i < 50; ++i)
+        kept += fs.has(leftover(i)) ? 1 : 0;
+    EXPECT_EQ(kept, 1);
+    // Reverse byte order: 90, 9, 8, 7, 49, ...; the seventh removal fails.
+    const std::string shown =
+        "zyl_hi: zyl.hi.90.tmp: not a regular file, so no copy left by a run that was cut off; "
+        "it stays\n"
+        "zyl_hi: zyl.hi.9.tmp: not a regular file, so no copy left by a run that was cut off; "
+        "it stays\n"
+        "zyl_hi: zyl.hi.8.tmp: not a regular file, so no copy left by a run that was cut off; "
+        "it stays\n"
+        "zyl_hi: zyl.hi.7.tmp: not a regular file, so no copy left by a run that was cut off; "
+        "it stays\n"
+        "zyl_hi: zyl.hi.49.tmp: removed this copy left by a run that was cut off\n"
+        "zyl_hi: zyl.hi.48.tmp: removed this copy left by a run that was cut off\n"
+        "zyl_hi: zyl.hi.47.tmp: cannot remove this copy left by a run that was cut off: "
+        "Permission denied\n"
+        "zyl_hi: zyl.hi.46.tmp: removed this copy left by a run that was cut off\n"
+        "zyl_hi: zyl.hi.45.tmp: removed this copy left by a run that was cut off\n"
+        "zyl_hi: zyl.hi.44.tmp: removed this copy left by a run that was cut off\n"
+        "zyl_hi: zyl.hi: 34 more names of copies left by runs that were cut off: 34 removed, "
+        "0 left\n";
+    EXPECT_EQ(fs.stderrText, shown);
+}
+
+// A name as long as the sweep's buffer is no name this program gives and
+// is left alone; one byte shorter is a copy. Under the sanitizers a guard
+// that lets the longer one in writes past the buffer.
+TEST(LeftoverCopies, NamesAsLongAsTheBuffer)
+{
+    const std::size_t buffer = TemporaryName{}.size();
+    auto named = [](std::size_t length) {
+        return "zyl.hi." + std::string(length - 11, '7') + ".tmp";
+    };
+    MemoryPlatform fs;
+    fs.put(named(buffer), "x");
+    fs.put(named(buffer - 1), "x");
+    listingsOfARun(fs);
+    EXPECT_TRUE(fs.has(named(buffer)));
+    EXPECT_FALSE(fs.has(named(buffer - 1)));
+    EXPECT_EQ(occurrences(fs.stderrText, "\n"), 1u);
+}
+
+} // namespace
+} // namespace zyl::testing
