@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "failure/c1_controls.h"
 #include "failure/failure_codes.h"
+#include "text/c1_controls.h"
 #include "text/text_builder.h"
 #include "textio/text_file.h"
 
