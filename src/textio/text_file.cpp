@@ -69,6 +69,17 @@ bool TextFile::createForWriting()
     return true;
 }
 
+bool TextFile::requireMode(FileMode wanted)
+{
+    if (mode_ == wanted)
+        return true;
+    if (wanted == FileMode::reading)
+        io_.pending.hold(failure::notOpenForReading, name(), "the file is not open for reading");
+    else
+        io_.pending.hold(failure::notOpenForWriting, name(), "the file is not open for writing");
+    return false;
+}
+
 bool TextFile::close()
 {
     switch (mode_) {

@@ -136,8 +136,10 @@ public:
 
 private:
     [[nodiscard]] bool gated() const { return io_.pending.held(); }
-    bool requireReading();
-    bool requireWriting();
+    // False, with the failure held, when the file is not open in that mode.
+    bool requireMode(FileMode wanted);
+    bool requireReading() { return requireMode(FileMode::reading); }
+    bool requireWriting() { return requireMode(FileMode::writing); }
 
     // The next byte, or -1 when the data has ended or a read failed; kept
     // here so that the line loops need no call for it.

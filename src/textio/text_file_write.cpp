@@ -17,14 +17,6 @@ constexpr std::string_view clearSequence = "\x1b[H\x1b[2J";
 
 } // namespace
 
-bool TextFile::requireWriting()
-{
-    if (mode_ == FileMode::writing)
-        return true;
-    io_.pending.hold(failure::notOpenForWriting, name(), "the file is not open for writing");
-    return false;
-}
-
 SystemError TextFile::flushBuffer()
 {
     Platform& os = io_.platform;
