@@ -13,8 +13,8 @@ using namespace windows;
 namespace {
 
 // The files the console handler must remove, newest last. The handler runs
-// on a thread of its own; the guard keeps it from acting while a file and
-// its entry here change, and the handler never lets go of it.
+// on its own thread; the guard keeps it out while a file and its entry
+// change, and the handler never releases it.
 constexpr std::size_t removalSlots = 4;
 SRWLOCK guard = SRWLOCK_INIT;
 wchar_t removals[removalSlots][maxPath];

@@ -109,8 +109,8 @@ bool TextFile::commit()
 {
     if (mode_ != FileMode::writing || console_)
         return requireWriting();
-    // Output that a held failure kept from the file would leave it
-    // incomplete; such a file never replaces the named one.
+    // A held failure kept output from the file, so it is incomplete and
+    // never replaces the named one.
     if (io_.pending.held() || !flushOrHold()) {
         abandon();
         return false;

@@ -192,9 +192,9 @@ private:
     // Kept across openings: the attendance file is read several times.
     unsigned warned_ = 0;
 
-    // Left unset: only the bytes that were read or written are ever used,
-    // and a run need not touch what it does not fill. Last, so that the
-    // other members share a page with nothing a run does not touch.
+    // Not zeroed: only bytes read or written are used, so a run never
+    // faults in pages it does not fill. Last, so the members before it
+    // share no page with it.
     std::array<std::uint8_t, transferSize> buffer_;
 };
 
