@@ -23,8 +23,7 @@ std::string leftover(int n)
 // How many times a run lists the directory, with the leftovers given.
 int listingsOfARun(MemoryPlatform& fs)
 {
-    fs.put("WIRKLICH.DA", attendance);
-    fs.put("zyl.hi", oldTable);
+    putOneMemberRun(fs);
     EXPECT_EQ(run(fs), 0);
     EXPECT_EQ(fs.contents("zyl.hi"), newTable);
     return fs.calls(Call::listDirectory);

@@ -117,8 +117,7 @@ TEST(LeftoverCopies, OfATableUnderAnotherCaseGoByThatName)
 TEST(LeftoverCopies, ThatCannotBeRemovedAreNamedAndTheRunGoesOn)
 {
     MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", attendance);
-    fs.put("zyl.hi", oldTable);
+    putOneMemberRun(fs);
     fs.put("zyl.hi.77.tmp", "");
     fs.failCall(Call::remove, 1, EACCES);
     EXPECT_EQ(run(fs), 0);
@@ -161,8 +160,7 @@ TEST(TableThatIsThere, ReadOnlyOneIsNotReplaced)
     const std::string& out = fs.stdoutText;
     const std::string stop =
         "BuBbLeSoRTiNg .\r\nSORTiNG FiNiSHED!\r\nRuntime error 005 at 0005:0008.\r\n";
-    ASSERT_GE(out.size(), stop.size());
-    EXPECT_EQ(out.substr(out.size() - stop.size()), stop);
+    EXPECT_EQ(endOf(out, stop.size()), stop);
     EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi: cannot replace it: Permission denied\n");
     EXPECT_EQ(fs.contents("zyl.hi"), oldTable);
     EXPECT_EQ(fs.calls(Call::create), 0);
@@ -209,13 +207,11 @@ TEST(ConsoleFailure, BeforeTheCommitKeepsTheOldTableAfterItSaysTheTableWasUpdate
                   "zyl_hi: zyl.hi: cannot open its directory: Input/output error\n"},
          }) {
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", attendance);
-        fs.put("zyl.hi", oldTable);
+        putOneMemberRun(fs);
         fs.failCall(c.call, c.nth, c.error);
         EXPECT_EQ(run(fs), c.status) << c.what;
         const std::string& out = fs.stdoutText;
-        ASSERT_GE(out.size(), std::string(c.stop).size()) << c.what;
-        EXPECT_EQ(out.substr(out.size() - std::string(c.stop).size()), c.stop) << c.what;
+        EXPECT_EQ(endOf(out, std::strlen(c.stop)), c.stop) << c.what;
         EXPECT_EQ(fs.contents("zyl.hi"), c.updated ? newTable : oldTable) << c.what;
         EXPECT_EQ(fs.stderrText, c.diagnostic) << c.what;
     }
@@ -227,8 +223,7 @@ TEST(ConsoleFailure, BeforeTheCommitKeepsTheOldTableAfterItSaysTheTableWasUpdate
 TEST(DirectorySync, UnreadableDirectoryTakesTheTableWithoutItsSync)
 {
     MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", attendance);
-    fs.put("zyl.hi", oldTable);
+    putOneMemberRun(fs);
     fs.failCall(Call::openDirectory, 1, EACCES);
     EXPECT_EQ(run(fs), 0);
     EXPECT_EQ(fs.contents("zyl.hi"), newTable);
