@@ -26,7 +26,7 @@ while read -r label owner mode kept; do
     chown "$owner" zyl.hi
     chmod "$mode" zyl.hi
     "$program" >/dev/null 2>&1; status=$?
-    check "$label: $(stat -c '%a %U %G' zyl.hi)" \
+    check "${label//-/ }: $(stat -c '%a %U %G' zyl.hi)" \
         [ $status = 0 -a "$(stat -c '%a %U %G' zyl.hi)" = "$kept" -a "$(scores)" = "ALPHA 11" ]
 done <<'CASES'
 root-table-of-another-group root:nogroup 0664 664 root nogroup
