@@ -26,6 +26,8 @@ std::size_t noticeLength = 0;
 const HeldOutput* heldOutput = nullptr;
 // How deep holdInterrupts is nested; only the main thread reads it.
 int holdDepth = 0;
+
+// Takes the guard for a change, unless holdInterrupts holds it already.
 class Guarded {
 public:
     Guarded() : taken_(holdDepth == 0)
