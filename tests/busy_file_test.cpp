@@ -6,8 +6,8 @@
 
 #include "memory_platform.h"
 #include "one_member_run.h"
-#include "run/run.h"
 #include "records/records.h"
+#include "run/run.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +59,7 @@ TEST(BusyFile, HeldForAMomentIsWaitedForWithPausesThatDouble)
     for (const Meeting& m : meetings) {
         for (Case c : {Case{0, 0}, Case{1, 10}, Case{3, 70}, Case{5, 310}, Case{7, 810}}) {
             MemoryPlatform fs;
-            fs.put("WIRKLICH.DA", attendance);
-            fs.put("zyl.hi", oldTable);
+            putOneMemberRun(fs);
             bool locked = false;
             busyFrom(fs, m, c.meetingsBusy, locked);
             EXPECT_EQ(run(fs), 0) << m.what << ", busy " << c.meetingsBusy;
@@ -92,15 +91,13 @@ TEST(BusyFile, HeldForLongerStopsWithASharingViolationAndKeepsTheOldTable)
          }) {
         const char* what = c.meeting.what;
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", attendance);
-        fs.put("zyl.hi", oldTable);
+        putOneMemberRun(fs);
         bool locked = false;
         busyFrom(fs, c.meeting, 1000, locked);
         EXPECT_EQ(run(fs), 32) << what;
         const std::string& out = fs.stdoutText;
         std::string stop = c.stop;
-        ASSERT_GE(out.size(), stop.size()) << what;
-        EXPECT_EQ(out.substr(out.size() - stop.size()), stop) << what;
+        EXPECT_EQ(endOf(out, stop.size()), stop) << what;
         EXPECT_EQ(fs.stderrText, c.diagnostic) << what;
         // About two seconds, the last pause cut to what is left of them.
         EXPECT_EQ(fs.clockMilliseconds, 2000u) << what;
@@ -118,8 +115,7 @@ TEST(BusyFile, OtherRefusalsStopAtOnce)
 {
     for (Call call : {Call::open, Call::create, Call::rename}) {
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", attendance);
-        fs.put("zyl.hi", oldTable);
+        putOneMemberRun(fs);
         // The attendance file is the first opening; the table the second.
         fs.failCall(call, call == Call::open ? 2 : 1, EACCES);
         EXPECT_EQ(run(fs), 5) << callName(call);

@@ -111,9 +111,7 @@ TEST(FileForm, EachRuleForBothFilesInBothKindsOfRun)
                       attendanceStop, unixEnds("WIRKLICH.DA")},
          }) {
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", c.attendance);
-        if (c.table != missing)
-            fs.put("zyl.hi", c.table);
+        fs.putRun(c.attendance, c.table);
         EXPECT_EQ(run(fs), c.status) << c.what;
         EXPECT_EQ(fs.stdoutText, c.stdoutText) << c.what;
         EXPECT_EQ(fs.stderrText, c.stderrText) << c.what;
@@ -155,9 +153,7 @@ TEST(FileForm, WhatOnlyLooksOddIsReadAsBefore)
                       "ANNA\r\n2\r\n" + bom + "ANNA\r\n1\r\n"},
          }) {
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", c.attendance);
-        if (c.table != missing)
-            fs.put("zyl.hi", c.table);
+        fs.putRun(c.attendance, c.table);
         EXPECT_EQ(run(fs), 0) << c.what;
         EXPECT_EQ(fs.contents("zyl.hi"), c.after) << c.what;
         EXPECT_EQ(fs.stderrText, c.stderrText) << c.what;

@@ -18,11 +18,6 @@ namespace {
 
 const std::string notice = "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n";
 
-std::string endOf(const std::string& text, std::size_t size)
-{
-    return text.size() < size ? text : text.substr(text.size() - size);
-}
-
 // Neither a table nor an attendance file that is no regular file, nor one
 // reached through a planted link, is read; a pipe is an attendance file.
 TEST(ForeignFiles, OnlyRegularFilesAndAttendancePipesAreRead)
@@ -57,8 +52,7 @@ TEST(ForeignFiles, OnlyRegularFilesAndAttendancePipesAreRead)
                   planted},
          }) {
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", attendance);
-        fs.put("zyl.hi", oldTable);
+        putOneMemberRun(fs);
         if (c.planted)
             fs.putPlantedLink(c.name, c.name == std::string("zyl.hi") ? oldTable : attendance);
         else
@@ -142,8 +136,7 @@ TEST(ForeignFiles, ReplacementTakesTheFactsOfTheFileThatWasRead)
     EXPECT_EQ(fs.calls(Call::inspect), 1);
 
     MemoryPlatform failing;
-    failing.put("WIRKLICH.DA", attendance);
-    failing.put("zyl.hi", oldTable);
+    putOneMemberRun(failing);
     failing.failCall(Call::inspectOpen, 1, EIO);
     EXPECT_EQ(run(failing), 162);
     EXPECT_EQ(failing.stdoutText, "Runtime error 162 at 0001:0004.\r\n");
@@ -178,8 +171,7 @@ TEST(ForeignFiles, InterruptAfterTheRenameSaysTheTableWasUpdated)
     }
 
     MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", attendance);
-    fs.put("zyl.hi", oldTable);
+    putOneMemberRun(fs);
     fs.failCall(Call::rename, 1, EIO);
     EXPECT_EQ(run(fs), 162);
     EXPECT_EQ(fs.interruptNotice, "");

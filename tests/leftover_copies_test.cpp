@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The sweep of the copies that runs cut off left beside the table: one
-// listing however many there are, regular files only, ten names shown.
+// The sweep of the copies that runs cut off left beside the table: only
+// the program's own names, under the table's own case, one listing however
+// many there are, regular files only, ten names shown.
 
 #include "memory_platform.h"
 #include "one_member_run.h"
@@ -23,11 +24,86 @@ std::string leftover(int n)
 // How many times a run lists the directory, with the leftovers given.
 int listingsOfARun(MemoryPlatform& fs)
 {
-    fs.put("WIRKLICH.DA", attendance);
-    fs.put("zyl.hi", oldTable);
+    putOneMemberRun(fs);
     EXPECT_EQ(run(fs), 0);
     EXPECT_EQ(fs.contents("zyl.hi"), newTable);
     return fs.calls(Call::listDirectory);
+}
+
+TEST(LeftoverCopies, OnlyTheProgramsOwnNamesAreOnes)
+{
+    struct Case {
+        const char* name;
+        bool ours;
+    };
+    for (Case c :
+         {Case{"zyl.hi.77.tmp", true}, Case{"zyl.hi.77-3.tmp", true}, Case{"zyl.hi.4242.tmp", true},
+          Case{"zyl.hi.bak", false}, Case{"zyl.hi.notes.tmp", false}, Case{"zyl.hi..tmp", false},
+          Case{"zyl.hi.7-.tmp", false}, Case{"zyl.hi.-7.tmp", false}, Case{"zyl.hi.7.tmp.x", false},
+          Case{"zyl.hi.7.TMP", false}, Case{"ZYL.HI.7.tmp", false}, Case{"zyl.hi7.tmp", false},
+          Case{"zyl.hi.tmp", false}, Case{"zyl.hi.1-2-3.tmp", false}}) {
+        EXPECT_EQ(isTemporaryNameOf("zyl.hi", c.name), c.ours) << c.name;
+    }
+    TemporaryName name{};
+    for (unsigned attempt : {0u, 1u, 99u}) {
+        temporaryName("zyl.hi", 4242, attempt, name);
+        EXPECT_TRUE(isTemporaryNameOf("zyl.hi", name.data())) << name.data();
+    }
+}
+
+TEST(LeftoverCopies, AreRemovedUnderTheLockAndNothingElseIsTouched)
+{
+    for (bool firstRun : {false, true}) {
+        MemoryPlatform fs;
+        fs.put("WIRKLICH.DA", attendance);
+        if (!firstRun)
+            fs.put("zyl.hi", oldTable);
+        for (const char* other : {"zyl.hi.bak", "zyl.hi.notes.tmp", "ZYL.HI.9.tmp"})
+            fs.put(other, "keep");
+        fs.put("zyl.hi.77.tmp", "ANNA\r\n");
+        fs.put("zyl.hi.4242.tmp", "half");
+        fs.put("zyl.hi.77-3.tmp", "");
+        EXPECT_EQ(run(fs), 0);
+        for (const char* gone : {"zyl.hi.77.tmp", "zyl.hi.4242.tmp", "zyl.hi.77-3.tmp"}) {
+            EXPECT_FALSE(fs.has(gone)) << gone;
+            EXPECT_EQ(occurrences(fs.stderrText,
+                                  std::string("zyl_hi: ") + gone +
+                                      ": removed this copy left by a run that "
+                                      "was cut off\n"),
+                      1u)
+                << fs.stderrText;
+        }
+        for (const char* other : {"zyl.hi.bak", "zyl.hi.notes.tmp", "ZYL.HI.9.tmp"})
+            EXPECT_EQ(fs.contents(other), "keep") << other;
+        EXPECT_EQ(fs.contents("zyl.hi"), firstRun ? "ANNA\r\n1\r\n" : newTable);
+        EXPECT_EQ(fs.files.size(), 5u);
+    }
+}
+
+TEST(LeftoverCopies, OfATableUnderAnotherCaseGoByThatName)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("ZYL.HI", oldTable);
+    fs.put("ZYL.HI.5.tmp", "");
+    fs.put("zyl.hi.5.tmp", "keep");
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_FALSE(fs.has("ZYL.HI.5.tmp"));
+    EXPECT_EQ(fs.contents("zyl.hi.5.tmp"), "keep");
+    EXPECT_EQ(fs.contents("ZYL.HI"), newTable);
+}
+
+TEST(LeftoverCopies, ThatCannotBeRemovedAreNamedAndTheRunGoesOn)
+{
+    MemoryPlatform fs;
+    putOneMemberRun(fs);
+    fs.put("zyl.hi.77.tmp", "");
+    fs.failCall(Call::remove, 1, EACCES);
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.stderrText,
+              "zyl_hi: zyl.hi.77.tmp: cannot remove this copy left by a run "
+              "that was cut off: Permission denied\n");
+    EXPECT_EQ(fs.contents("zyl.hi"), newTable);
 }
 
 // 40,000 names that cannot go cost the run no more listings than none:

@@ -116,6 +116,14 @@ public:
         files[name] = Node{bytes, 0644};
         files[name].plantedLink = true;
     }
+    // A run's attendance file and table; a table of "<missing>", as
+    // contents() says of a file that is not there, is not put.
+    void putRun(const std::string& attendance, const std::string& table)
+    {
+        put("WIRKLICH.DA", attendance);
+        if (table != "<missing>")
+            put("zyl.hi", table);
+    }
     bool has(const std::string& name) const { return files.count(name) != 0; }
     std::string contents(const std::string& name) const;
 
@@ -279,5 +287,12 @@ private:
     Handle nextHandle_ = 3;
     Handle lockHandle_ = 0;
 };
+
+// The last size bytes of text, or all of it when it is shorter: where a
+// run's output says how it ended.
+inline std::string endOf(const std::string& text, std::size_t size)
+{
+    return text.size() < size ? text : text.substr(text.size() - size);
+}
 
 } // namespace zyl::testing

@@ -4,6 +4,8 @@
 // The smallest update run, which the tests of what the system may do to a
 // run start from: ANNA listed once, in a table that gives her 5.
 
+#include "memory_platform.h"
+
 #include <cstddef>
 #include <string>
 
@@ -12,6 +14,13 @@ namespace zyl::testing {
 inline const std::string attendance = "ANNA\r\nx\r\n";
 inline const std::string oldTable = "ANNA\r\n5\r\n";
 inline const std::string newTable = "ANNA\r\n6\r\n";
+
+// The attendance file and the table of that run, put in fs.
+inline void putOneMemberRun(MemoryPlatform& fs)
+{
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("zyl.hi", oldTable);
+}
 
 // How often part stands in text.
 inline std::size_t occurrences(const std::string& text, const std::string& part)

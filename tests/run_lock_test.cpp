@@ -30,11 +30,10 @@ TEST(RunLock, WaitsForAnotherRunSilentlyAtFirstThenSaysSoOnceAndWakesWhenItEnds)
     };
     // A try, a wait up to the notice, a wait up to the giving up: the run
     // goes on the moment the other run lets go, not a poll later.
-    for (Case c : {Case{0, 0, 1}, Case{500, 0, 2}, Case{1000, 0, 2}, Case{1500, 1, 3},
-                   Case{29999, 1, 3}}) {
+    for (Case c :
+         {Case{0, 0, 1}, Case{500, 0, 2}, Case{1000, 0, 2}, Case{1500, 1, 3}, Case{29999, 1, 3}}) {
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", attendance);
-        fs.put("zyl.hi", oldTable);
+        putOneMemberRun(fs);
         fs.lockBusyUntil = c.busyUntil;
         EXPECT_EQ(run(fs), 0) << c.busyUntil;
         EXPECT_EQ(occurrences(fs.stderrText, waiting), c.notices) << c.busyUntil;
@@ -79,8 +78,7 @@ TEST(RunLock, ALockFileThatMayNotBeOpenedIsWaitedForUntilItCanBe)
 {
     for (std::uint64_t refusedUntil : {std::uint64_t{300}, std::uint64_t{2000}}) {
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", attendance);
-        fs.put("zyl.hi", oldTable);
+        putOneMemberRun(fs);
         fs.lockRefusedUntil = refusedUntil;
         EXPECT_EQ(run(fs), 0);
         EXPECT_EQ(occurrences(fs.stderrText, waiting), refusedUntil > 1000 ? 1u : 0u);
@@ -123,21 +121,34 @@ TEST(RunLock, ALockFileMadeByTheRunGetsTheReadAndWriteBitsAndOwnerOfTheTable)
     }
 }
 
-TEST(RunLock, ALockFileLeftByAFailedLockIsNamedAndTheNextRunRemovesIt)
+// A lock call that fails once the lock file is open leaves the file,
+// says so, and the next run takes that file's lock and removes it; one that
+// fails before (the file may not be made) leaves nothing and says nothing
+// of a file.
+TEST(RunLock, AFailedLockSaysWhetherItLeftTheLockFile)
 {
-    for (int error : {ENOLCK, EIO}) {
+    struct Case {
+        int error;
+        int status;
+        bool left;
+    };
+    for (Case c : {Case{ENOLCK, 162, true}, Case{EIO, 162, true}, Case{EACCES, 5, false}}) {
+        SCOPED_TRACE(std::strerror(c.error));
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", attendance);
-        fs.put("zyl.hi", oldTable);
-        fs.failCall(Call::lock, 1, error);
-        EXPECT_EQ(run(fs), 162);
-        EXPECT_EQ(fs.stdoutText, "Runtime error 162 at 0001:0003.\r\n");
-        EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi.lock: cannot lock the table: " +
-                      std::string(std::strerror(error)) +
-                      "; the lock file was left, and the next run removes it\n");
-        EXPECT_TRUE(fs.has(lockFileName));
+        putOneMemberRun(fs);
+        fs.failCall(Call::lock, 1, c.error);
+        EXPECT_EQ(run(fs), c.status);
+        EXPECT_EQ(fs.stdoutText,
+                  c.left ? "Runtime error 162 at 0001:0003.\r\n"
+                         : "Runtime error 005 at 0001:0003.\r\n");
+        EXPECT_EQ(fs.stderrText,
+                  "zyl_hi: zyl.hi.lock: cannot lock the table: " +
+                      std::string(std::strerror(c.error)) +
+                      (c.left ? "; the lock file was left, and the next run "
+                                "removes it\n"
+                              : "\n"));
+        EXPECT_EQ(fs.has(lockFileName), c.left);
         EXPECT_EQ(fs.contents("zyl.hi"), oldTable);
-        // The next run takes the lock of that file and removes it at its end.
         fs.stdoutText.clear();
         fs.stderrText.clear();
         EXPECT_EQ(run(fs), 0);
@@ -145,17 +156,6 @@ TEST(RunLock, ALockFileLeftByAFailedLockIsNamedAndTheNextRunRemovesIt)
         EXPECT_EQ(fs.contents("zyl.hi"), newTable);
         EXPECT_FALSE(fs.has(lockFileName));
     }
-}
-
-TEST(RunLock, AFailureBeforeTheLockFileIsOpenedLeavesNothingAndSaysNothingOfIt)
-{
-    MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", attendance);
-    fs.put("zyl.hi", oldTable);
-    fs.failCall(Call::lock, 1, EACCES);
-    EXPECT_EQ(run(fs), 5);
-    EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi.lock: cannot lock the table: Permission denied\n");
-    EXPECT_FALSE(fs.has(lockFileName));
 }
 
 TEST(RunLock, IsTakenBeforeTheTableIsOpenedAndKeptToTheEnd)

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
-// What a real directory may hold that a clean one does not: leftover
-// copies, links to nothing, read-only tables, a console that fails after
-// the table is in place; and what an interrupt would remove.
+// What a real directory may hold that a clean one does not: links to
+// nothing, read-only tables, a console that fails after the table is in
+// place; and what an interrupt would remove.
 
 #include "memory_platform.h"
 #include "one_member_run.h"
 #include "records/records.h"
 #include "run/run.h"
-#include "shared_directory/temporary_name.h"
 
 #include <gtest/gtest.h>
 
@@ -51,83 +50,6 @@ TEST(InterruptRemoval, ListsTheLockFileAndThenTheNewTableWhileTheyExist)
     }
 }
 
-TEST(LeftoverCopies, OnlyTheProgramsOwnNamesAreOnes)
-{
-    struct Case {
-        const char* name;
-        bool ours;
-    };
-    for (Case c :
-         {Case{"zyl.hi.77.tmp", true}, Case{"zyl.hi.77-3.tmp", true}, Case{"zyl.hi.4242.tmp", true},
-          Case{"zyl.hi.bak", false}, Case{"zyl.hi.notes.tmp", false}, Case{"zyl.hi..tmp", false},
-          Case{"zyl.hi.7-.tmp", false}, Case{"zyl.hi.-7.tmp", false}, Case{"zyl.hi.7.tmp.x", false},
-          Case{"zyl.hi.7.TMP", false}, Case{"ZYL.HI.7.tmp", false}, Case{"zyl.hi7.tmp", false},
-          Case{"zyl.hi.tmp", false}, Case{"zyl.hi.1-2-3.tmp", false}}) {
-        EXPECT_EQ(isTemporaryNameOf("zyl.hi", c.name), c.ours) << c.name;
-    }
-    TemporaryName name{};
-    for (unsigned attempt : {0u, 1u, 99u}) {
-        temporaryName("zyl.hi", 4242, attempt, name);
-        EXPECT_TRUE(isTemporaryNameOf("zyl.hi", name.data())) << name.data();
-    }
-}
-
-TEST(LeftoverCopies, AreRemovedUnderTheLockAndNothingElseIsTouched)
-{
-    for (bool firstRun : {false, true}) {
-        MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", attendance);
-        if (!firstRun)
-            fs.put("zyl.hi", oldTable);
-        for (const char* other : {"zyl.hi.bak", "zyl.hi.notes.tmp", "ZYL.HI.9.tmp"})
-            fs.put(other, "keep");
-        fs.put("zyl.hi.77.tmp", "ANNA\r\n");
-        fs.put("zyl.hi.4242.tmp", "half");
-        fs.put("zyl.hi.77-3.tmp", "");
-        EXPECT_EQ(run(fs), 0);
-        for (const char* gone : {"zyl.hi.77.tmp", "zyl.hi.4242.tmp", "zyl.hi.77-3.tmp"}) {
-            EXPECT_FALSE(fs.has(gone)) << gone;
-            EXPECT_EQ(occurrences(fs.stderrText,
-                                  std::string("zyl_hi: ") + gone +
-                                      ": removed this copy left by a run that "
-                                      "was cut off\n"),
-                      1u)
-                << fs.stderrText;
-        }
-        for (const char* other : {"zyl.hi.bak", "zyl.hi.notes.tmp", "ZYL.HI.9.tmp"})
-            EXPECT_EQ(fs.contents(other), "keep") << other;
-        EXPECT_EQ(fs.contents("zyl.hi"), firstRun ? "ANNA\r\n1\r\n" : newTable);
-        EXPECT_EQ(fs.files.size(), 5u);
-    }
-}
-
-TEST(LeftoverCopies, OfATableUnderAnotherCaseGoByThatName)
-{
-    MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", attendance);
-    fs.put("ZYL.HI", oldTable);
-    fs.put("ZYL.HI.5.tmp", "");
-    fs.put("zyl.hi.5.tmp", "keep");
-    EXPECT_EQ(run(fs), 0);
-    EXPECT_FALSE(fs.has("ZYL.HI.5.tmp"));
-    EXPECT_EQ(fs.contents("zyl.hi.5.tmp"), "keep");
-    EXPECT_EQ(fs.contents("ZYL.HI"), newTable);
-}
-
-TEST(LeftoverCopies, ThatCannotBeRemovedAreNamedAndTheRunGoesOn)
-{
-    MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", attendance);
-    fs.put("zyl.hi", oldTable);
-    fs.put("zyl.hi.77.tmp", "");
-    fs.failCall(Call::remove, 1, EACCES);
-    EXPECT_EQ(run(fs), 0);
-    EXPECT_EQ(fs.stderrText,
-              "zyl_hi: zyl.hi.77.tmp: cannot remove this copy left by a run "
-              "that was cut off: Permission denied\n");
-    EXPECT_EQ(fs.contents("zyl.hi"), newTable);
-}
-
 TEST(TableThatIsThere, IsNeverTakenForAMissingOne)
 {
     struct Case {
@@ -161,8 +83,7 @@ TEST(TableThatIsThere, ReadOnlyOneIsNotReplaced)
     const std::string& out = fs.stdoutText;
     const std::string stop =
         "BuBbLeSoRTiNg .\r\nSORTiNG FiNiSHED!\r\nRuntime error 005 at 0005:0008.\r\n";
-    ASSERT_GE(out.size(), stop.size());
-    EXPECT_EQ(out.substr(out.size() - stop.size()), stop);
+    EXPECT_EQ(endOf(out, stop.size()), stop);
     EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi: cannot replace it: Permission denied\n");
     EXPECT_EQ(fs.contents("zyl.hi"), oldTable);
     EXPECT_EQ(fs.calls(Call::create), 0);
@@ -209,13 +130,11 @@ TEST(ConsoleFailure, BeforeTheCommitKeepsTheOldTableAfterItSaysTheTableWasUpdate
                   "zyl_hi: zyl.hi: cannot open its directory: Input/output error\n"},
          }) {
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", attendance);
-        fs.put("zyl.hi", oldTable);
+        putOneMemberRun(fs);
         fs.failCall(c.call, c.nth, c.error);
         EXPECT_EQ(run(fs), c.status) << c.what;
         const std::string& out = fs.stdoutText;
-        ASSERT_GE(out.size(), std::string(c.stop).size()) << c.what;
-        EXPECT_EQ(out.substr(out.size() - std::string(c.stop).size()), c.stop) << c.what;
+        EXPECT_EQ(endOf(out, std::strlen(c.stop)), c.stop) << c.what;
         EXPECT_EQ(fs.contents("zyl.hi"), c.updated ? newTable : oldTable) << c.what;
         EXPECT_EQ(fs.stderrText, c.diagnostic) << c.what;
     }
@@ -227,8 +146,7 @@ TEST(ConsoleFailure, BeforeTheCommitKeepsTheOldTableAfterItSaysTheTableWasUpdate
 TEST(DirectorySync, UnreadableDirectoryTakesTheTableWithoutItsSync)
 {
     MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", attendance);
-    fs.put("zyl.hi", oldTable);
+    putOneMemberRun(fs);
     fs.failCall(Call::openDirectory, 1, EACCES);
     EXPECT_EQ(run(fs), 0);
     EXPECT_EQ(fs.contents("zyl.hi"), newTable);

@@ -88,8 +88,7 @@ TEST(SystemConventions, ATerminalWithoutTheSequenceIsClearedByTheSystem)
              Case{"pipe", false, true, false, 0, "INCREASING", 0},
          }) {
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", attendance);
-        fs.put("zyl.hi", oldTable);
+        putOneMemberRun(fs);
         fs.outputIsTerminal = c.terminal;
         fs.clearsTerminalItself = c.clearsItself;
         if (c.clearFails)

@@ -107,10 +107,10 @@ TEST(UpdateRun, EdgeCases)
         EXPECT_EQ(fs.files.size(), 2u) << c.what;
         const std::string& out = fs.stdoutText;
         if (c.status == 0) {
-            EXPECT_EQ(out.substr(out.size() - banner.size()), banner) << c.what;
+            EXPECT_EQ(endOf(out, banner.size()), banner) << c.what;
             EXPECT_EQ(fs.stderrText, c.warnings) << c.what;
         } else {
-            EXPECT_EQ(out.substr(out.size() - c.lastLine.size()), c.lastLine) << c.what;
+            EXPECT_EQ(endOf(out, c.lastLine.size()), c.lastLine) << c.what;
             EXPECT_NE(fs.stderrText, "") << c.what;
         }
     }
@@ -212,8 +212,7 @@ TEST(UpdateRun, AttendanceFailuresLeaveTheOldTable)
         fs.failCall(c.call, c.nth, c.error);
         EXPECT_EQ(run(fs), c.status) << c.what;
         const std::string& out = fs.stdoutText;
-        ASSERT_GE(out.size(), c.output.size()) << c.what;
-        EXPECT_EQ(out.substr(out.size() - c.output.size()), c.output) << c.what;
+        EXPECT_EQ(endOf(out, c.output.size()), c.output) << c.what;
         if (c.creates == 0) {
             EXPECT_EQ(out, c.output) << c.what << ": nothing shown before the stop";
         }

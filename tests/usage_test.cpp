@@ -25,7 +25,11 @@ TEST(Usage, HelpAndVersionAnswerWithoutTouchingAnyFile)
     for (const Case& c : {
              Case{{"x", "--help"},
                   "Usage: zyl_hi [OPTION]...\n",
-                  "\nReport bugs to: " ZYL_BUG_ADDRESS "\n"},
+#ifdef ZYL_BUG_ADDRESS
+                  "\n\nReport bugs to: " ZYL_BUG_ADDRESS "\n"},
+#else
+                  "See zyl_hi(1).\n"},
+#endif
              Case{{"--version", "--help"},
                   "zyl_hi (zyl-hi) " ZYL_VERSION "\nCopyright (C) ",
                   "\nThere is NO WARRANTY"},

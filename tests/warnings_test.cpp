@@ -61,9 +61,7 @@ TEST(Warnings, OnePerKindAndFileWhateverTheRunReads)
                   "<missing>", "ANNA\r\n1\r\nB\nB\r\n1\r\n", "zyl_hi: WIRKLICH.DA:3: " + unixEnds},
          }) {
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", c.attendance);
-        if (c.table != "<missing>")
-            fs.put("zyl.hi", c.table);
+        fs.putRun(c.attendance, c.table);
         EXPECT_EQ(run(fs), 0) << c.what;
         EXPECT_EQ(fs.contents("zyl.hi"), c.after) << c.what;
         EXPECT_EQ(fs.stderrText, c.warnings) << c.what;

@@ -3,7 +3,7 @@
 
 #include "text/text_builder.h"
 
-#include "failure/c1_controls.h"
+#include "text/c1_controls.h"
 
 #include <array>
 #include <span>

@@ -80,10 +80,9 @@ SystemError PosixPlatform::writeHeldOutput(HeldOutput& output)
         ssize_t put = 0;
         int error = 0;
         {
-            // The count moves on with the write, so that an interrupt
-            // neither repeats nor drops a byte. A reader that is slow to
-            // take the bytes keeps an interrupt waiting no longer than the
-            // handler's own write of them would.
+            // written moves with the write, so an interrupt neither repeats
+            // nor drops a byte; a slow reader delays it no longer than the
+            // handler's own write would.
             SignalsBlocked blocked;
             put = ::write(STDOUT_FILENO, output.bytes + from, to - from);
             error = errno;
@@ -110,8 +109,8 @@ bool PosixPlatform::strayC1BytesAreControls()
     return true;
 }
 
-// Terminals here take the clearing sequence, unless TERM says the terminal
-// knows no sequences at all: that one is left as it is.
+// The caller writes the clearing sequence; a dumb terminal (or no TERM)
+// takes no sequences, so it is left as it is.
 SystemError PosixPlatform::clearTerminal(Stream, bool& cleared)
 {
     const char* term = std::getenv("TERM");

@@ -46,8 +46,7 @@ bool PosixPlatform::currentDirectoryRemoved()
 }
 
 #if ZYL_LINUX_CALLS
-// Linux hands over the entries in large batches without the C library's
-// allocation for a directory stream.
+// getdents64 reads large batches, without opendir's malloc.
 SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
 {
     int fd = repeated([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
@@ -78,10 +77,10 @@ SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
         return lastError();
     SystemError error;
     for (;;) {
-        // Only a changed errno tells the end of the entries from a failure.
+        // readdir returns NULL at the end and on error; only errno tells.
         errno = 0;
         const dirent* entry = ::readdir(directory);
-        // A read of the directory cut short has taken nothing: ask again.
+        // EINTR: nothing was read, so read again.
         if (entry == nullptr && errno == EINTR)
             continue;
         if (entry == nullptr) {

@@ -22,9 +22,9 @@ SystemError PosixPlatform::createExclusive(const char* name, const FileFacts* mo
         // Output for a standard stream must never land in the table.
         error = EBADF;
     } else if (model != nullptr) {
-        // Only the superuser can give a file away; the replacement then
-        // keeps the old table's owner and group, or does not replace it.
-        // The mode comes after, as a change of owner may clear bits.
+        // Only root can chown: then the replacement keeps the old table's
+        // owner and group or is not made. fchmod comes after, as fchown
+        // may clear mode bits.
         struct stat made {};
         bool known = repeated([&] { return ::fstat(handle, &made); }) == 0;
         bool givenAway = false;
@@ -34,9 +34,8 @@ SystemError PosixPlatform::createExclusive(const char* name, const FileFacts* mo
             if (repeated([&] { return ::fchown(handle, model->owner, model->group); }) < 0)
                 error = errno;
         }
-        // The creation mode passed through the umask; a file that replaces
-        // another carries that file's own bits instead. Most often the two
-        // agree, and the file needs no change.
+        // open() applied the umask, but a replacement carries the old
+        // file's bits. Usually they agree, so no fchmod.
         bool modeDiffers = !known || givenAway || (made.st_mode & 07777) != bits;
         if (error == 0 && modeDiffers && repeated([&] { return ::fchmod(handle, bits); }) < 0)
             error = errno;

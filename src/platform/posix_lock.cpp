@@ -46,11 +46,11 @@ SystemError openLockFile(const char* name, const FileFacts* model, int& fd)
             continue;
         }
         if (model != nullptr) {
-            // The bits without the umask, and as the superuser the table's
-            // owner and group, the owner first as a change of it may clear
-            // bits. Should either fail, the lock still works for this run,
-            // and another user's run waits for a file it may not open.
-            // Most often the new file has them already and needs no change.
+            // The model's bits, not the umask's, and as root the table's
+            // owner and group (fchown first: it may clear mode bits). If
+            // either fails the lock still works for this run; another
+            // user's run then waits on a file it may not open. Usually the
+            // new file has them already, so no call.
             struct stat made {};
             bool known = repeated([&] { return ::fstat(fd, &made); }) == 0;
             bool givenAway = false;
@@ -80,9 +80,9 @@ SystemError tryLock(int fd)
     return lockHeld;
 }
 
-// Wakes the waiting thread out of the lock call once the time is up. Its
-// default is to be ignored, so that one sent from outside changes nothing
-// but a repeated call.
+// Sent to the waiting thread to cut its F_SETLKW short when time is up.
+// Its default action is to ignore it, so one sent from outside only
+// restarts the lock call.
 constexpr int wakeSignal = SIGURG;
 
 extern "C" void onWake(int) {}
@@ -123,8 +123,8 @@ public:
         int timedOut = 0;
         while (!done_ && timedOut != ETIMEDOUT)
             timedOut = ::pthread_cond_timedwait(&doneSignal_, &mutex_, &until);
-        // Time is up: the thread is woken until it has seen that. One that
-        // took the lock just as the time ran out keeps it.
+        // Time is up: signal the thread until it notices. If it got the
+        // lock just then, it keeps it.
         stop_ = true;
         while (!done_) {
             ::pthread_kill(thread_, wakeSignal);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Opening a file to read: regular files and pipes only, planted links refused.
-// Opening the files a run reads, and learning the facts of an open one.
+// Opening the files a run reads (regular files and pipes, no planted links),
+// and the facts of an open one.
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 

@@ -11,10 +11,9 @@ namespace zyl {
 
 using namespace posix;
 
-// Made on the first call, which main makes before anything else runs. A
-// plain pointer rather than a local static object: no other thread runs
-// yet, and the guard of such an object would bring in the runtime for
-// exceptions, with its reserve that every start would set up.
+// Placement new on the first call, made by main before any thread runs. A
+// function-local static's guard would pull in the exception runtime and
+// its start-up reserve.
 Platform& systemPlatform()
 {
     alignas(PosixPlatform) static std::byte storage[sizeof(PosixPlatform)];
@@ -26,7 +25,7 @@ Platform& systemPlatform()
 
 PosixPlatform::PosixPlatform()
 {
-    // In order: a free descriptor 0 would otherwise take the stand-in of 1.
+    // In order, or a free 0 would take the stand-in opened for 1.
     occupyIfClosed(STDIN_FILENO);
     outputClosed_ = occupyIfClosed(STDOUT_FILENO);
     errorClosed_ = occupyIfClosed(STDERR_FILENO);

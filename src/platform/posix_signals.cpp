@@ -17,15 +17,14 @@ using namespace posix;
 
 namespace {
 
-// The files an interrupt must remove, newest last. The handler reads the
-// names below the count only; the count, and any name below it, change only
-// while every signal is blocked.
+// The files an interrupt must remove, newest last. The handler reads only
+// the names below the count, and both change only with all signals blocked.
 constexpr std::size_t maxPath = 512;
 constexpr std::size_t removalSlots = 4;
 char removals[removalSlots][maxPath];
 volatile std::sig_atomic_t removalCount = 0;
-// What the handler writes on standard error; the same rule as for the
-// removals holds for its length and bytes.
+// What the handler writes on standard error; changed, like the removals,
+// only with all signals blocked.
 char notice[1024];
 volatile std::sig_atomic_t noticeLength = 0;
 // The console output not yet written, which the handler hands over first.
@@ -87,10 +86,9 @@ constexpr int endingSignals[] = {
 #endif
 };
 
-// A signal ignored when the run began (nohup, a background job of a
-// shell) stays ignored; only one left at its default keeps the handler.
-// One call sets it and tells what was there; signals are blocked
-// meanwhile, and one ignored again is dropped if it came in between.
+// A signal ignored at the start (nohup, a shell's background job) stays
+// ignored. sigaction sets the handler and returns the old one in one call,
+// under a block; an ignored one is put back at once, dropping any that came.
 void catchIfDefault(int sig, const struct sigaction& action)
 {
     struct sigaction before {};

@@ -14,8 +14,8 @@ bool occupyIfClosed(int fd);
 // Installs the handler that ends a run at an interrupt; see posix_signals.cpp.
 void installInterruptHandlers();
 
-// Keeps every signal away for the life of the object; within a hold of
-// the interrupts they are blocked already, so it asks the system nothing.
+// Blocks every signal for its lifetime. Inside holdInterrupts they are
+// already blocked, so no sigprocmask.
 class SignalsBlocked {
 public:
     SignalsBlocked();

@@ -63,8 +63,8 @@ inline void directoryOf(const char* name, char (&into)[pathCapacity])
     into[length] = '\0';
 }
 
-// The facts a replacement passes on, from the file's status; whether the
-// file may be written is a question the system answers for a name only.
+// The facts a replacement passes on, from fstat; write access is asked of
+// the name, as faccessat is the only call that answers it.
 inline SystemError factsOf(const struct stat& info, const char* name, FileFacts& facts)
 {
     facts.permissions = static_cast<unsigned>(info.st_mode) & 0777;

@@ -101,6 +101,15 @@ SystemError openOfKind(const char* name, bool pipeAllowed, Handle& handle)
     return remember(file, handle);
 }
 
+// The attributes of a name, with the name in UTF-16 for the next call.
+SystemError attributesOf(const char* name, wchar_t (&path)[maxPath], DWORD& attributes)
+{
+    if (SystemError error = wide(name, path))
+        return error;
+    attributes = GetFileAttributesW(path);
+    return attributes == INVALID_FILE_ATTRIBUTES ? lastError() : SystemError{};
+}
+
 } // namespace
 
 SystemError WindowsPlatform::openForReading(const char* name, Handle& handle)
@@ -140,11 +149,9 @@ SystemError WindowsPlatform::createExclusive(const char* name, const FileFacts* 
 SystemError WindowsPlatform::inspect(const char* name, FileFacts& facts)
 {
     wchar_t path[maxPath];
-    if (SystemError error = wide(name, path))
+    DWORD attributes = 0;
+    if (SystemError error = attributesOf(name, path, attributes))
         return error;
-    DWORD attributes = GetFileAttributesW(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return lastError();
     facts = factsOf(attributes);
     return {};
 }
@@ -262,11 +269,9 @@ SystemError WindowsPlatform::remove(const char* name)
 SystemError WindowsPlatform::removeRegularFile(const char* name)
 {
     wchar_t path[maxPath];
-    if (SystemError error = wide(name, path))
+    DWORD attributes = 0;
+    if (SystemError error = attributesOf(name, path, attributes))
         return error;
-    DWORD attributes = GetFileAttributesW(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return lastError();
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
         return SystemError::notRegularFile();
     return DeleteFileW(path) != 0 ? SystemError{} : lastError();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the Windows parts share: UTF-16 names, the table of open files, and
-// the one mapping of Windows errors onto the program's codes.
+// the one write to a handle.
 #include "platform/windows_system.h"
 
 #include <array>
@@ -13,48 +13,6 @@ constexpr Handle firstHandle = 3;
 std::array<HANDLE, 32> openFiles{};
 
 } // namespace
-
-SystemError errorOf(DWORD error)
-{
-    using namespace systemFailure;
-    const auto native = static_cast<int>(error);
-    switch (error) {
-    case ERROR_SUCCESS:
-        return {};
-    case ERROR_FILE_NOT_FOUND:
-        return {fileNotFound, native};
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
-    case ERROR_FILENAME_EXCED_RANGE:
-        return {pathNotFound, native};
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return {tooManyOpenFiles, native};
-    case ERROR_ACCESS_DENIED:
-        return {accessDenied, native};
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return {sharingViolation, native};
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return {generalFailure, native, SystemError::Condition::nameTaken};
-    case ERROR_WRITE_PROTECT:
-        return {readOnlyFileSystem, native};
-    case ERROR_NOT_READY:
-        return {notReady, native};
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return {diskFull, native};
-    default:
-        return {generalFailure, native};
-    }
-}
-
-SystemError lastError()
-{
-    return errorOf(GetLastError());
-}
 
 SystemError wide(const char* name, wchar_t (&into)[maxPath])
 {

@@ -2,8 +2,8 @@
 #pragma once
 
 // What the parts of the Windows platform share: names in UTF-16, the table
-// of open files, and the one mapping of Windows' errors onto the program's
-// codes.
+// of open files, the one mapping of Windows' errors onto the program's
+// codes, the standard streams and the console event handler.
 
 #include "platform/platform.h"
 
@@ -35,5 +35,16 @@ SystemError writeTo(HANDLE handle, std::span<const std::uint8_t> bytes, std::siz
 
 // One call moves at most this much; the callers go on with the rest.
 DWORD transferSize(std::size_t size);
+
+// A standard stream's handle, or nullptr where there is none.
+HANDLE streamOf(Stream stream);
+
+// The console mode at the start: asks the console to take the terminal's
+// clearing sequence, and gives the old mode back at the end.
+void takeTerminalSequences();
+void restoreOutputMode();
+
+// Ends the run on Ctrl+C, Ctrl+Break and the window or session closing.
+BOOL WINAPI onConsoleEvent(DWORD event);
 
 } // namespace zyl::windows

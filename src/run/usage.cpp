@@ -26,8 +26,11 @@ constexpr std::string_view usage =
     "Exit status is 0 when the run ends normally and 64 for an unknown option,\n"
     "which reads and writes nothing; otherwise it is the code in the closing\n"
     "\"Runtime error\" line. See zyl_hi(1).\n"
+#ifdef ZYL_BUG_ADDRESS
     "\n"
-    "Report bugs to: " ZYL_BUG_ADDRESS "\n";
+    "Report bugs to: " ZYL_BUG_ADDRESS "\n"
+#endif
+    ;
 
 constexpr std::string_view version =
     "zyl_hi (zyl-hi) " ZYL_VERSION "\n"

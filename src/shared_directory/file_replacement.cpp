@@ -116,8 +116,8 @@ bool FileReplacement::commit()
         removeTemporary();
         return false;
     }
-    // The wait is outside the held interrupts, so that an interrupt during
-    // it still removes the new file.
+    // Waits outside holdInterrupts, so that an interrupt meanwhile still
+    // removes the new file.
     BusyWait wait(os);
     do
         error = renameListedForRemoval();
@@ -173,8 +173,8 @@ void FileReplacement::abandon()
     removeTemporary();
 }
 
-// The run already ends in failure when this is called; a new file that
-// cannot be removed is only worth a word, so that it can be cleared away.
+// The run is failing already; a new file that cannot be removed is only
+// named, so that someone can delete it.
 void FileReplacement::removeTemporary()
 {
     Platform& os = io_.platform;

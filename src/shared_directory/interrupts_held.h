@@ -5,9 +5,9 @@
 
 namespace zyl {
 
-// Keeps interrupts from acting while a file and its removal at an
-// interrupt change together: a file made but not yet listed for removal,
-// or removed but still listed, is never left to an interrupt.
+// Holds interrupts off while a file and its entry in the interrupt's
+// removal list change together, so an interrupt never sees one without
+// the other.
 class InterruptsHeld {
 public:
     explicit InterruptsHeld(Platform& platform) : platform_(platform)

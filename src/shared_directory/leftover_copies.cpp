@@ -10,10 +10,9 @@ namespace zyl {
 
 namespace {
 
-// Removes each leftover copy as the one listing of the directory meets
-// it: a directory may lose the entry it has just listed without missing
-// any other. Only regular files are copies a run left; anything else under
-// such a name is named and stays.
+// Removes each leftover copy during the one listing: removing the entry
+// just listed makes readdir skip no other. Only regular files are a run's
+// copies; anything else under such a name is named and kept.
 class LeftoverSweep final : public DirectoryVisitor {
 public:
     // How many names standard error shows; the rest are counted.

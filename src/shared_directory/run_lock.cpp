@@ -85,10 +85,9 @@ bool RunLock::acquire()
     }
 }
 
-// An interrupt from the moment the lock is taken removes the lock file. A
-// wait must let interrupts through, so that Ctrl+C still ends the run; one
-// that comes just as the wait wins the lock leaves the lock file, which
-// the next run takes and removes.
+// From the moment the lock is taken an interrupt removes the lock file.
+// The wait lets interrupts through, so Ctrl+C still ends the run; one just
+// as the lock is won leaves the lock file, which the next run removes.
 SystemError RunLock::take(const FileFacts* model, unsigned waitMilliseconds)
 {
     Platform& os = io_.platform;

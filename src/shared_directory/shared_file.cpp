@@ -64,8 +64,7 @@ bool SharedFile::open()
     factsKnown_ = false;
     SystemError error = openWaitingOutBusy();
     if (error.notFound()) {
-        // Without the listing it is unknown whether the file is there under
-        // another case; that is not the same as its being missing.
+        // Without the listing, another case may still be there: not missing.
         std::array<char, nameCapacity + 1> found{};
         bool exact = false;
         if (SystemError listed = findNameIgnoringCase(os, name(), found, exact); listed) {

@@ -69,6 +69,17 @@ bool TextFile::createForWriting()
     return true;
 }
 
+bool TextFile::requireMode(FileMode wanted)
+{
+    if (mode_ == wanted)
+        return true;
+    if (wanted == FileMode::reading)
+        io_.pending.hold(failure::notOpenForReading, name(), "the file is not open for reading");
+    else
+        io_.pending.hold(failure::notOpenForWriting, name(), "the file is not open for writing");
+    return false;
+}
+
 bool TextFile::close()
 {
     switch (mode_) {
@@ -98,8 +109,8 @@ bool TextFile::commit()
 {
     if (mode_ != FileMode::writing || console_)
         return requireWriting();
-    // Output that a held failure kept from the file would leave it
-    // incomplete; such a file never replaces the named one.
+    // A held failure kept output from the file, so it is incomplete and
+    // never replaces the named one.
     if (io_.pending.held() || !flushOrHold()) {
         abandon();
         return false;

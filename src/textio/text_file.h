@@ -136,8 +136,10 @@ public:
 
 private:
     [[nodiscard]] bool gated() const { return io_.pending.held(); }
-    bool requireReading();
-    bool requireWriting();
+    // False, with the failure held, when the file is not open in that mode.
+    bool requireMode(FileMode wanted);
+    bool requireReading() { return requireMode(FileMode::reading); }
+    bool requireWriting() { return requireMode(FileMode::writing); }
 
     // The next byte, or -1 when the data has ended or a read failed; kept
     // here so that the line loops need no call for it.
@@ -190,9 +192,9 @@ private:
     // Kept across openings: the attendance file is read several times.
     unsigned warned_ = 0;
 
-    // Left unset: only the bytes that were read or written are ever used,
-    // and a run need not touch what it does not fill. Last, so that the
-    // other members share a page with nothing a run does not touch.
+    // Not zeroed: only bytes read or written are used, so a run never
+    // faults in pages it does not fill. Last, so the members before it
+    // share no page with it.
     std::array<std::uint8_t, transferSize> buffer_;
 };
 

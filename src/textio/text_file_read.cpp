@@ -26,14 +26,6 @@ void warnLineFeedAlone(TextFile& file)
 
 } // namespace
 
-bool TextFile::requireReading()
-{
-    if (mode_ == FileMode::reading)
-        return true;
-    io_.pending.hold(failure::notOpenForReading, name(), "the file is not open for reading");
-    return false;
-}
-
 // Reads into the buffer from offset on and answers how many bytes came: 0
 // at the end of the file, or on a failure, which is held.
 std::size_t TextFile::readAt(std::size_t offset)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "failure/c1_controls.h"
 #include "failure/failure_codes.h"
+#include "text/c1_controls.h"
 #include "text/text_builder.h"
 #include "textio/text_file.h"
 
@@ -16,14 +16,6 @@ constexpr std::string_view lineEnd = "\r\n";
 constexpr std::string_view clearSequence = "\x1b[H\x1b[2J";
 
 } // namespace
-
-bool TextFile::requireWriting()
-{
-    if (mode_ == FileMode::writing)
-        return true;
-    io_.pending.hold(failure::notOpenForWriting, name(), "the file is not open for writing");
-    return false;
-}
 
 SystemError TextFile::flushBuffer()
 {

@@ -8,11 +8,8 @@
 # trace; where it cannot, those checks are skipped.
 set -u
 program=$(realpath "$1")
-work=$(mktemp -d)
-chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
-
 source "$(dirname "$0")/report.sh"
+scratch
 
 notice=$'ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n'
 # A fresh directory of the given mode, with ANNA attending and the table

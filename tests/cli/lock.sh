@@ -13,8 +13,8 @@ set -u
 program=$(realpath "$1")
 hold_lock=$(realpath "$2")
 part=${3:-all}
-work=$(mktemp -d)
-chmod 755 "$work"
+source "$(dirname "$0")/report.sh"
+scratch
 # A build in a directory only root may enter (root's home, an unpacked
 # release in a scratch directory of mode 700) is out of the members'
 # reach; copies here are not.
@@ -35,8 +35,6 @@ cleanup() {
     [ -z "$made_group" ] || retried groupdel "$made_group"
 }
 trap cleanup EXIT
-
-source "$(dirname "$0")/report.sh"
 
 setup() {
     rm -rf "$work/d" && mkdir "$work/d" && cd "$work/d" || exit 1
@@ -267,16 +265,22 @@ for runner in $member_a root; do
           -a "$(tr -d '\r' <ZYL.HI | paste -sd' ')" = "ALPHA 11" ]
 done
 
+# b_waits_then_updates LABEL PID: B's run says once that it waits, then
+# updates the table once the job PID has ended what kept it waiting.
+b_waits_then_updates() {
+    as $member_b "$program" >/dev/null 2>"$work/err"; status=$?
+    wait "$2"
+    check "$1" \
+        [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
+          -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" ]
+}
+
 # While A holds the lock on the lock file A's killed run left, B's run
 # waits and then goes on.
 club
 killed_run $member_a
 hold as $member_a "$hold_lock" zyl.hi.lock 1.5
-as $member_b "$program" >/dev/null 2>"$work/err"; status=$?
-wait $holder
-check "B waits while A holds the lock, then updates" \
-    [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
-      -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" ]
+b_waits_then_updates "B waits while A holds the lock, then updates" $holder
 
 # Ten runs of both members at once: every raise counts.
 club
@@ -295,12 +299,7 @@ check "ten runs of two members at once: every raise counted" \
 club
 as $member_a sh -c ': >zyl.hi.lock && chmod 644 zyl.hi.lock'
 (sleep 2 && rm -f zyl.hi.lock) &
-remover=$!
-as $member_b "$program" >/dev/null 2>"$work/err"; status=$?
-wait $remover
-check "a lock file B may not open is waited for until it goes" \
-    [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
-      -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" ]
+b_waits_then_updates "a lock file B may not open is waited for until it goes" $!
 
 # One that stays: after 30 seconds 32, the file named with what to do.
 club

@@ -4,11 +4,8 @@
 # nobody. Run as anyone else, the script reports itself skipped.
 set -u
 program=$(realpath "$1")
-work=$(mktemp -d)
-chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
-
 source "$(dirname "$0")/report.sh"
+scratch
 source "$(dirname "$0")/directory.sh"
 
 [ "$(id -u)" = 0 ] || skip_all "files of another user: not running as root"
@@ -20,25 +17,21 @@ cp "$program" "$work/zyl_hi" && program=$work/zyl_hi
 as_nobody "$program" --version >/dev/null 2>&1 ||
     skip_all "files of another user: nobody cannot run $program"
 
-# A root table of another group: the replacement keeps the group, also
-# when the owner needs no change.
-setup ALPHA
-table ALPHA 10
-chown root:nogroup zyl.hi
-chmod 0664 zyl.hi
-"$program" >/dev/null 2>&1; status=$?
-check "a root table of another group keeps that group: $(stat -c '%a %U %G' zyl.hi)" \
-    [ $status = 0 -a "$(stat -c '%a %U %G' zyl.hi)" = "664 root nogroup" -a "$(scores)" = "ALPHA 11" ]
-
-# A set-uid table of another user: the replacement keeps the permission
-# bits and the owner, never the set-id bits.
-setup ALPHA
-table ALPHA 10
-chown nobody:nogroup zyl.hi
-chmod 4755 zyl.hi
-"$program" >/dev/null 2>&1; status=$?
-check "set-uid table of another user, run as root" \
-    [ $status = 0 -a "$(stat -c '%a %U %G' zyl.hi)" = "755 nobody nogroup" -a "$(scores)" = "ALPHA 11" ]
+# Run as root, the replacement keeps the table's owner, group and
+# permission bits, never its set-id bits: a root table of another group
+# keeps that group also when the owner needs no change.
+while read -r label owner mode kept; do
+    setup ALPHA
+    table ALPHA 10
+    chown "$owner" zyl.hi
+    chmod "$mode" zyl.hi
+    "$program" >/dev/null 2>&1; status=$?
+    check "${label//-/ }: $(stat -c '%a %U %G' zyl.hi)" \
+        [ $status = 0 -a "$(stat -c '%a %U %G' zyl.hi)" = "$kept" -a "$(scores)" = "ALPHA 11" ]
+done <<'CASES'
+root-table-of-another-group root:nogroup 0664 664 root nogroup
+set-uid-table-of-another-user nobody:nogroup 4755 755 nobody nogroup
+CASES
 
 # A table its keeper made read-only is not replaced.
 setup ALPHA

@@ -10,16 +10,14 @@ set -u
 program=$(realpath "$1")
 hold_lock=$(realpath "$2")
 mode=${3:-all}
-work=$(mktemp -d)
-chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/report.sh"
+scratch
 
 # A job that a script starts with & has SIGINT and SIGQUIT ignored, which
 # the program keeps as it finds them; the runs that get those signals here
 # are given the defaults a terminal's job has.
 with_defaults=(env --default-signal=INT,QUIT)
 
-source "$(dirname "$0")/report.sh"
 source "$(dirname "$0")/directory.sh"
 
 if [ "$mode" = timeout ]; then

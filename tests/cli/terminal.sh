@@ -6,11 +6,9 @@
 # with TERM unset or dumb no clearing sequence goes out.
 set -u
 program=$(realpath "$1")
-work=$(mktemp -d)
-chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
-
 source "$(dirname "$0")/report.sh"
+scratch
+
 source "$(dirname "$0")/directory.sh"
 
 script -qec true /dev/null >/dev/null 2>&1 || skip_all "no pseudo-terminal: script(1) cannot run here"
