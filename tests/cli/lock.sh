@@ -61,10 +61,13 @@ if [ "$part" = plain ] || [ "$part" = all ]; then
         first_holder=$holder
         "$program" >/dev/null 2>"$work/err" &
         run=$!
-        sleep 0.3
+        # The run says it waits after a second in the lock: only then is the
+        # file changed under it, and the new holder keeps it long enough to
+        # be seen waiting even on a loaded machine.
+        for _ in $(seq 1 200); do grep -q waiting "$work/err" && break; sleep 0.05; done
         [ $change = linked ] && ln zyl.hi.lock "$work/second_link"
         rm zyl.hi.lock
-        hold "$hold_lock" zyl.hi.lock 1.5
+        hold "$hold_lock" zyl.hi.lock 3
         kill $first_holder; wait $first_holder 2>/dev/null
         sleep 0.5
         kill -0 $run 2>/dev/null && waiting=yes || waiting=no
