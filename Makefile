@@ -237,6 +237,9 @@ packages:
 RELEASE := zyl-hi-$(VERSION)
 FACTS := SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH)\nDEBFULLNAME=$(DEBFULLNAME)\nDEBEMAIL=$(DEBEMAIL)\n
 ## release: the source tarball, the packages and the zip in dist/, with SHA256SUMS
+# The tests a release runs in its unpacked tarball before it packages; the
+# second release of release-compare builds the same commit and skips them.
+RELEASE_TESTS ?= check
 release:
 ifeq ($(IN_GIT),yes)
 	@[ -z "$$(git status --porcelain)" ] || \
@@ -245,9 +248,9 @@ ifeq ($(IN_GIT),yes)
 	git archive --format=tar --prefix=$(RELEASE)/ \
 	    --add-virtual-file=$(RELEASE)/$(RELEASE_FACTS):"$$(printf '$(FACTS)')" HEAD | gzip -9 -n >dist/$(RELEASE).tar.gz
 	@unpacked=$$(mktemp -d) && chmod 755 "$$unpacked" && tar -xzf dist/$(RELEASE).tar.gz -C "$$unpacked" && \
-	echo "release: make check and the packages in $$unpacked/$(RELEASE)" && \
+	echo "release: make $(RELEASE_TESTS) packages in $$unpacked/$(RELEASE)" && \
 	env -u SOURCE_DATE_EPOCH -u DEBFULLNAME -u DEBEMAIL \
-	    $(MAKE) -C "$$unpacked/$(RELEASE)" check packages JOBS=$(JOBS) DIST="$(CURDIR)/dist"; \
+	    $(MAKE) -C "$$unpacked/$(RELEASE)" $(RELEASE_TESTS) packages JOBS=$(JOBS) DIST="$(CURDIR)/dist"; \
 	status=$$?; rm -rf "$$unpacked"; \
 	[ $$status = 0 ] || { echo "release: the tarball fails make check or make packages"; rm -rf dist; exit 1; }
 else
@@ -261,7 +264,7 @@ release-compare:
 	(umask 022 && $(MAKE) release JOBS=$(JOBS))
 	@other=$$(mktemp -d) && chmod 755 "$$other" && git clone -q --no-checkout . "$$other/zyl-hi" && \
 	git -C "$$other/zyl-hi" checkout -q --detach HEAD && \
-	(umask 002 && $(MAKE) -C "$$other/zyl-hi" release JOBS=$(JOBS)) >"$$other/log" 2>&1 || \
+	(umask 002 && $(MAKE) -C "$$other/zyl-hi" release RELEASE_TESTS= JOBS=$(JOBS)) >"$$other/log" 2>&1 || \
 	    { tail -n 30 "$$other/log"; rm -rf "$$other"; exit 1; }; \
 	echo "release-compare: the second release, in $$other/zyl-hi:" && cat "$$other/zyl-hi/dist/SHA256SUMS" && \
 	if diff dist/SHA256SUMS "$$other/zyl-hi/dist/SHA256SUMS" && \
