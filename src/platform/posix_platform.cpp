@@ -5,7 +5,9 @@
 #include "platform/posix_system.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
+#include <sys/mman.h>
 
 namespace zyl {
 
@@ -31,6 +33,17 @@ PosixPlatform::PosixPlatform()
     outputClosed_ = occupyIfClosed(STDOUT_FILENO);
     errorClosed_ = occupyIfClosed(STDERR_FILENO);
     installInterruptHandlers();
+}
+
+void PosixPlatform::preparePages([[maybe_unused]] void* storage, [[maybe_unused]] std::size_t size)
+{
+#if ZYL_LINUX_CALLS && defined(MADV_POPULATE_WRITE)
+    // One call maps every page at once where a fault each would cost more;
+    // a kernel before 5.14 refuses it and the pages come as they are used.
+    auto page = static_cast<std::uintptr_t>(::getpagesize());
+    std::size_t lead = reinterpret_cast<std::uintptr_t>(storage) & (page - 1);
+    (void)::madvise(static_cast<std::byte*>(storage) - lead, size + lead, MADV_POPULATE_WRITE);
+#endif
 }
 
 unsigned long PosixPlatform::processId()

@@ -258,6 +258,9 @@ bool WindowsPlatform::slashStartsOption()
     return true;
 }
 
+// A fresh page costs little enough here that no call is worth it.
+void WindowsPlatform::preparePages(void*, std::size_t) {}
+
 unsigned long WindowsPlatform::processId()
 {
     return GetCurrentProcessId();
