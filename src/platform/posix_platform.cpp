@@ -29,9 +29,12 @@ Platform& systemPlatform()
 PosixPlatform::PosixPlatform()
 {
     // In order: a free descriptor 0 would otherwise take the stand-in of 1.
-    occupyIfClosed(STDIN_FILENO);
-    outputClosed_ = occupyIfClosed(STDOUT_FILENO);
-    errorClosed_ = occupyIfClosed(STDERR_FILENO);
+    unsigned closed = closedStandardDescriptors();
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if ((closed & (1U << fd)) != 0)
+            occupyClosed(fd);
+    outputClosed_ = (closed & (1U << STDOUT_FILENO)) != 0;
+    errorClosed_ = (closed & (1U << STDERR_FILENO)) != 0;
     installInterruptHandlers();
 }
 
