@@ -231,6 +231,7 @@ public:
     SystemError clearTerminal(Stream stream, bool& cleared) override;
     std::string_view lineEnd() override;
     bool slashStartsOption() override;
+    void preparePages(void*, std::size_t) override {}
     unsigned long processId() override { return 4242; }
     std::string_view describeError(SystemError error) override;
 

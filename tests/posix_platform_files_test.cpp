@@ -22,6 +22,43 @@ TEST_F(PosixPlatformTest, OpensAndReadsARegularFileToItsEnd)
     EXPECT_SYSTEM_ERROR(os.close(handle), systemFailure::generalFailure, EBADF);
 }
 
+// The look at a file just opened reuses the status of its opening; after a
+// read, or on a descriptor closed and given to another file, it must be the
+// system's answer of now.
+TEST_F(PosixPlatformTest, TheLookAtAnOpenFileIsOfTheFileAsItIsNow)
+{
+    putFile("zyl.hi", "ANNA\r\n3\r\n");
+    Handle handle = -1;
+    ASSERT_FALSE(os.openForReading("zyl.hi", handle));
+    FileIdentity opened;
+    ASSERT_FALSE(os.identifyOpen(handle, opened));
+    EXPECT_TRUE(opened.regular);
+    EXPECT_EQ(opened.size, 9u);
+    int writer = ::open("zyl.hi", O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "BERT\r\n", 6), 6);
+    ::close(writer);
+    std::uint8_t buffer[64];
+    std::size_t got = 0;
+    ASSERT_FALSE(os.read(handle, buffer, got));
+    FileIdentity now;
+    ASSERT_FALSE(os.identifyOpen(handle, now));
+    EXPECT_EQ(now.size, 15u);
+
+    putFile("other", "ANNA\r\n");
+    Handle first = -1;
+    ASSERT_FALSE(os.openForReading("other", first));
+    ASSERT_FALSE(os.close(first));
+    Handle made = -1;
+    ASSERT_FALSE(os.createExclusive("made", nullptr, made));
+    ASSERT_EQ(made, first);
+    FileIdentity fresh;
+    ASSERT_FALSE(os.identifyOpen(made, fresh));
+    EXPECT_EQ(fresh.size, 0u);
+    EXPECT_FALSE(os.close(made));
+    EXPECT_FALSE(os.close(handle));
+}
+
 TEST_F(PosixPlatformTest, OpeningMapsEachRefusalOntoItsCode)
 {
     putFile("plain", "x");

@@ -203,6 +203,11 @@ public:
     // Windows, rather than a path.
     virtual bool slashStartsOption() = 0;
 
+    // Makes the pages of the storage present in one call, where the system
+    // has one, rather than by a fault at the first write to each; a hint
+    // that changes no byte of it.
+    virtual void preparePages(void* storage, std::size_t size) = 0;
+
     virtual unsigned long processId() = 0;
     // The system's own words for a failed call.
     virtual std::string_view describeError(SystemError error) = 0;

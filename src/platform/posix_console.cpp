@@ -30,12 +30,25 @@ void waitForRoom(int fd)
 
 namespace posix {
 
-// Puts something harmless in a standard descriptor that was closed; true
-// when it was.
-bool occupyIfClosed(int fd)
+// Which of descriptors 0, 1 and 2 are closed, bit n for descriptor n. One
+// poll answers for the three, as it marks a closed descriptor invalid;
+// should it fail, each is asked on its own.
+unsigned closedStandardDescriptors()
 {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
-        return false;
+    pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+    bool polled = repeated([&] { return ::poll(standard, 3, 0); }) >= 0;
+    unsigned closed = 0;
+    for (unsigned fd = 0; fd < 3; ++fd) {
+        bool invalid = polled ? (standard[fd].revents & POLLNVAL) != 0
+                              : ::fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF;
+        closed |= invalid ? 1U << fd : 0U;
+    }
+    return closed;
+}
+
+// Puts something harmless in a standard descriptor that was closed.
+void occupyClosed(int fd)
+{
     int opened = ::open("/dev/null", O_RDWR);
     if (opened < 0)
         opened = ::open("/", O_RDONLY | O_DIRECTORY);
@@ -43,7 +56,6 @@ bool occupyIfClosed(int fd)
         ::dup2(opened, fd);
         ::close(opened);
     }
-    return true;
 }
 
 } // namespace posix

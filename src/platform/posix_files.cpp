@@ -28,7 +28,7 @@ SystemError PosixPlatform::createExclusive(const char* name, const FileFacts* mo
         struct stat made {};
         bool known = repeated([&] { return ::fstat(handle, &made); }) == 0;
         bool givenAway = false;
-        if (known && ::geteuid() == 0 &&
+        if (known && effectiveUser() == 0 &&
             (made.st_uid != model->owner || made.st_gid != model->group)) {
             givenAway = true;
             if (repeated([&] { return ::fchown(handle, model->owner, model->group); }) < 0)
@@ -58,6 +58,7 @@ SystemError PosixPlatform::inspect(const char* name, FileFacts& facts)
 
 SystemError PosixPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
 {
+    forgetJustOpened(handle);
     ssize_t n = repeated([&] { return ::read(handle, into.data(), into.size()); });
     got = n > 0 ? static_cast<std::size_t>(n) : 0;
     return resultOf(n);

@@ -23,46 +23,49 @@ SystemError leftBehind(int error)
     return {posixError(error).code(), error, SystemError::Condition::lockFileLeft};
 }
 
-// Opens the lock file that is there, or makes one with the model's read
-// and write bits. lockRefused when the file is there but may not be opened.
-SystemError openLockFile(const char* name, const FileFacts* model, int& fd)
+// The bits of a lock file this run made: the model's read and write bits
+// without the umask, and as the superuser the table's owner and group, the
+// owner first as a change of it may clear bits. Should either fail, the lock
+// still works for this run, and another user's run waits for a file it may
+// not open. Most often the new file has them already and needs no change.
+void giveModelBits(int fd, const struct stat* made, const FileFacts& model)
+{
+    auto bits = static_cast<mode_t>(model.permissions & 0666);
+    bool givenAway = false;
+    if (effectiveUser() == 0 &&
+        (made == nullptr || made->st_uid != model.owner || made->st_gid != model.group)) {
+        givenAway = true;
+        (void)::fchown(fd, model.owner, model.group);
+    }
+    if (made == nullptr || givenAway || (made->st_mode & 07777) != bits)
+        (void)::fchmod(fd, bits);
+}
+
+// Opens the lock file that is there, or makes one (made true) with the
+// model's read and write bits as the umask leaves them. lockRefused when
+// the file is there but may not be opened.
+SystemError openLockFile(const char* name, const FileFacts* model, int& fd, bool& made)
 {
     constexpr int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
     auto bits = static_cast<mode_t>(model != nullptr ? model->permissions & 0666 : 0666);
+    made = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Most often there is none yet: making it comes first.
         fd = repeated([&] { return ::open(name, flags | O_CREAT | O_EXCL, bits); });
-        if (fd < 0 && errno != EEXIST)
+        if (fd >= 0) {
+            made = true;
+            return {};
+        }
+        if (errno != EEXIST)
             return lastError();
-        if (fd < 0) {
-            fd = repeated([&] { return ::open(name, flags); });
-            if (fd >= 0)
-                return {};
-            int error = errno;
-            if (error == EACCES || error == EPERM)
-                return {systemFailure::accessDenied, error, SystemError::Condition::lockRefused};
-            if (error != ENOENT)
-                return posixError(error);
-            continue;
-        }
-        if (model != nullptr) {
-            // The model's bits, not the umask's, and as root the table's
-            // owner and group (fchown first: it may clear mode bits). If
-            // either fails the lock still works for this run; another
-            // user's run then waits on a file it may not open. Usually the
-            // new file has them already, so no call.
-            struct stat made {};
-            bool known = repeated([&] { return ::fstat(fd, &made); }) == 0;
-            bool givenAway = false;
-            if (::geteuid() == 0 &&
-                (!known || made.st_uid != model->owner || made.st_gid != model->group)) {
-                givenAway = true;
-                (void)::fchown(fd, model->owner, model->group);
-            }
-            if (!known || givenAway || (made.st_mode & 07777) != bits)
-                (void)::fchmod(fd, bits);
-        }
-        return {};
+        fd = repeated([&] { return ::open(name, flags); });
+        if (fd >= 0)
+            return {};
+        int error = errno;
+        if (error == EACCES || error == EPERM)
+            return {systemFailure::accessDenied, error, SystemError::Condition::lockRefused};
+        if (error != ENOENT)
+            return posixError(error);
     }
     return lockHeld;
 }
@@ -239,25 +242,36 @@ SystemError PosixPlatform::waitForLock(const char* name, const FileFacts* model,
     const std::uint64_t until = monotonicMilliseconds() + waitMilliseconds;
     for (int attempt = 0; attempt < 100; ++attempt) {
         int fd = -1;
-        if (SystemError error = openLockFile(name, model, fd))
+        bool made = false;
+        if (SystemError error = openLockFile(name, model, fd, made))
             return error;
+        // The one look at the file after the lock gives both its bits, for
+        // a file this run made, and whether it is still the named one.
+        struct stat opened {};
         std::uint64_t now = monotonicMilliseconds();
         if (SystemError error =
                 lockWithin(fd, now < until ? static_cast<unsigned>(until - now) : 0)) {
+            if (made && model != nullptr) {
+                bool known = repeated([&] { return ::fstat(fd, &opened); }) == 0;
+                giveModelBits(fd, known ? &opened : nullptr, *model);
+            }
             ::close(fd);
             return error;
         }
-        struct stat named {};
-        struct stat opened {};
         if (repeated([&] { return ::fstat(fd, &opened); }) < 0) {
             SystemError error = leftBehind(errno);
+            if (made && model != nullptr)
+                giveModelBits(fd, nullptr, *model);
             ::close(fd);
             return error;
         }
+        if (made && model != nullptr)
+            giveModelBits(fd, &opened, *model);
         if (!S_ISREG(opened.st_mode)) {
             ::close(fd);
             return posixError(S_ISDIR(opened.st_mode) ? EISDIR : EINVAL);
         }
+        struct stat named {};
         if (opened.st_nlink > 0 && repeated([&] { return ::lstat(name, &named); }) == 0 &&
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
             handle = fd;

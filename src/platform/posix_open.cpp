@@ -28,7 +28,7 @@ SystemError checkLink(const char* name, const struct stat& link)
         return lastError();
     bool shared = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     uid_t maker = link.st_uid;
-    if (shared && maker != ::geteuid() && maker != holder.st_uid && maker != 0)
+    if (shared && maker != effectiveUser() && maker != holder.st_uid && maker != 0)
         return SystemError::linkNotFollowed();
     return {};
 }
@@ -69,6 +69,26 @@ SystemError resolveEntry(const char* name, char (&path)[pathCapacity], mode_t& m
     return posixError(ELOOP);
 }
 
+// Why an open failed. A socket does not open at all; it is no file either.
+SystemError openFailure(const char* path, int error)
+{
+    struct stat info {};
+    if (error == ENXIO && repeated([&] { return ::stat(path, &info); }) == 0 &&
+        !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
+        return SystemError::notRegularFile();
+    return posixError(error);
+}
+
+// How an open that does not follow a link says that the name is one.
+bool refusedAsLink(int error)
+{
+#ifdef EFTYPE
+    if (error == EFTYPE)
+        return true;
+#endif
+    return error == ELOOP || error == EMLINK;
+}
+
 // Opens what the name leads to, links followed only where resolveEntry
 // allows; an entry that became a link since it was looked at is looked at
 // again. With pipeAllowed a pipe is opened as reading one always was,
@@ -78,25 +98,30 @@ SystemError resolveEntry(const char* name, char (&path)[pathCapacity], mode_t& m
 // false), so that a pipe or a device cannot hold the run.
 SystemError openEntry(const char* name, bool pipeAllowed, int& fd, bool& waited)
 {
+    constexpr int reading = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
+    // Without pipes every open is one that does not wait: the name needs a
+    // look before it only when the open finds a link there.
+    waited = false;
+    if (!pipeAllowed) {
+        fd = repeated([&] { return ::open(name, reading | O_NONBLOCK); });
+        if (fd >= 0)
+            return {};
+        if (int error = errno; !refusedAsLink(error))
+            return openFailure(name, error);
+    }
     for (int attempt = 0;; ++attempt) {
         char path[pathCapacity];
         mode_t mode = 0;
         if (SystemError error = resolveEntry(name, path, mode); error && !error.notFound())
             return error;
         waited = pipeAllowed && S_ISFIFO(mode);
-        int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (waited ? 0 : O_NONBLOCK);
-        fd = repeated([&] { return ::open(path, flags); });
+        fd = repeated([&] { return ::open(path, reading | (waited ? 0 : O_NONBLOCK)); });
         if (fd >= 0)
             return {};
         int error = errno;
-        if (error == ELOOP && attempt < 3)
+        if (refusedAsLink(error) && attempt < 3)
             continue;
-        // A socket does not open at all; it is no file either.
-        struct stat info {};
-        if (error == ENXIO && repeated([&] { return ::stat(path, &info); }) == 0 &&
-            !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
-            return SystemError::notRegularFile();
-        return posixError(error);
+        return openFailure(path, error);
     }
 }
 
@@ -134,6 +159,8 @@ SystemError openChecked(const char* name, bool pipeAllowed, Handle& handle)
         // What is left is a pipe opened waiting, or a regular file, which
         // the flag of opening without waiting does not change in reading.
         handle = fd;
+        justOpened.fd = fd;
+        justOpened.info = info;
         return {};
     }
 }
@@ -165,7 +192,7 @@ SystemError PosixPlatform::resolveLinks(const char* name, std::span<char> path)
 SystemError PosixPlatform::identifyOpen(Handle handle, FileIdentity& identity)
 {
     struct stat info {};
-    if (repeated([&] { return ::fstat(handle, &info); }) < 0)
+    if (statusOfOpen(handle, info) < 0)
         return lastError();
     identity.device = static_cast<std::uint64_t>(info.st_dev);
     identity.file = static_cast<std::uint64_t>(info.st_ino);
@@ -179,7 +206,7 @@ SystemError PosixPlatform::identifyOpen(Handle handle, FileIdentity& identity)
 SystemError PosixPlatform::inspectOpen(Handle handle, const char* name, FileFacts& facts)
 {
     struct stat info {};
-    if (repeated([&] { return ::fstat(handle, &info); }) < 0)
+    if (statusOfOpen(handle, info) < 0)
         return lastError();
     return factsOf(info, name, facts);
 }

@@ -7,9 +7,10 @@
 
 namespace zyl::posix {
 
-// Puts something harmless in a standard descriptor that was closed; true
-// when it was.
-bool occupyIfClosed(int fd);
+// Which of descriptors 0, 1 and 2 are closed, bit n for descriptor n.
+unsigned closedStandardDescriptors();
+// Puts something harmless in a standard descriptor that was closed.
+void occupyClosed(int fd);
 
 // Installs the handler that ends a run at an interrupt; see posix_signals.cpp.
 void installInterruptHandlers();

@@ -35,16 +35,43 @@ inline SystemError resultOf(long rc)
     return rc < 0 ? lastError() : SystemError{};
 }
 
-// A close cut short by a signal has released the descriptor all the same;
-// closing it again could close another's.
-inline SystemError closeOnce(int fd)
+constexpr std::size_t pathCapacity = 1024;
+
+// The process's effective user, asked of the system once: this program
+// never changes it.
+inline uid_t effectiveUser()
 {
-    if (::close(fd) < 0 && errno != EINTR)
-        return lastError();
-    return {};
+    static uid_t known = static_cast<uid_t>(-1);
+    if (known == static_cast<uid_t>(-1))
+        known = ::geteuid();
+    return known;
 }
 
-constexpr std::size_t pathCapacity = 1024;
+// The status of the file openForReading has just opened, which the first
+// look at that handle takes rather than asking the system again; a read or
+// a close of the handle drops it, as the file may change from then on.
+struct JustOpened {
+    int fd = -1;
+    struct stat info {};
+};
+inline JustOpened justOpened;
+
+inline void forgetJustOpened(int fd)
+{
+    if (justOpened.fd == fd)
+        justOpened.fd = -1;
+}
+
+// The status of the open file: the one of its opening if nothing came since.
+inline int statusOfOpen(int fd, struct stat& info)
+{
+    if (justOpened.fd == fd) {
+        info = justOpened.info;
+        justOpened.fd = -1;
+        return 0;
+    }
+    return repeated([&] { return ::fstat(fd, &info); });
+}
 
 // The directory that holds the named entry: "." for a name without one.
 inline void directoryOf(const char* name, char (&into)[pathCapacity])
@@ -72,6 +99,16 @@ inline SystemError factsOf(const struct stat& info, const char* name, FileFacts&
     facts.group = static_cast<std::uint32_t>(info.st_gid);
     facts.writeError =
         resultOf(repeated([&] { return ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS); }));
+    return {};
+}
+
+// A close cut short by a signal has released the descriptor all the same;
+// closing it again could close another's.
+inline SystemError closeOnce(int fd)
+{
+    forgetJustOpened(fd);
+    if (::close(fd) < 0 && errno != EINTR)
+        return lastError();
     return {};
 }
 

@@ -31,4 +31,7 @@ unsigned long WindowsPlatform::processId()
     return GetCurrentProcessId();
 }
 
+// A fresh page costs little enough here that no call is worth it.
+void WindowsPlatform::preparePages(void*, std::size_t) {}
+
 } // namespace zyl

@@ -57,6 +57,7 @@ public:
     SystemError clearTerminal(Stream stream, bool& cleared) override;
     std::string_view lineEnd() override;
     bool slashStartsOption() override;
+    void preparePages(void* storage, std::size_t size) override;
     unsigned long processId() override;
     std::string_view describeError(SystemError error) override;
 };

@@ -36,20 +36,16 @@ void placeEntries(std::array<ScoreEntry, tableSlots>& entries, std::array<Slot, 
 // The score above, the slot it came from below: one exchange moves both.
 using Key = std::int32_t;
 constexpr int slotBits = 8;
+constexpr Key slotMask = (Key{1} << slotBits) - 1;
 
 Key keyOf(Score score, std::size_t slot)
 {
     return static_cast<Key>(score) * (Key{1} << slotBits) + static_cast<Key>(slot);
 }
 
-Score scoreOf(Key key)
-{
-    return static_cast<Score>(key >> slotBits);
-}
-
 Slot slotOf(Key key)
 {
-    return static_cast<Slot>(key & ((Key{1} << slotBits) - 1));
+    return static_cast<Slot>(key & slotMask);
 }
 
 // One bubble pass over slots 0 to bound; returns the slot of its last
@@ -60,7 +56,9 @@ std::size_t bubblePass(std::array<Key, tableSlots>& keys, std::size_t bound)
     Key moving = keys[0];
     for (std::size_t j = 0; j < bound; ++j) {
         Key next = keys[j + 1];
-        bool exchange = scoreOf(moving) < scoreOf(next);
+        // The lower score of the two, whatever their slots: a key below
+        // the other's score with its slot cleared.
+        bool exchange = moving < (next & ~slotMask);
         keys[j] = exchange ? next : moving;
         moving = exchange ? moving : next;
         lastExchange = exchange ? j : lastExchange;

@@ -102,8 +102,12 @@ namespace {
 
 // Static storage starts zeroed without a page being touched. Each load
 // rewrites every slot a pass visits, so no earlier run in the process shows.
-constinit AttendanceList attendanceStorage{};
-constinit ScoreTable tableStorage{};
+// The two lists lie together, so that their pages are made present at once.
+struct RecordStorage {
+    AttendanceList attendance;
+    ScoreTable table;
+};
+constinit RecordStorage recordStorage{};
 
 } // namespace
 
@@ -111,8 +115,11 @@ int run(Platform& platform)
 {
     // Static too: the file buffers would overflow a small stack.
     alignas(RunState) static std::byte storage[sizeof(RunState)];
-    RunState* state =
-        ::new (static_cast<void*>(storage)) RunState(platform, attendanceStorage, tableStorage);
+    // A full table and list fill a dozen pages; one call maps them for less
+    // than their faults would cost.
+    platform.preparePages(&recordStorage, sizeof recordStorage);
+    RunState* state = ::new (static_cast<void*>(storage))
+        RunState(platform, recordStorage.attendance, recordStorage.table);
     Outcome outcome = start(*state);
     int status = finish(*state, outcome);
     state->~RunState();

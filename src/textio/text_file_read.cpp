@@ -147,7 +147,16 @@ void TextFile::readLine(ShortText& line)
 
 void TextFile::skipLine()
 {
-    if (gated() || !requireReading())
+    if (gated())
+        return;
+    // Most often what is left of the line is its CR LF, in the transfer.
+    if (mode_ == FileMode::reading && readPos_ + 1 < markAt_ &&
+        buffer_[readPos_] == carriageReturn && buffer_[readPos_ + 1] == lineFeed) {
+        readPos_ += 2;
+        ++line_;
+        return;
+    }
+    if (!requireReading())
         return;
     while (peekByte() >= 0) {
         std::size_t run = ordinaryRun(readEnd_ - readPos_);

@@ -289,12 +289,13 @@ nobody_setup
 check "root's run on nobody's 0640 table: owner and mode kept" \
     [ $status = 0 -a "$(stat -c '%U %G %a' zyl.hi)" = "nobody nogroup 640" -a "$(scores)" = "ANNA 6 " ]
 if [ $tracing = yes ]; then
-    # Which fstat looks at the open table a second time, after the one that
-    # saw what was opened: counted in an undisturbed run.
+    # Which fstat looks at the open table, the one look that tells both what
+    # was opened and the bits its replacement keeps: counted in an
+    # undisturbed run.
     nobody_setup
     "${traced[@]}" -o "$work/stats" -e trace=openat,newfstatat,fstat "$program" >/dev/null 2>&1
     n=$(awk '/^[0-9]+ +openat\(AT_FDCWD, "zyl.hi", O_RDONLY/ { fd = $NF }
-             / (newfstatat|fstat)\(/ { n++; if (fd != "" && index($0, "(" fd ", \"\"") && ++seen == 2) { print n; exit } }' \
+             / (newfstatat|fstat)\(/ { n++; if (fd != "" && index($0, "(" fd ", \"\"") && ++seen == 1) { print n; exit } }' \
         "$work/stats")
     nobody_setup
     before=$(state)
@@ -302,7 +303,7 @@ if [ $tracing = yes ]; then
     status=$?
     check "EIO in the look at nobody's open table: 162 before the commit, table unchanged" \
         [ -n "$n" -a $status = 162 -a "$out" = $'Runtime error 162 at 0001:0004.\r' \
-          -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: cannot learn its permission bits and owner: Input/output error" \
+          -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: Input/output error" \
           -a "$(state)" = "$before" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 fi
 
