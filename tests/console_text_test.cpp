@@ -54,5 +54,36 @@ TEST(ConsoleText, C1ControlsNeverReachATerminalAsTheyAre)
     }
 }
 
+TEST(ConsoleText, OnATerminalControlBytesAreShownAndEveryWriteFlushed)
+{
+    MemoryPlatform fs;
+    IoContext io{fs, {}};
+    fs.outputIsTerminal = true;
+    TextFile console(io, BindToConsole{});
+    console.clearScreen();
+    console.writeText("A\x1b[2J\x07\x7f"
+                      "B");
+    console.endLine();
+    console.writeChar('.');
+    EXPECT_EQ(fs.stdoutText, "\x1b[H\x1b[2JA^[[2J^G^?B\r\n.");
+    EXPECT_EQ(fs.calls(Call::writeStream), 4);
+}
+
+TEST(ConsoleText, ToAPipeBytesAreRawAndCollected)
+{
+    MemoryPlatform fs;
+    IoContext io{fs, {}};
+    TextFile console(io, BindToConsole{});
+    console.clearScreen();
+    for (int i = 0; i < 1000; ++i)
+        console.writeChar('.');
+    console.writeText("\x1b");
+    console.endLine();
+    EXPECT_EQ(fs.calls(Call::writeStream), 0);
+    ASSERT_FALSE(console.flushConsole().failed());
+    EXPECT_EQ(fs.stdoutText, std::string(1000, '.') + "\x1b\r\n");
+    EXPECT_EQ(fs.calls(Call::writeStream), 1);
+}
+
 } // namespace
 } // namespace zyl::testing

@@ -288,20 +288,4 @@ SystemError MemoryPlatform::removeRegularFile(const char* name)
     return remove(name);
 }
 
-// The names as they were when the listing began, so that the visitor may
-// remove them as it goes, as a real directory allows.
-SystemError MemoryPlatform::listDirectory(DirectoryVisitor& visitor)
-{
-    if (SystemError error = enter(Call::listDirectory))
-        return error;
-    std::vector<std::string> names{".", ".."};
-    for (const auto& [name, node] : files)
-        names.push_back(name);
-    if (listsOutOfOrder)
-        std::reverse(names.begin(), names.end());
-    for (const auto& name : names)
-        visitor.visit(name);
-    return {};
-}
-
 } // namespace zyl::testing

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Where a name leads in the in-memory platform: the directory's sync, the
-// links it follows, whether it was removed, and which file a handle is.
+// Where a name leads in the in-memory platform: the directory's sync and
+// listing, the links it follows, whether it was removed, and which file a
+// handle is.
 #include "memory_platform.h"
 
 #include "platform/posix_errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -70,6 +72,22 @@ SystemError MemoryPlatform::identifyOpen(Handle handle, FileIdentity& identity)
     identity.file = node->fileNumber;
     identity.size = node->bytes.size();
     identity.modified = node->modified;
+    return {};
+}
+
+// The names as they were when the listing began, so that the visitor may
+// remove them as it goes, as a real directory allows.
+SystemError MemoryPlatform::listDirectory(DirectoryVisitor& visitor)
+{
+    if (SystemError error = enter(Call::listDirectory))
+        return error;
+    std::vector<std::string> names{".", ".."};
+    for (const auto& [name, node] : files)
+        names.push_back(name);
+    if (listsOutOfOrder)
+        std::reverse(names.begin(), names.end());
+    for (const auto& name : names)
+        visitor.visit(name);
     return {};
 }
 

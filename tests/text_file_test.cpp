@@ -262,33 +262,6 @@ TEST_F(TextFileTest, FileIsFoundRegardlessOfCaseWhenTheExactNameIsMissing)
     EXPECT_EQ(io.pending.take(), failure::fileNotFound);
 }
 
-TEST_F(TextFileTest, ConsoleOnATerminalShowsControlBytesAndFlushesEveryWrite)
-{
-    fs.outputIsTerminal = true;
-    TextFile console(io, BindToConsole{});
-    console.clearScreen();
-    console.writeText("A\x1b[2J\x07\x7f"
-                      "B");
-    console.endLine();
-    console.writeChar('.');
-    EXPECT_EQ(fs.stdoutText, "\x1b[H\x1b[2JA^[[2J^G^?B\r\n.");
-    EXPECT_EQ(fs.calls(Call::writeStream), 4);
-}
-
-TEST_F(TextFileTest, ConsoleToAPipeIsRawAndCollected)
-{
-    TextFile console(io, BindToConsole{});
-    console.clearScreen();
-    for (int i = 0; i < 1000; ++i)
-        console.writeChar('.');
-    console.writeText("\x1b");
-    console.endLine();
-    EXPECT_EQ(fs.calls(Call::writeStream), 0);
-    ASSERT_FALSE(console.flushConsole().failed());
-    EXPECT_EQ(fs.stdoutText, std::string(1000, '.') + "\x1b\r\n");
-    EXPECT_EQ(fs.calls(Call::writeStream), 1);
-}
-
 TEST_F(TextFileTest, NumbersAreWrittenInShortestDecimal)
 {
     TextFile console(io, BindToConsole{});

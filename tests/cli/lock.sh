@@ -6,9 +6,8 @@
 # meet on one lock file in a set-group-ID directory, also on one that a
 # killed run of another member left, while a lock file that a member may
 # not open is waited for and then given up on with advice.
-# A third argument runs one part alone, as its own test entry: "plain" (no
-# tracer, no other users), "traced" (the calls under strace) or "members"
-# (the club group, as root).
+# A third argument runs one half alone, as its own test entry: "traced"
+# (the calls under strace) or "members" (the club group, as root).
 set -u
 program=$(realpath "$1")
 hold_lock=$(realpath "$2")
@@ -36,64 +35,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-setup() {
-    rm -rf "$work/d" && mkdir "$work/d" && cd "$work/d" || exit 1
-    printf 'ALPHA\r\nx\r\n' >WIRKLICH.DA
-    printf 'ALPHA\r\n10\r\n' >zyl.hi
-}
-scores() { tr -d '\r' <zyl.hi | paste -d ' ' - -; }
-listing() { ls -A | tr '\n' ' '; }
-# Starts a holder of the lock (its command as arguments) and waits until it
-# has the lock.
-hold() {
-    "$@" >"$work/held" &
-    holder=$!
-    for _ in $(seq 1 100); do [ -s "$work/held" ] && break; sleep 0.05; done
-}
-
-if [ "$part" = plain ] || [ "$part" = all ]; then
-    # A waiter that wins the lock of a file no longer under the lock file's
-    # name lets go and waits for the lock of the file that is: the old file
-    # removed, or kept under a second link, and a new one made and held.
-    for change in removed linked; do
-        setup
-        hold "$hold_lock" zyl.hi.lock 30
-        first_holder=$holder
-        "$program" >/dev/null 2>"$work/err" &
-        run=$!
-        # The run says it waits after a second in the lock: only then is the
-        # file changed under it, and the new holder keeps it long enough to
-        # be seen waiting even on a loaded machine.
-        for _ in $(seq 1 200); do grep -q waiting "$work/err" && break; sleep 0.05; done
-        [ $change = linked ] && ln zyl.hi.lock "$work/second_link"
-        rm zyl.hi.lock
-        hold "$hold_lock" zyl.hi.lock 3
-        kill $first_holder; wait $first_holder 2>/dev/null
-        sleep 0.5
-        kill -0 $run 2>/dev/null && waiting=yes || waiting=no
-        before=$(scores)
-        wait $run; status=$?
-        wait $holder
-        rm -f "$work/second_link"
-        check "a waiter on a lock file $change and made anew waits for the new one" \
-            [ $waiting = yes -a "$before" = "ALPHA 10" -a $status = 0 -a "$(scores)" = "ALPHA 11" \
-              -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
-    done
-
-    # A link planted at the lock file is not followed: the run stops at once,
-    # the link and what it leads to as they were.
-    setup
-    echo precious >"$work/elsewhere"
-    ln -s "$work/elsewhere" zyl.hi.lock
-    started=$SECONDS
-    out=$("$program" 2>"$work/err"); status=$?
-    took=$((SECONDS - started))
-    check "a link at the lock file: stops at once with $status, link and target kept" \
-        [ $status = 3 -a "$out" = $'Runtime error 003 at 0001:0003.\r' -a $took -le 5 \
-          -a "$(readlink zyl.hi.lock)" = "$work/elsewhere" -a "$(cat "$work/elsewhere")" = precious \
-          -a "$(scores)" = "ALPHA 10" ]
-    [ "$part" = plain ] && exit $failed
-fi
+source "$(dirname "$0")/lock_files.sh"
 
 # Whether anything was checked: a script that could check nothing here
 # shows as skipped.
