@@ -55,9 +55,7 @@ TEST(LeftoverCopies, AreRemovedUnderTheLockAndNothingElseIsTouched)
 {
     for (bool firstRun : {false, true}) {
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", attendance);
-        if (!firstRun)
-            fs.put("zyl.hi", oldTable);
+        fs.putRun(attendance, firstRun ? "<missing>" : oldTable);
         for (const char* other : {"zyl.hi.bak", "zyl.hi.notes.tmp", "ZYL.HI.9.tmp"})
             fs.put(other, "keep");
         fs.put("zyl.hi.77.tmp", "ANNA\r\n");

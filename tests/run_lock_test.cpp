@@ -58,9 +58,7 @@ TEST(RunLock, GivesUpAfterThirtySecondsWithNothingChanged)
         for (bool mayNotOpen : {false, true}) {
             SCOPED_TRACE(std::to_string(firstRun) + std::to_string(mayNotOpen));
             MemoryPlatform fs;
-            fs.put("WIRKLICH.DA", attendance);
-            if (!firstRun)
-                fs.put("zyl.hi", oldTable);
+            fs.putRun(attendance, firstRun ? "<missing>" : oldTable);
             (mayNotOpen ? fs.lockRefusedUntil : fs.lockBusyUntil) = MemoryPlatform::lockedForEver;
             EXPECT_EQ(run(fs), 32);
             EXPECT_EQ(fs.stdoutText, "Runtime error 032 at 0001:0003.\r\n");

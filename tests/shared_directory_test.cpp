@@ -22,9 +22,7 @@ TEST(InterruptRemoval, ListsTheLockFileAndThenTheNewTableWhileTheyExist)
 {
     for (bool firstRun : {false, true}) {
         MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", attendance);
-        if (!firstRun)
-            fs.put("zyl.hi", oldTable);
+        fs.putRun(attendance, firstRun ? "<missing>" : oldTable);
         std::vector<std::string> atRead;
         bool read = false;
         std::vector<std::string> atWrite;
