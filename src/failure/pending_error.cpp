@@ -7,6 +7,8 @@ std::string_view describeSystemError(Platform& platform, SystemError error)
 {
     if (error.is(SystemError::Condition::writeCutShort))
         return "the system accepted only part of a write";
+    if (error.is(SystemError::Condition::isDirectory))
+        return "Is a directory";
     if (error.is(SystemError::Condition::notRegularFile))
         return "not a regular file; it is not read";
     if (error.is(SystemError::Condition::linkNotFollowed))

@@ -66,8 +66,8 @@ std::string_view pieceAt(std::string_view text, std::size_t at, const MessageFor
 SystemError writeMessageLines(Platform& platform, Stream stream, std::string_view text)
 {
     static char converted[2048];
-    MessageForm form{platform.lineEnd(), platform.isTerminal(stream), false};
-    form.strayC1Controls = form.terminal && platform.strayC1BytesAreControls();
+    MessageForm form{platform.conventions().lineEnd, platform.isTerminal(stream), false};
+    form.strayC1Controls = form.terminal && platform.conventions().strayC1BytesAreControls;
     std::array<char, 8> escaped{};
     std::size_t used = 0;
     for (std::size_t at = 0, taken = 0; at < text.size(); at += taken) {

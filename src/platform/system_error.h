@@ -33,6 +33,10 @@ public:
         plain,
         // A new file's name is taken already.
         nameTaken,
+        // The name asked to be opened is a link, which open does not follow.
+        nameIsLink,
+        // A directory where a file must be.
+        isDirectory,
         // Another process holds the lock.
         lockHeld,
         // A write took nothing and the system gave no reason.
@@ -67,6 +71,10 @@ public:
     static constexpr SystemError notRegularFile()
     {
         return {systemFailure::accessDenied, 0, Condition::notRegularFile};
+    }
+    static constexpr SystemError isDirectory()
+    {
+        return {systemFailure::accessDenied, 0, Condition::isDirectory};
     }
     static constexpr SystemError linkNotFollowed()
     {

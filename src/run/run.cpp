@@ -5,6 +5,7 @@
 #include "failure/stop_report.h"
 #include "records/loaders.h"
 #include "run/run_state.h"
+#include "shared_directory/interrupt_registry.h"
 #include "shared_directory/leftover_copies.h"
 #include "text/text_builder.h"
 
@@ -28,17 +29,19 @@ Outcome start(RunState& state)
     state.tableFile.assign(scoreTableFileName);
     state.table.count = 0;
     state.attendance.count = 0;
-    if (!state.tableFile.followLinks())
-        return state.io.pending.check(at::runLock);
-    state.lock.placeBeside(state.tableFile.path());
+    // The table is found once: its lock file, its new copy, the sweep of
+    // copies left behind and the rename all go where it really is.
+    TextFile& table = state.tableFile;
+    table.findOnce();
+    const FilePlace& place = table.place();
 
     // From here to the end of the run no other run works on the table, so
     // the choice between a first run and an update cannot go stale.
-    if (!state.lock.acquire())
+    if (!state.lock.acquire(place, table.foundRegularFile() ? &place.facts() : nullptr))
         return state.io.pending.check(at::runLock);
 
-    if (state.tableFile.openForReading()) {
-        removeLeftoverCopies(state.io.platform, state.tableFile.name());
+    if (table.openForReading()) {
+        removeLeftoverCopies(state.io.platform, place);
         return runUpdate(state);
     }
     // Only a table that is not there is made anew. One that is there but
@@ -46,7 +49,7 @@ Outcome start(RunState& state)
     if (!state.tableFile.absent())
         return state.io.pending.check(at::tableOpen);
     state.io.pending.take();
-    removeLeftoverCopies(state.io.platform, state.tableFile.name());
+    removeLeftoverCopies(state.io.platform, place);
     return runFirst(state);
 }
 
@@ -100,14 +103,10 @@ Outcome loadAttendanceAgain(RunState& state, Location openFailure)
 
 namespace {
 
-// Static storage starts zeroed without a page being touched. Each load
-// rewrites every slot a pass visits, so no earlier run in the process shows.
-// The two lists lie together, so that their pages are made present at once.
-struct RecordStorage {
-    AttendanceList attendance;
-    ScoreTable table;
-};
-constinit RecordStorage recordStorage{};
+// Static, as they are large. Each load rewrites every slot a pass visits,
+// so no earlier run in the process shows.
+constinit AttendanceList attendanceList{};
+constinit ScoreTable scoreTable{};
 
 } // namespace
 
@@ -115,11 +114,9 @@ int run(Platform& platform)
 {
     // Static too: the file buffers would overflow a small stack.
     alignas(RunState) static std::byte storage[sizeof(RunState)];
-    // A full table and list fill a dozen pages; one call maps them for less
-    // than their faults would cost.
-    platform.preparePages(&recordStorage, sizeof recordStorage);
-    RunState* state = ::new (static_cast<void*>(storage))
-        RunState(platform, recordStorage.attendance, recordStorage.table);
+    interruptRegistry::start(platform);
+    RunState* state =
+        ::new (static_cast<void*>(storage)) RunState(platform, attendanceList, scoreTable);
     Outcome outcome = start(*state);
     int status = finish(*state, outcome);
     state->~RunState();

@@ -80,7 +80,7 @@ std::optional<int> answerInformationRequest(Platform& platform,
         if (argument.size() > 1 && argument[0] == '-')
             return usageError(platform, argument);
         // Where '/' starts an option even a lone "/" is one.
-        if (argument.starts_with('/') && platform.slashStartsOption()) {
+        if (argument.starts_with('/') && platform.conventions().slashStartsOption) {
             if (argument == "/?")
                 return writeOut(platform, usage);
             return usageError(platform, argument);

@@ -3,7 +3,7 @@
 
 #include "failure/stop_report.h"
 #include "shared_directory/busy_wait.h"
-#include "shared_directory/interrupts_held.h"
+#include "shared_directory/interrupt_registry.h"
 #include "text/text_builder.h"
 
 namespace zyl {
@@ -22,13 +22,14 @@ TextBuilder<96> saying(std::string_view doing, std::string_view what, std::strin
 
 FileReplacement::FileReplacement(IoContext& io, std::string_view what) : io_(io), what_(what) {}
 
-bool FileReplacement::begin(std::string_view name, const FileFacts* kept)
+bool FileReplacement::begin(const FilePlace& place, std::string_view name, const FileFacts* kept)
 {
     abandon();
     replaced_ = false;
-    std::size_t length = name.copy(name_.data(), name_.size() - 1);
-    name_[length] = '\0';
+    place_ = &place;
+    name_[name.copy(name_.data(), name_.size() - 1)] = '\0';
     Platform& os = io_.platform;
+    const Handle directory = place.directory();
     // A file that replaces another keeps its permission bits; if they cannot
     // be learnt, the replacement must not silently change them. A file this
     // process may not write is not replaced behind its keeper's back.
@@ -37,21 +38,23 @@ bool FileReplacement::begin(std::string_view name, const FileFacts* kept)
     if (kept != nullptr)
         facts = *kept;
     else
-        error = os.inspect(name_.data(), facts);
+        error = os.look(directory, place.name(), facts);
     bool replacing = !error;
     if (error && !error.notFound()) {
         io_.holdSystemError(error, name);
         return false;
     }
-    if (replacing && facts.writeError) {
-        io_.holdSystemError(facts.writeError, name, "cannot replace it");
-        return false;
+    if (replacing) {
+        if (error = os.mayWrite(directory, place.name()); error) {
+            io_.holdSystemError(error, name, "cannot replace it");
+            return false;
+        }
     }
 
     // The new file takes a name of this process's own beside the old one;
     // a name left behind by an earlier run that was cut off is skipped.
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporaryName(name, os.processId(), attempt, temporary_);
+        temporaryName(place.name(), os.processId(), attempt, temporary_);
         BusyWait wait(os);
         do
             error = createListedForRemoval(replacing ? &facts : nullptr);
@@ -59,25 +62,34 @@ bool FileReplacement::begin(std::string_view name, const FileFacts* kept)
         if (!error.is(SystemError::Condition::nameTaken))
             break;
     }
+    place.shown(temporary_.data(), shown_);
     if (error) {
-        io_.holdSystemError(error, temporary_.data(), saying("cannot create", what_).view());
+        io_.holdSystemError(error, shown_.data(), saying("cannot create", what_).view());
         return false;
     }
     inProgress_ = true;
     return true;
 }
 
-// An interrupt from the moment the new file is made removes it.
+// An interrupt from the moment the new file is made removes it. The new
+// file gets the old one's bits whatever the umask, and where this process
+// may give files away, its owner and group.
 SystemError FileReplacement::createListedForRemoval(const FileFacts* model)
 {
     Platform& os = io_.platform;
-    InterruptsHeld held(os);
-    SystemError error = os.createExclusive(temporary_.data(), model, handle_);
+    const Handle directory = place_->directory();
+    InterruptsDeferred deferred(os);
+    SystemError error = os.open(directory, temporary_.data(), Access::createNew,
+                                model != nullptr ? model->permissions : 0666, handle_);
     if (error)
         return error;
-    if (error = os.removeOnInterrupt(temporary_.data()); error) {
+    if (model != nullptr)
+        error = os.giveFacts(handle_, *model, os.user() == Platform::superuser);
+    if (!error)
+        error = interruptRegistry::listForRemoval(directory, temporary_.data());
+    if (error) {
         (void)os.close(handle_);
-        (void)os.remove(temporary_.data());
+        (void)os.remove(directory, temporary_.data());
     }
     return error;
 }
@@ -90,16 +102,15 @@ SystemError FileReplacement::write(std::span<const std::uint8_t> bytes, std::siz
 bool FileReplacement::commit()
 {
     Platform& os = io_.platform;
-    SystemError error = os.syncFile(handle_);
+    SystemError error = os.sync(handle_);
     if (error) {
-        io_.holdSystemError(error, temporary_.data(),
-                            saying("cannot make", what_, " durable").view());
+        io_.holdSystemError(error, shown_.data(), saying("cannot make", what_, " durable").view());
         abandon();
         return false;
     }
     inProgress_ = false;
     if (error = os.close(handle_); error) {
-        io_.holdSystemError(error, temporary_.data(), saying("cannot close", what_).view());
+        io_.holdSystemError(error, shown_.data(), saying("cannot close", what_).view());
         removeTemporary();
         return false;
     }
@@ -107,8 +118,8 @@ bool FileReplacement::commit()
     // stops the run while the old file stands. One this user may not read
     // (a -wx directory) takes the rename all the same; only its sync is
     // left out, and said.
-    Handle directory = -1;
-    error = os.openDirectory(name_.data(), directory);
+    Handle directory = noHandle;
+    error = os.openDirectory(place_->directory(), ".", directory);
     bool unreadable = error.code() == systemFailure::accessDenied &&
         error.condition() == SystemError::Condition::plain;
     if (error && !unreadable) {
@@ -116,7 +127,7 @@ bool FileReplacement::commit()
         removeTemporary();
         return false;
     }
-    // Waits outside holdInterrupts, so that an interrupt meanwhile still
+    // Waits outside deferInterrupts, so that an interrupt meanwhile still
     // removes the new file.
     BusyWait wait(os);
     do
@@ -126,7 +137,7 @@ bool FileReplacement::commit()
         io_.holdSystemError(error, name_.data(),
                             saying("cannot put", what_, " in its place").view());
         if (!unreadable)
-            (void)os.closeDirectory(directory);
+            (void)os.close(directory);
         removeTemporary();
         return false;
     }
@@ -137,8 +148,8 @@ bool FileReplacement::commit()
                         "durable on the disk");
         return true;
     }
-    error = os.syncDirectory(directory);
-    SystemError closed = os.closeDirectory(directory);
+    error = os.sync(directory);
+    SystemError closed = os.close(directory);
     if (error = error ? error : closed; error) {
         io_.holdSystemError(error, name_.data(), "cannot make the new name durable");
         return false;
@@ -151,16 +162,18 @@ bool FileReplacement::commit()
 SystemError FileReplacement::renameListedForRemoval()
 {
     Platform& os = io_.platform;
-    InterruptsHeld held(os);
-    SystemError error = os.rename(temporary_.data(), name_.data());
+    const Handle directory = place_->directory();
+    InterruptsDeferred deferred(os);
+    SystemError error = os.rename(directory, temporary_.data(), place_->name());
     if (error)
         return error;
-    os.forgetOnInterrupt(temporary_.data());
+    interruptRegistry::forget(directory, temporary_.data());
     // From here an interrupt must say that the file was replaced: running
     // again would do the work twice.
     TextBuilder<160> reason;
     reason.add("interrupted (").add(name_.data()).add(" was updated)");
-    os.noticeOnInterrupt(diagnosticLine(name_.data(), reason.view(), os.lineEnd()).view());
+    interruptRegistry::setNotice(
+        diagnosticLine(name_.data(), reason.view(), os.conventions().lineEnd).view());
     return {};
 }
 
@@ -178,16 +191,17 @@ void FileReplacement::abandon()
 void FileReplacement::removeTemporary()
 {
     Platform& os = io_.platform;
+    const Handle directory = place_->directory();
     SystemError error;
     {
-        InterruptsHeld held(os);
-        error = os.remove(temporary_.data());
-        os.forgetOnInterrupt(temporary_.data());
+        InterruptsDeferred deferred(os);
+        error = os.remove(directory, temporary_.data());
+        interruptRegistry::forget(directory, temporary_.data());
     }
     if (error && !error.notFound()) {
         TextBuilder<160> doing;
         doing.add("cannot remove this unfinished copy of the ").add(what_);
-        writeDiagnostic(os, temporary_.data(), doing.view(), error);
+        writeDiagnostic(os, shown_.data(), doing.view(), error);
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "failure/pending_error.h"
+#include "shared_directory/file_place.h"
 #include "shared_directory/temporary_name.h"
 
 #include <array>
@@ -17,9 +18,9 @@ namespace zyl {
 //
 // Calling order: begin, then write as often as needed, then commit or
 // abandon. begin makes the new file under a temporary name of this process
-// beside the old one, exclusively, with the old file's permission bits and
-// owner; commit makes it durable, renames it over the old one and makes the
-// directory durable; abandon removes it.
+// in the directory of the old one, exclusively, with the old file's
+// permission bits and owner; commit makes it durable, renames it over the
+// old one and makes the directory durable; abandon removes it.
 //
 // Error rules: begin and commit hold the failure in the IoContext (code,
 // file, reason) and return false; write returns the system's error for the
@@ -35,9 +36,10 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // With kept, the old file's facts as learnt when it was read; without,
-    // they are looked up by name.
-    bool begin(std::string_view name, const FileFacts* kept = nullptr);
+    // The old file is the one found at the place, named as the diagnostics
+    // name it. With kept, its facts as learnt when it was read; without,
+    // they are looked up.
+    bool begin(const FilePlace& place, std::string_view name, const FileFacts* kept = nullptr);
     SystemError write(std::span<const std::uint8_t> bytes, std::size_t& put);
     bool commit();
     void abandon();
@@ -46,7 +48,6 @@ public:
     [[nodiscard]] bool inProgress() const { return inProgress_; }
     // The new file has been put in place of the old one.
     [[nodiscard]] bool replaced() const { return replaced_; }
-    [[nodiscard]] const char* temporary() const { return temporary_.data(); }
 
 private:
     SystemError createListedForRemoval(const FileFacts* model);
@@ -55,9 +56,12 @@ private:
 
     IoContext& io_;
     std::string_view what_;
-    std::array<char, std::tuple_size_v<TemporaryName>> name_{};
+    const FilePlace* place_ = nullptr;
+    std::array<char, longestPath> name_{};
     TemporaryName temporary_{};
-    Handle handle_ = -1;
+    // The temporary name as the diagnostics show it.
+    std::array<char, longestPath> shown_{};
+    Handle handle_ = noHandle;
     bool inProgress_ = false;
     bool replaced_ = false;
 };

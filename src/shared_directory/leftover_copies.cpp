@@ -6,6 +6,8 @@
 #include "shared_directory/temporary_name.h"
 #include "text/text_builder.h"
 
+#include <array>
+
 namespace zyl {
 
 namespace {
@@ -18,32 +20,35 @@ public:
     // How many names standard error shows; the rest are counted.
     static constexpr std::size_t shownNames = 10;
 
-    LeftoverSweep(Platform& platform, std::string_view file) : platform_(platform), file_(file) {}
+    LeftoverSweep(Platform& platform, const FilePlace& file) : platform_(platform), file_(file) {}
 
     void visit(std::string_view name) override
     {
         // A name longer than any this program gives is not one of its own.
         TemporaryName copy{};
-        if (name.size() >= copy.size() || !isTemporaryNameOf(file_, name))
+        if (name.size() >= copy.size() || !isTemporaryNameOf(file_.name(), name))
             return;
         name.copy(copy.data(), name.size());
         copy[name.size()] = '\0';
-        SystemError error = platform_.removeRegularFile(copy.data());
+        SystemError error = removeCopy(copy.data());
         if (error.notFound())
             return;
+        std::array<char, longestPath> shownCopy{};
+        std::string_view shown = file_.shown(copy.data(), shownCopy);
         ++met_;
         if (met_ > shownNames) {
             unshownRemoved_ += error ? 0 : 1;
             return;
         }
         if (!error)
-            writeDiagnostic(platform_, copy.data(), "removed this copy left by a run that was cut off");
+            writeDiagnostic(platform_, shown, "removed this copy left by a run that was cut off");
         else if (error.is(SystemError::Condition::notRegularFile))
-            writeDiagnostic(platform_, copy.data(),
-                   "not a regular file, so no copy left by a run that was cut off; it stays");
+            writeDiagnostic(platform_, shown,
+                            "not a regular file, so no copy left by a run that was cut off; it "
+                            "stays");
         else
-            writeDiagnostic(platform_, copy.data(), "cannot remove this copy left by a run that was cut off",
-                   error);
+            writeDiagnostic(platform_, shown,
+                            "cannot remove this copy left by a run that was cut off", error);
     }
 
     // One line for the names past the first ten.
@@ -63,20 +68,36 @@ public:
     }
 
 private:
+    // A directory, a pipe or a link under such a name is no copy.
+    SystemError removeCopy(const char* name)
+    {
+        FileFacts facts;
+        if (SystemError error = platform_.look(file_.directory(), name, facts))
+            return error;
+        if (facts.kind != FileKind::regular)
+            return SystemError::notRegularFile();
+        return platform_.remove(file_.directory(), name);
+    }
+
     Platform& platform_;
-    std::string_view file_;
+    const FilePlace& file_;
     std::size_t met_ = 0;
     std::size_t unshownRemoved_ = 0;
 };
 
 } // namespace
 
-void removeLeftoverCopies(Platform& platform, std::string_view file)
+void removeLeftoverCopies(Platform& platform, const FilePlace& file)
 {
     LeftoverSweep sweep(platform, file);
-    if (SystemError error = platform.listDirectory(sweep); error)
-        writeDiagnostic(platform, ".", "cannot look for copies left by runs that were cut off", error);
-    sweep.summarize(file);
+    std::array<char, longestPath> shownDirectory{};
+    std::array<char, longestPath> shownFile{};
+    if (SystemError error = platform.list(file.directory(), sweep); error) {
+        std::string_view shown = file.shown(".", shownDirectory);
+        writeDiagnostic(platform, shown, "cannot look for copies left by runs that were cut off",
+                        error);
+    }
+    sweep.summarize(file.shown(file.name(), shownFile));
 }
 
 } // namespace zyl

@@ -57,12 +57,12 @@ private:
 
 } // namespace
 
-SystemError findNameIgnoringCase(Platform& platform, std::string_view wanted, std::span<char> found,
-                                 bool& exactListed)
+SystemError findNameIgnoringCase(Platform& platform, Handle directory, std::string_view wanted,
+                                 std::span<char> found, bool& exactListed)
 {
     found[0] = '\0';
     CaseBlindMatch match(wanted, found);
-    SystemError error = platform.listDirectory(match);
+    SystemError error = platform.list(directory, match);
     if (error)
         found[0] = '\0';
     exactListed = !error && match.exact();

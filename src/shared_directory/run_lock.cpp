@@ -3,8 +3,7 @@
 
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
-#include "shared_directory/interrupts_held.h"
-#include "shared_directory/name_lookup.h"
+#include "shared_directory/interrupt_registry.h"
 #include "text/text_builder.h"
 
 #include <array>
@@ -16,46 +15,26 @@ RunLock::RunLock(IoContext& io, const char* lockFile, const char* table)
 {
 }
 
-void RunLock::placeBeside(std::string_view tablePath)
-{
-    constexpr std::string_view suffix = ".lock";
-    if (tablePath == table_ || tablePath.size() + suffix.size() >= placed_.size())
-        return;
-    std::size_t length = tablePath.copy(placed_.data(), tablePath.size());
-    length += suffix.copy(placed_.data() + length, suffix.size());
-    placed_[length] = '\0';
-    lockFile_ = placed_.data();
-}
-
-bool RunLock::acquire()
+bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
 {
     Platform& os = io_.platform;
-    // Whoever may write the table must be able to open a lock file this
-    // run makes: it gets the table's bits. A first run has no table yet.
-    // The table is looked for as the run will open it: under any case.
-    FileFacts table;
-    const FileFacts* model = &table;
-    SystemError error = os.inspect(table_, table);
-    if (error.notFound()) {
-        std::array<char, 256> found{};
-        bool exactListed = false;
-        if (!findNameIgnoringCase(os, table_, found, exactListed) && found[0] != '\0')
-            error = os.inspect(found.data(), table);
-    }
-    if (error) {
-        if (!error.notFound()) {
-            io_.holdSystemError(error, table_, "cannot lock the table");
-            return false;
-        }
-        model = nullptr;
-    }
+    directory_ = table.directory();
+    table.shown(lockFile_, shown_);
     const std::uint64_t start = os.monotonicMilliseconds();
     bool noticed = false;
     // The first try does not wait; after it, the wait for a held lock ends
     // when its holder lets go, or when the notice or the giving up is due.
     unsigned wait = 0;
-    for (;;) {
-        error = take(model, wait);
+    // A lock won on a file that is no longer under the name is let go and
+    // the name tried again at once; a bound keeps a name that changes for
+    // ever from holding the run.
+    for (int renamed = 0; renamed < 100;) {
+        bool again = false;
+        SystemError error = take(model, wait, again);
+        if (again) {
+            ++renamed;
+            continue;
+        }
         if (!error) {
             held_ = true;
             return true;
@@ -83,33 +62,60 @@ bool RunLock::acquire()
             wait = static_cast<unsigned>(until - waited);
         }
     }
+    holdGivingUp(false);
+    return false;
 }
 
-// From the moment the lock is taken an interrupt removes the lock file.
-// The wait lets interrupts through, so Ctrl+C still ends the run; one just
-// as the lock is won leaves the lock file, which the next run removes.
-SystemError RunLock::take(const FileFacts* model, unsigned waitMilliseconds)
+// A lock file this run makes gets the table's read and write bits whatever
+// the umask (and, for the superuser, its owner and group), so that whoever
+// may write the table may open it. The lock counts only while the file
+// locked is still the one under the name: its holder removes it before it
+// lets go, and a waiter that then wins the old file must try the name
+// again, so that all runs meet on the one file that is there.
+SystemError RunLock::take(const FileFacts* model, unsigned waitMilliseconds, bool& renamed)
 {
     Platform& os = io_.platform;
-    if (waitMilliseconds > 0) {
-        if (SystemError error = os.waitForLock(lockFile_, model, waitMilliseconds, handle_))
-            return error;
-        InterruptsHeld held(os);
-        return listForRemoval();
-    }
-    InterruptsHeld held(os);
-    if (SystemError error = os.waitForLock(lockFile_, model, 0, handle_))
+    renamed = false;
+    FileFacts bits;
+    if (model != nullptr)
+        bits = *model;
+    bits.permissions = model != nullptr ? model->permissions & 0666 : 0666;
+    bool made = false;
+    if (SystemError error =
+            os.lock(directory_, lockFile_, bits.permissions, waitMilliseconds, handle_, made))
         return error;
+    if (made && model != nullptr)
+        (void)os.giveFacts(handle_, bits, os.user() == Platform::superuser);
+    FileFacts opened;
+    FileFacts named;
+    SystemError error = os.facts(handle_, opened);
+    if (error)
+        error = {error.code(), error.native(), SystemError::Condition::lockFileLeft};
+    else if (opened.kind == FileKind::directory)
+        error = SystemError::isDirectory();
+    else if (opened.kind != FileKind::regular)
+        error = SystemError::notRegularFile();
+    else if (opened.names == 0 || os.look(directory_, lockFile_, named) ||
+             !named.sameFile(opened))
+        renamed = true;
+    if (error || renamed) {
+        (void)os.close(handle_);
+        return error;
+    }
+    // From the moment the lock is taken an interrupt removes the lock file;
+    // one just as the lock is won leaves the file, which the next run
+    // removes.
+    InterruptsDeferred deferred(os);
     return listForRemoval();
 }
 
 SystemError RunLock::listForRemoval()
 {
     Platform& os = io_.platform;
-    SystemError error = os.removeOnInterrupt(lockFile_);
+    SystemError error = interruptRegistry::listForRemoval(directory_, lockFile_);
     if (error) {
-        (void)os.remove(lockFile_);
-        (void)os.unlock(handle_);
+        (void)os.remove(directory_, lockFile_);
+        (void)os.close(handle_);
     }
     return error;
 }
@@ -125,7 +131,7 @@ void RunLock::holdLockError(SystemError error)
     reason.add("cannot lock the table: ").add(describeSystemError(os, error));
     if (error.is(SystemError::Condition::lockFileLeft))
         reason.add("; the lock file was left, and the next run removes it");
-    io_.pending.hold(error.code(), lockFile_, reason.view());
+    io_.pending.hold(error.code(), shown_.data(), reason.view());
 }
 
 void RunLock::holdGivingUp(bool refused)
@@ -139,7 +145,7 @@ void RunLock::holdGivingUp(bool refused)
                  "it, or to let everyone who may write ")
             .add(table_)
             .add(" read and write it");
-        io_.pending.hold(failure::sharingViolation, lockFile_, reason.view());
+        io_.pending.hold(failure::sharingViolation, shown_.data(), reason.view());
         return;
     }
     reason.add("another run has kept the table locked for ")
@@ -160,16 +166,16 @@ void RunLock::release()
     {
         // Once the name is gone a new lock file may appear under it, which
         // an interrupt must then leave alone.
-        InterruptsHeld held(os);
-        removed = os.remove(lockFile_);
-        os.forgetOnInterrupt(lockFile_);
+        InterruptsDeferred deferred(os);
+        removed = os.remove(directory_, lockFile_);
+        interruptRegistry::forget(directory_, lockFile_);
     }
     // The lock goes with the handle even when closing it fails.
-    SystemError released = os.unlock(handle_);
+    SystemError released = os.close(handle_);
     if (removed && !removed.notFound())
-        writeDiagnostic(os, lockFile_, "cannot remove the lock file", removed);
+        writeDiagnostic(os, shown_.data(), "cannot remove the lock file", removed);
     else if (released)
-        writeDiagnostic(os, lockFile_, "cannot let go of the lock", released);
+        writeDiagnostic(os, shown_.data(), "cannot let go of the lock", released);
 }
 
 } // namespace zyl

@@ -2,18 +2,20 @@
 #pragma once
 
 #include "failure/pending_error.h"
+#include "shared_directory/file_place.h"
 
 #include <array>
 #include <string_view>
 
 namespace zyl {
 
-// The lock that lets one run at a time work on the table of a directory,
-// from before the table is opened to the end of the run. It lives in a
-// lock file of its own beside the table, which the run that holds the
-// lock removes when it lets go, so that nothing of it stays behind. Only
-// the holder removes it: another run may have opened the same file and be
-// waiting for its lock.
+// The lock that lets one run at a time work on a table, from before the
+// table is opened to the end of the run. It lives in a lock file of its own
+// in the directory that really holds the table, so that every run that
+// reaches the table, under any name, case or link, meets on it. The run
+// that holds the lock removes the file when it lets go, so that nothing of
+// it stays behind. Only the holder removes it: another run may have opened
+// the same file and be waiting for its lock.
 //
 // A run calls acquire once, before it opens the table, and release once at
 // its end, whatever happened between; release after an acquire that failed
@@ -32,11 +34,6 @@ public:
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
 
-    // A table that is a link is locked where it is: the lock file goes
-    // beside the file the link leads to, so that the runs of every
-    // directory that shares the table meet on it. Called before acquire.
-    void placeBeside(std::string_view tablePath);
-
     // Waits for the lock: silently at first, then with one line on
     // standard error; a lock file that this user may not open is waited for
     // the same way, as it is most likely another member's run that holds
@@ -47,23 +44,27 @@ public:
     // table or the lock file with what to do; otherwise the system's code,
     // naming the lock file (or the table, when it cannot be looked at), and
     // saying so when a lock that failed has left the lock file.
-    bool acquire();
+    // The lock file goes into the directory where the table was found
+    // (with the bits of the table found, the model, when there is one).
+    bool acquire(const FilePlace& table, const FileFacts* model);
     // Lets the next run go on. A lock file that cannot be removed, or a
     // lock that cannot be let go of, is named on standard error and leaves
     // the run's status as it was: the next run takes that lock file.
     void release();
 
 private:
-    SystemError take(const FileFacts* model, unsigned waitMilliseconds);
+    SystemError take(const FileFacts* model, unsigned waitMilliseconds, bool& renamed);
     SystemError listForRemoval();
     void holdLockError(SystemError error);
     void holdGivingUp(bool refused);
 
     IoContext& io_;
     const char* lockFile_;
-    std::array<char, 96> placed_{};
     const char* table_;
-    Handle handle_ = -1;
+    Handle directory_ = currentDirectory;
+    // The lock file as the diagnostics show it.
+    std::array<char, longestPath> shown_{};
+    Handle handle_ = noHandle;
     bool held_ = false;
 };
 

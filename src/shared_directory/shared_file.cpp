@@ -3,55 +3,102 @@
 
 #include "failure/failure_codes.h"
 #include "shared_directory/busy_wait.h"
-#include "shared_directory/name_lookup.h"
 
 namespace zyl {
+
+namespace {
+
+// Two looks at a file that agree on these saw one file, unwritten between.
+bool sameUnchangedFile(const FileFacts& a, const FileFacts& b)
+{
+    return a.sameFile(b) && a.size == b.size && a.modified == b.modified;
+}
+
+} // namespace
 
 SharedFile::SharedFile(IoContext& io, std::string_view what, FileRole role)
     : io_(io), role_(role), replacement_(io, what)
 {
 }
 
+SharedFile::~SharedFile()
+{
+    place_.release(io_.platform);
+}
+
 void SharedFile::setName(std::string_view name)
 {
     nameLength_ = name.copy(name_.data(), nameCapacity);
     name_[nameLength_] = '\0';
-    path_ = name_;
-}
-
-bool SharedFile::followLinks()
-{
-    if (SystemError error = io_.platform.resolveLinks(name_.data(), path_); error) {
-        path_ = name_;
-        io_.holdSystemError(error, name(), "cannot follow the link");
-        return false;
-    }
-    return true;
 }
 
 void SharedFile::assign(std::string_view name)
 {
     abandon();
     setName(name);
-    factsKnown_ = false;
+    foundOnce_ = false;
+    openedKnown_ = false;
 }
 
-SystemError SharedFile::openAsNamed()
+SystemError SharedFile::find()
+{
+    SystemError error = place_.find(io_.platform, name());
+    setName(place_.entry());
+    return error;
+}
+
+void SharedFile::findOnce()
+{
+    findError_ = find();
+    foundOnce_ = true;
+}
+
+// Opens what was found. A directory or a device is refused unread; a pipe
+// is opened waiting for its writer, where pipes are allowed.
+SystemError SharedFile::openFound()
+{
+    switch (place_.facts().kind) {
+    case FileKind::directory:
+        return SystemError::isDirectory();
+    case FileKind::pipe:
+        if (role_ == FileRole::readOnly)
+            return openAsFound(Access::readWaiting);
+        return SystemError::notRegularFile();
+    case FileKind::other:
+        return SystemError::notRegularFile();
+    default:
+        return openAsFound(Access::read);
+    }
+}
+
+// A pipe put in the place of a file between the look and the open is
+// opened again, waiting for its writer: opened without waiting, it could
+// miss a writer that came, wrote and went.
+SystemError SharedFile::openAsFound(Access access)
 {
     Platform& os = io_.platform;
-    return role_ == FileRole::readOnly ? os.openForReadingOrPipe(path_.data(), handle_)
-                                       : os.openForReading(path_.data(), handle_);
-}
-
-// A file that another program has open for a moment is waited for.
-SystemError SharedFile::openWaitingOutBusy()
-{
-    BusyWait wait(io_.platform);
-    SystemError error;
-    do
-        error = openAsNamed();
-    while (wait.again(error));
-    return error;
+    for (int attempt = 0;; ++attempt) {
+        BusyWait wait(os);
+        SystemError error;
+        do
+            error = os.open(place_.directory(), place_.name(), access, 0, handle_);
+        while (wait.again(error));
+        if (error)
+            return error;
+        if (error = os.facts(handle_, opened_); !error) {
+            bool pipe = opened_.kind == FileKind::pipe && role_ == FileRole::readOnly;
+            if (opened_.kind == FileKind::regular || (pipe && access == Access::readWaiting))
+                return {};
+            if (opened_.kind == FileKind::directory)
+                error = SystemError::isDirectory();
+            else if (!pipe || attempt == 3)
+                error = SystemError::notRegularFile();
+        }
+        (void)os.close(handle_);
+        if (error)
+            return error;
+        access = Access::readWaiting;
+    }
 }
 
 bool SharedFile::open()
@@ -61,30 +108,27 @@ bool SharedFile::open()
     absent_ = false;
     changed_ = false;
     directoryRemoved_ = false;
-    factsKnown_ = false;
-    SystemError error = openWaitingOutBusy();
-    if (error.notFound()) {
-        // Without the listing, another case may still be there: not missing.
-        std::array<char, nameCapacity + 1> found{};
-        bool exact = false;
-        if (SystemError listed = findNameIgnoringCase(os, name(), found, exact); listed) {
-            error = listed;
-        } else if (found[0] != '\0') {
-            setName(found.data());
-            error = openWaitingOutBusy();
-        } else {
-            // An entry that is there but leads nowhere (a link to a file
-            // that is gone) is not a missing file.
-            absent_ = !exact;
-        }
+    openedKnown_ = false;
+    SystemError error = foundOnce_ ? findError_ : find();
+    // A link put at the name since it was found is not followed: another
+    // look finds where it leads, once the file is not the one found once.
+    for (int attempt = 0; !error; ++attempt) {
+        error = openFound();
+        if (foundOnce_ || attempt == 3 || !error.is(SystemError::Condition::nameIsLink))
+            break;
+        error = find();
     }
-    if (error.notFound() && os.currentDirectoryRemoved()) {
-        absent_ = false;
-        directoryRemoved_ = true;
-        io_.pending.hold(failure::pathNotFound, name(),
-                         "the directory the run was started in has been removed; change to the "
-                         "club's directory and run zyl_hi again");
-        return false;
+    if (error.notFound()) {
+        absent_ = place_.absent();
+        FileFacts here;
+        if (!os.look(currentDirectory, ".", here) && here.names == 0) {
+            absent_ = false;
+            directoryRemoved_ = true;
+            io_.pending.hold(failure::pathNotFound, name(),
+                             "the directory the run was started in has been removed; change to "
+                             "the club's directory and run zyl_hi again");
+            return false;
+        }
     }
     if (error) {
         if (error.notFound() && !absent_)
@@ -93,16 +137,7 @@ bool SharedFile::open()
             io_.holdSystemError(error, name());
         return false;
     }
-    // What the replacement keeps comes from the file that is read, not from
-    // whatever the name stands for when the replacement is made.
-    if (role_ == FileRole::replaced) {
-        if (error = os.inspectOpen(handle_, path_.data(), facts_); error) {
-            (void)os.close(handle_);
-            io_.holdSystemError(error, name(), "cannot learn its permission bits and owner");
-            return false;
-        }
-        factsKnown_ = true;
-    }
+    openedKnown_ = true;
     reading_ = true;
     return unchangedSinceFirstOpen();
 }
@@ -112,14 +147,15 @@ bool SharedFile::unchangedSinceFirstOpen()
     changed_ = false;
     if (!steady_ || !reading_)
         return true;
-    FileIdentity now;
-    SystemError error = io_.platform.identifyOpen(handle_, now);
-    if (!error && (!now.regular || !firstKnown_)) {
+    FileFacts now;
+    SystemError error = io_.platform.facts(handle_, now);
+    bool regular = now.kind == FileKind::regular;
+    if (!error && (!regular || !firstKnown_)) {
         first_ = now;
-        firstKnown_ = now.regular;
+        firstKnown_ = regular;
         return true;
     }
-    if (!error && now == first_)
+    if (!error && sameUnchangedFile(now, first_))
         return true;
     abandon();
     if (error) {
@@ -147,7 +183,9 @@ SystemError SharedFile::closeReading()
 bool SharedFile::beginReplacement()
 {
     abandon();
-    return replacement_.begin(path(), factsKnown_ ? &facts_ : nullptr);
+    if (!foundOnce_)
+        findOnce();
+    return replacement_.begin(place_, name(), openedKnown_ ? &opened_ : nullptr);
 }
 
 SystemError SharedFile::write(std::span<const std::uint8_t> bytes, std::size_t& put)

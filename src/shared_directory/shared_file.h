@@ -2,6 +2,7 @@
 #pragma once
 
 #include "failure/pending_error.h"
+#include "shared_directory/file_place.h"
 #include "shared_directory/file_replacement.h"
 
 #include <array>
@@ -17,9 +18,9 @@ namespace zyl {
 // was opened; one it only reads may also be a pipe another program writes.
 enum class FileRole : std::uint8_t { replaced, readOnly };
 
-// A named file of the shared directory: how its name is found (as given,
-// else under any case), opened past a program that holds it for a moment,
-// and, for writing, replaced by a new file in one step.
+// A named file of the shared directory: where its name leads (FilePlace),
+// opened past a program that holds it for a moment, and, for writing,
+// replaced by a new file in one step.
 //
 // open and beginReplacement hold their failure in the IoContext and answer
 // false; read and write answer the system's error for the caller to hold.
@@ -29,6 +30,7 @@ public:
 
     // What the file is, for the diagnostics ("table").
     SharedFile(IoContext& io, std::string_view what, FileRole role);
+    ~SharedFile();
     SharedFile(const SharedFile&) = delete;
     SharedFile& operator=(const SharedFile&) = delete;
 
@@ -46,20 +48,23 @@ public:
 
     // Names the file; whatever was open is dropped without a word.
     void assign(std::string_view name);
-    // A file that is a link which may be followed is read and replaced
-    // where the link points, the link kept: several directories may share
-    // one table through links to it. False, the failure held, when the
-    // path it leads to is too long to work with.
-    bool followLinks();
-    // Where the file is opened and replaced: the name, or where its links
-    // lead.
-    [[nodiscard]] std::string_view path() const { return path_.data(); }
+    // Finds where the name leads now, once: every later open and the
+    // replacement use what was found, and so do the lock and the sweep
+    // that work beside the file. Without it, each open finds the name
+    // anew. A failure to find is told by the open.
+    void findOnce();
+    [[nodiscard]] const FilePlace& place() const { return place_; }
+    // What findOnce found is a regular file.
+    [[nodiscard]] bool foundRegularFile() const
+    {
+        return foundOnce_ && !findError_.failed() && place_.facts().kind == FileKind::regular;
+    }
     bool open();
     SystemError read(std::span<std::uint8_t> into, std::size_t& got);
     SystemError closeReading();
 
-    // A new file beside the named one, with the facts of the file as it was
-    // last opened, or as it is now when it was not.
+    // A new file beside the one found, with the facts of the file as it
+    // was last opened, or as it is now when it was not.
     bool beginReplacement();
     SystemError write(std::span<const std::uint8_t> bytes, std::size_t& put);
     // Makes the new file durable and puts it in place of the named one.
@@ -74,25 +79,28 @@ public:
     [[nodiscard]] bool replaced() const { return replacement_.replaced(); }
 
 private:
-    SystemError openAsNamed();
-    SystemError openWaitingOutBusy();
+    SystemError find();
+    SystemError openFound();
+    SystemError openAsFound(Access access);
     void setName(std::string_view name);
 
     IoContext& io_;
     FileRole role_;
     std::array<char, nameCapacity + 1> name_{};
     std::size_t nameLength_ = 0;
-    std::array<char, nameCapacity + 1> path_{};
-    Handle handle_ = -1;
+    FilePlace place_;
+    bool foundOnce_ = false;
+    SystemError findError_;
+    Handle handle_ = noHandle;
     bool reading_ = false;
     bool absent_ = false;
-    // Learnt from the file as it was last opened for reading.
-    FileFacts facts_;
-    bool factsKnown_ = false;
+    // The file as it was last opened for reading.
+    FileFacts opened_;
+    bool openedKnown_ = false;
     bool steady_ = false;
     bool changed_ = false;
     bool directoryRemoved_ = false;
-    FileIdentity first_;
+    FileFacts first_;
     bool firstKnown_ = false;
     FileReplacement replacement_;
 };

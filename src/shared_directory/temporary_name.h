@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/platform.h"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -10,7 +12,7 @@ namespace zyl {
 // The name a new copy of a file is written under before it takes the
 // file's place: the file's name, the process number, a count of earlier
 // names that were taken (from the second try on), and ".tmp".
-using TemporaryName = std::array<char, 80 + 32>;
+using TemporaryName = std::array<char, longestPath>;
 
 void temporaryName(std::string_view file, unsigned long processId, unsigned attempt,
                    TemporaryName& into);

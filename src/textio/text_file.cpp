@@ -2,6 +2,7 @@
 #include "textio/text_file.h"
 
 #include "failure/failure_codes.h"
+#include "shared_directory/interrupt_registry.h"
 
 namespace zyl {
 
@@ -20,17 +21,17 @@ TextFile::TextFile(IoContext& io, BindToConsole)
     : io_(io), console_(true), file_(io, consoleName, FileRole::readOnly)
 {
     terminal_ = io_.platform.isTerminal(Stream::output);
-    strayC1Controls_ = io_.platform.strayC1BytesAreControls();
+    strayC1Controls_ = io_.platform.conventions().strayC1BytesAreControls;
     mode_ = FileMode::writing;
     file_.assign(consoleName);
     held_.bytes = buffer_.data();
-    io_.platform.writeOnInterrupt(&held_);
+    interruptRegistry::handOver(&held_);
 }
 
 TextFile::~TextFile()
 {
     if (console_)
-        io_.platform.writeOnInterrupt(nullptr);
+        interruptRegistry::handOver(nullptr);
 }
 
 void TextFile::holdError(SystemError error)

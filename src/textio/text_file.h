@@ -54,9 +54,10 @@ public:
     TextFile& operator=(const TextFile&) = delete;
 
     void assign(std::string_view name);
-    // See SharedFile::followLinks.
-    bool followLinks() { return file_.followLinks(); }
-    [[nodiscard]] std::string_view path() const { return file_.path(); }
+    // See SharedFile::findOnce.
+    void findOnce() { file_.findOnce(); }
+    [[nodiscard]] const FilePlace& place() const { return file_.place(); }
+    [[nodiscard]] bool foundRegularFile() const { return file_.foundRegularFile(); }
     // Every later opening and every read to the end must find the file as
     // the first opening did (SharedFile::keepSameFile).
     void keepSameFile() { file_.keepSameFile(); }
@@ -184,7 +185,7 @@ private:
     // The bytes collected in the buffer, to be written; for the console
     // also how many of them the system has taken, which an interrupt that
     // ends the run reads to hand over the rest.
-    HeldOutput held_;
+    ConsoleBytes held_;
     std::uint32_t line_ = 1;
     std::uint32_t numberLine_ = 1;
     bool cut_ = false;

@@ -21,7 +21,7 @@ SystemError TextFile::flushBuffer()
 {
     Platform& os = io_.platform;
     if (console_) {
-        SystemError error = os.writeHeldOutput(held_);
+        SystemError error = os.writeConsole(held_);
         // Emptied in this order, so that an interrupt never finds bytes
         // that were written counted as still held.
         held_.collected = 0;
@@ -144,7 +144,8 @@ void TextFile::writeChar(char c)
     auto byte = static_cast<unsigned char>(c);
     bool plain = !terminal_ && mode_ == FileMode::writing && byte >= 32 && byte != 127;
     if (plain && !gated() && held_.collected < bufferCapacity()) {
-        buffer_[held_.collected++] = byte;
+        buffer_[held_.collected] = byte;
+        held_.collected += 1;
         return;
     }
     writeText({&c, 1});
