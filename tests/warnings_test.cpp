@@ -75,26 +75,33 @@ TEST(Warnings, QuotedNameKeepsC1ControlsFromATerminal)
 {
     const std::string name = "T\xc2\x9b"
                              "2J\x9bP\xc3\x84";
+    // The ends of the range, encoded and stray, and U+00A0 and 0xA0 just
+    // above it (U+007F below it is a C0 control, escaped everywhere).
+    const std::string edges = "\xc2\x80\xc2\x9f\xc2\xa0\x7f\x80\x9f\xa0";
     const std::string said = "zyl_hi: zyl.hi: warning: the score of ";
     const std::string after = "\" stays at 32767: it cannot rise further\n";
     struct Case {
         bool terminal;
         bool strayC1Controls;
+        std::string name;
         std::string quoted;
     };
     for (const Case& c : {
-             Case{true, true, "T\\xc2\\x9b2J\\x9bP\xc3\x84"},
-             Case{true, false, "T\\xc2\\x9b2J\x9bP\xc3\x84"},
-             Case{false, true, name},
+             Case{true, true, name, "T\\xc2\\x9b2J\\x9bP\xc3\x84"},
+             Case{true, false, name, "T\\xc2\\x9b2J\x9bP\xc3\x84"},
+             Case{false, true, name, name},
+             Case{true, true, edges, "\\xc2\\x80\\xc2\\x9f\xc2\xa0\\x7f\\x80\\x9f\xa0"},
+             Case{true, false, edges, "\\xc2\\x80\\xc2\\x9f\xc2\xa0\\x7f\x80\x9f\xa0"},
+             Case{false, true, edges, "\xc2\x80\xc2\x9f\xc2\xa0\\x7f\x80\x9f\xa0"},
          }) {
         MemoryPlatform fs;
         fs.errorIsTerminal = c.terminal;
         fs.strayC1Controls = c.strayC1Controls;
-        fs.put("WIRKLICH.DA", name + "\r\nx\r\n");
-        fs.put("zyl.hi", name + "\r\n32767\r\n");
+        fs.put("WIRKLICH.DA", c.name + "\r\nx\r\n");
+        fs.put("zyl.hi", c.name + "\r\n32767\r\n");
         EXPECT_EQ(run(fs), 0);
         EXPECT_EQ(fs.stderrText, said + "\"" + c.quoted + after) << c.quoted;
-        EXPECT_EQ(fs.contents("zyl.hi"), name + "\r\n32767\r\n");
+        EXPECT_EQ(fs.contents("zyl.hi"), c.name + "\r\n32767\r\n");
     }
 }
 
