@@ -20,6 +20,14 @@ const std::string loneReturn = "warning: a carriage return without a line feed a
                                "the line there; lines must end in CR LF\n";
 const std::string longName = "warning: a name line longer than 255 bytes; only its first 255 "
                              "count\n";
+const std::string noScoreLine = "warning: the table ends after this name line, so the record "
+                                "gets the score 0\n";
+
+std::string emptyName(int score)
+{
+    return "warning: this name line is empty, so the record and its score " +
+        std::to_string(score) + " are left out of the new table\n";
+}
 
 TEST(Warnings, OnePerKindAndFileWhateverTheRunReads)
 {
@@ -59,6 +67,21 @@ TEST(Warnings, OnePerKindAndFileWhateverTheRunReads)
                   "zyl_hi: zyl.hi:1: " + loneReturn},
              Case{"a first run with a line feed inside a line", "ANNA\r\nx\r\nB\nB\r\nx\r\n",
                   "<missing>", "ANNA\r\n1\r\nB\nB\r\n1\r\n", "zyl_hi: WIRKLICH.DA:3: " + unixEnds},
+             // The ranked write leaves records with an empty name out.
+             Case{"two empty name lines", "ZED\r\nx\r\n",
+                  "ZED\r\n3\r\n\r\n9\r\nAL\r\n1\r\n\r\n4\r\n", "ZED\r\n4\r\nAL\r\n1\r\n",
+                  "zyl_hi: zyl.hi:3: " + emptyName(9)},
+             // An empty name line with no score after it is said only once.
+             Case{"an empty line at the end", "", "ZED\r\n3\r\n\r\n", "ZED\r\n3\r\n",
+                  "zyl_hi: zyl.hi:3: " + emptyName(0)},
+             Case{"a table that ends after a name line", "LAST\r\nx\r\n", "ZED\r\n3\r\nLAST\r\n",
+                  "ZED\r\n3\r\nLAST\r\n1\r\n", "zyl_hi: zyl.hi:3: " + noScoreLine},
+             Case{"a last name line without its line end", "", "ZED\r\n3\r\nLAST",
+                  "ZED\r\n3\r\nLAST\r\n0\r\n", "zyl_hi: zyl.hi:3: " + noScoreLine},
+             Case{"a name line before a byte 26", "", "ZED\r\n3\r\nLAST\r\n\x1a",
+                  "ZED\r\n3\r\nLAST\r\n0\r\n", "zyl_hi: zyl.hi:3: " + noScoreLine},
+             Case{"a last score of 0 without its line end", "", "ZED\r\n3\r\nAL\r\n0",
+                  "ZED\r\n3\r\nAL\r\n0\r\n", ""},
          }) {
         MemoryPlatform fs;
         fs.putRun(c.attendance, c.table);
