@@ -39,6 +39,21 @@ TEST(ConsoleText, C1ControlsNeverReachATerminalAsTheyAre)
                   "2J\x80\xc2",
                   "AM-^[2JM-^@\xc2"},
              Case{"stray bytes are letters on a console", true, false, "A\x9b\x81", "A\x9b\x81"},
+             // The ends of the range, and the characters just outside it:
+             // U+007F is DEL, a C0 control, and U+00A0 a no-break space.
+             Case{"encoded U+0080 and U+009F, console", true, false,
+                  "\xc2\x80"
+                  "A\xc2\x9f",
+                  "M-^@AM-^_"},
+             Case{"encoded U+007F and U+00A0, POSIX terminal", true, true,
+                  "\x7f"
+                  "A\xc2\xa0",
+                  "^?A\xc2\xa0"},
+             Case{"stray 0x80 and 0x9F, POSIX terminal", true, true,
+                  "\x80"
+                  "A\x9f",
+                  "M-^@AM-^_"},
+             Case{"stray 0xA0, POSIX terminal", true, true, "A\xa0", "A\xa0"},
              Case{"letters, POSIX terminal", true, true, letters, letters},
              Case{"letters, console", true, false, letters, letters},
              Case{"a pipe takes every byte", false, true, "A\xc2\x9b\x9b\x1b", "A\xc2\x9b\x9b\x1b"},

@@ -76,7 +76,9 @@ TEST(UpdateRun, EdgeCases)
     for (const UpdateCase& c : {
              UpdateCase{"newcomer twice, blank pair, empty-named record dropped",
                         pairs({"ANNA", "ANNA", ""}), "BERT\r\n0\r\n\r\n9\r\n", 0,
-                        "BERT\r\n0\r\nANNA\r\n1\r\nANNA\r\n1\r\n", ""},
+                        "BERT\r\n0\r\nANNA\r\n1\r\nANNA\r\n1\r\n", "",
+                        "zyl_hi: zyl.hi:3: warning: this name line is empty, so the record and "
+                        "its score 9 are left out of the new table\n"},
              UpdateCase{"known user listed twice gains two", pairs({"BERT", "BERT"}),
                         "CARL\r\n3\r\nBERT\r\n2\r\n", 0, "BERT\r\n4\r\nCARL\r\n3\r\n", ""},
              UpdateCase{"old records of score 0 or below stay before newcomers", pairs({"NEW"}),

@@ -20,6 +20,14 @@ const std::string loneReturn = "warning: a carriage return without a line feed a
                                "the line there; lines must end in CR LF\n";
 const std::string longName = "warning: a name line longer than 255 bytes; only its first 255 "
                              "count\n";
+const std::string noScoreLine = "warning: the table ends after this name line, so the record "
+                                "gets the score 0\n";
+
+std::string emptyName(int score)
+{
+    return "warning: this name line is empty, so the record and its score " +
+        std::to_string(score) + " are left out of the new table\n";
+}
 
 TEST(Warnings, OnePerKindAndFileWhateverTheRunReads)
 {
@@ -59,6 +67,21 @@ TEST(Warnings, OnePerKindAndFileWhateverTheRunReads)
                   "zyl_hi: zyl.hi:1: " + loneReturn},
              Case{"a first run with a line feed inside a line", "ANNA\r\nx\r\nB\nB\r\nx\r\n",
                   "<missing>", "ANNA\r\n1\r\nB\nB\r\n1\r\n", "zyl_hi: WIRKLICH.DA:3: " + unixEnds},
+             // The ranked write leaves records with an empty name out.
+             Case{"two empty name lines", "ZED\r\nx\r\n",
+                  "ZED\r\n3\r\n\r\n9\r\nAL\r\n1\r\n\r\n4\r\n", "ZED\r\n4\r\nAL\r\n1\r\n",
+                  "zyl_hi: zyl.hi:3: " + emptyName(9)},
+             // An empty name line with no score after it is said only once.
+             Case{"an empty line at the end", "", "ZED\r\n3\r\n\r\n", "ZED\r\n3\r\n",
+                  "zyl_hi: zyl.hi:3: " + emptyName(0)},
+             Case{"a table that ends after a name line", "LAST\r\nx\r\n", "ZED\r\n3\r\nLAST\r\n",
+                  "ZED\r\n3\r\nLAST\r\n1\r\n", "zyl_hi: zyl.hi:3: " + noScoreLine},
+             Case{"a last name line without its line end", "", "ZED\r\n3\r\nLAST",
+                  "ZED\r\n3\r\nLAST\r\n0\r\n", "zyl_hi: zyl.hi:3: " + noScoreLine},
+             Case{"a name line before a byte 26", "", "ZED\r\n3\r\nLAST\r\n\x1a",
+                  "ZED\r\n3\r\nLAST\r\n0\r\n", "zyl_hi: zyl.hi:3: " + noScoreLine},
+             Case{"a last score of 0 without its line end", "", "ZED\r\n3\r\nAL\r\n0",
+                  "ZED\r\n3\r\nAL\r\n0\r\n", ""},
          }) {
         MemoryPlatform fs;
         fs.putRun(c.attendance, c.table);
@@ -75,26 +98,33 @@ TEST(Warnings, QuotedNameKeepsC1ControlsFromATerminal)
 {
     const std::string name = "T\xc2\x9b"
                              "2J\x9bP\xc3\x84";
+    // The ends of the range, encoded and stray, and U+00A0 and 0xA0 just
+    // above it (U+007F below it is a C0 control, escaped everywhere).
+    const std::string edges = "\xc2\x80\xc2\x9f\xc2\xa0\x7f\x80\x9f\xa0";
     const std::string said = "zyl_hi: zyl.hi: warning: the score of ";
     const std::string after = "\" stays at 32767: it cannot rise further\n";
     struct Case {
         bool terminal;
         bool strayC1Controls;
+        std::string name;
         std::string quoted;
     };
     for (const Case& c : {
-             Case{true, true, "T\\xc2\\x9b2J\\x9bP\xc3\x84"},
-             Case{true, false, "T\\xc2\\x9b2J\x9bP\xc3\x84"},
-             Case{false, true, name},
+             Case{true, true, name, "T\\xc2\\x9b2J\\x9bP\xc3\x84"},
+             Case{true, false, name, "T\\xc2\\x9b2J\x9bP\xc3\x84"},
+             Case{false, true, name, name},
+             Case{true, true, edges, "\\xc2\\x80\\xc2\\x9f\xc2\xa0\\x7f\\x80\\x9f\xa0"},
+             Case{true, false, edges, "\\xc2\\x80\\xc2\\x9f\xc2\xa0\\x7f\x80\x9f\xa0"},
+             Case{false, true, edges, "\xc2\x80\xc2\x9f\xc2\xa0\\x7f\x80\x9f\xa0"},
          }) {
         MemoryPlatform fs;
         fs.errorIsTerminal = c.terminal;
         fs.strayC1Controls = c.strayC1Controls;
-        fs.put("WIRKLICH.DA", name + "\r\nx\r\n");
-        fs.put("zyl.hi", name + "\r\n32767\r\n");
+        fs.put("WIRKLICH.DA", c.name + "\r\nx\r\n");
+        fs.put("zyl.hi", c.name + "\r\n32767\r\n");
         EXPECT_EQ(run(fs), 0);
         EXPECT_EQ(fs.stderrText, said + "\"" + c.quoted + after) << c.quoted;
-        EXPECT_EQ(fs.contents("zyl.hi"), name + "\r\n32767\r\n");
+        EXPECT_EQ(fs.contents("zyl.hi"), c.name + "\r\n32767\r\n");
     }
 }
 

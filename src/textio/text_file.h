@@ -25,6 +25,8 @@ enum class Warning : std::uint8_t {
     scoreOutOfRange = 4,
     scoreAtHighest = 8,
     carriageReturnAlone = 16,
+    emptyName = 32,
+    scoreLineMissing = 64,
 };
 
 struct BindToConsole {};
