@@ -24,20 +24,7 @@ listing() { ls -A | tr '\n' ' '; }
 # Kind, size, time, owner and mode of each entry, read without opening it.
 state() { stat -c '%n %F %s %y %U %a' -- * "$@" | tr '\n' ' '; }
 
-if [ "${2:-}" = untraced ]; then
-    # Where strace cannot trace, a test entry of its own shows these skipped.
-    tracing=no
-elif [ "$(head -c 2 "$program")" = "#!" ]; then
-    # A program for another system runs through its emulator, whose calls
-    # strace would see in place of the program's.
-    tracing=no
-    echo "skip slowed, failed and interrupted calls: the program runs under an emulator"
-elif command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
-    tracing=yes
-else
-    tracing=no
-    echo "skip slowed, failed and interrupted calls: strace cannot trace here"
-fi
+tracing_for "slowed, failed and interrupted calls" "$program" "${2:-}"
 # The leak checker of the sanitizer build cannot work under ptrace.
 traced=(env ASAN_OPTIONS=detect_leaks=0 strace -f)
 

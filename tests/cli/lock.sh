@@ -19,21 +19,7 @@ scratch
 # reach; copies here are not.
 cp "$program" "$work/zyl_hi" && program=$work/zyl_hi
 cp "$hold_lock" "$work/hold_lock" && hold_lock=$work/hold_lock
-# Another run's useradd or userdel may hold the account files for a moment.
-retried() {
-    for _ in 1 2 3 4 5; do "$@" && return 0; sleep 1; done
-    return 1
-}
-# Only the accounts this run made are removed, users before their group.
-made_users=()
-made_group=
-cleanup() {
-    cd /
-    rm -rf "$work"
-    for user in "${made_users[@]}"; do retried userdel "$user"; done
-    [ -z "$made_group" ] || retried groupdel "$made_group"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/members.sh"
 
 source "$(dirname "$0")/lock_files.sh"
 
@@ -116,36 +102,7 @@ skip_members() {
 }
 [ "$(id -u)" = 0 ] || skip_members "not running as root"
 
-# Two members of one group, made for this run under names of its own, so
-# that a suite running beside this one (another checkout on the machine)
-# neither uses them nor loses its own when this one cleans up. groupadd
-# fails on a name taken, and then another suffix is drawn.
-made_accounts() {
-    local user
-    for _ in 1 2 3 4 5 6 7 8; do
-        local suffix=$(od -An -N3 -tx1 /dev/urandom | tr -d ' \n')
-        group=zylg$suffix member_a=zyla$suffix member_b=zylb$suffix
-        groupadd $group || { sleep 1; continue; }
-        made_group=$group
-        for user in $member_a $member_b; do
-            retried useradd -M -N -g $group -s /usr/sbin/nologin $user || return 1
-            made_users+=("$user")
-        done
-        return 0
-    done
-    return 1
-}
 made_accounts || skip_members "cannot add a group and users"
-# Runs a command as a member (or as root), with the usual umask, in place
-# of the shell that calls it: "member USER COMMAND... &" leaves the
-# command's own process in $!. "as" runs it beside the script.
-member() {
-    local user=$1
-    shift
-    [ "$user" = root ] && exec sh -c 'umask 022 && exec "$@"' sh "$@"
-    exec setpriv --reuid="$user" --regid=$group --clear-groups sh -c 'umask 022 && exec "$@"' sh "$@"
-}
-as() { (member "$@"); }
 as $member_a "$program" --version >/dev/null 2>&1 || skip_members "a member cannot run $program"
 
 # The club's directory: set-group-ID, writable by the group, a table the
