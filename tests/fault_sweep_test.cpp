@@ -104,9 +104,11 @@ public:
         EXPECT_TRUE(fs.removalsOnInterrupt().empty());
         EXPECT_EQ(fs.unheldRemovalChanges(), 0);
         // A lock file stays only when it could not be removed, or could not
-        // be locked, and is named.
+        // be locked or looked at once locked, and is named.
         bool lockLeft = fs.has(lockFileName);
-        bool lockFailed = failed == Call::lock && expectedCode != 0;
+        bool lockFailed =
+            (failed == Call::lock || (failed == Call::facts && fs.failedOnLockHandle())) &&
+            expectedCode != 0;
         EXPECT_EQ(lockLeft, (fs.failedLockRemoval() || lockFailed) && expectedCode != 0);
         if (lockLeft) {
             EXPECT_NE(r.stderrText.find(lockFailed ? "; the lock file was left, and the next run "
@@ -124,16 +126,18 @@ public:
         ASSERT_TRUE(isOld || isNew) << "table afterwards:\n" << r.table;
         if (r.status == 0) {
             // Only a failure in reading may pass unreported: of an attendance
-            // file that is read again, or of a handle that is done with; and
-            // the housekeeping of leftover copies and of the lock file, which
-            // is named on standard error. A code of 0 stands for a fault the
-            // program must get over.
+            // file that is read again, of a handle that is done with, of a
+            // look that is tried again; the bits given to a new lock file,
+            // which are the best it can do; and the housekeeping of leftover
+            // copies and of the lock file, which is named on standard error.
+            // A code of 0 stands for a fault the program must get over.
+            bool lockHandle = fs.failedOnLockHandle();
             if (fs.faultedAt() != 0 && expectedCode != 0) {
                 EXPECT_TRUE(failed == Call::open || failed == Call::read || failed == Call::close ||
-                            failed == Call::listDirectory || failed == Call::unlock ||
-                            failed == Call::remove);
+                            failed == Call::look || failed == Call::list ||
+                            failed == Call::remove || (failed == Call::giveFacts && lockHandle));
                 EXPECT_FALSE(fs.failedWriteClose());
-                if (failed == Call::unlock || failed == Call::remove) {
+                if (failed == Call::remove || (failed == Call::close && lockHandle)) {
                     EXPECT_NE(r.stderrText, "");
                 }
             }

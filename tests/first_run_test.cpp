@@ -92,7 +92,7 @@ TEST(FirstRun, TableThatCannotBeOpenedIsNeverReplaced)
     fs.putDirectory("zyl.hi");
     EXPECT_EQ(run(fs), 5);
     EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi: Is a directory\n");
-    EXPECT_TRUE(fs.files["zyl.hi"].directory);
+    EXPECT_EQ(fs.files["zyl.hi"].kind, Node::Kind::directory);
 }
 
 TEST(FirstRun, FailuresStopTheRunAndLeaveNoTable)
@@ -105,12 +105,11 @@ TEST(FirstRun, FailuresStopTheRunAndLeaveNoTable)
         const char* where;
     };
     for (Case c :
-         {Case{Call::read, 3, EIO, 162, "0002:0003"}, Case{Call::open, 3, EMFILE, 4, "0002:0003"},
+         {Case{Call::read, 3, EIO, 162, "0002:0003"}, Case{Call::open, 2, EMFILE, 4, "0002:0003"},
           Case{Call::create, 1, EACCES, 5, "0002:0004"},
           Case{Call::create, 1, EROFS, 150, "0002:0004"},
           Case{Call::write, 1, ENOSPC, 101, "0002:0006"},
-          Case{Call::syncFile, 1, EIO, 162, "0002:0006"},
-          Case{Call::close, 3, EIO, 162, "0002:0006"},
+          Case{Call::sync, 1, EIO, 162, "0002:0006"}, Case{Call::close, 3, EIO, 162, "0002:0006"},
           Case{Call::rename, 1, EACCES, 5, "0002:0006"}}) {
         MemoryPlatform fs;
         fs.put("WIRKLICH.DA", "ANNA\r\nx\r\nBERT\r\ny\r\n");

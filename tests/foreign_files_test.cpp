@@ -122,22 +122,33 @@ TEST(ForeignFiles, ReplacementTakesTheFactsOfTheFileThatWasRead)
     MemoryPlatform fs;
     fs.put("WIRKLICH.DA", attendance);
     fs.put("zyl.hi", oldTable, 0640);
-    fs.files["zyl.hi"].owner = 1000;
+    // The superuser, who may replace any file and gives the new one the
+    // owner of the old.
+    fs.processUser = Platform::superuser;
+    // Once the table is open under the lock (its first read), another file
+    // of other bits and another owner takes its name.
+    bool replaced = false;
     fs.onCall = [&](Call call) {
-        if (call == Call::create && fs.has("zyl.hi")) {
-            fs.files["zyl.hi"].permissions = 0600;
+        if (call == Call::read && fs.lockHeld() && !replaced) {
+            fs.put("zyl.hi", oldTable, 0600);
             fs.files["zyl.hi"].owner = 0;
+            replaced = true;
         }
     };
     EXPECT_EQ(run(fs), 0);
+    EXPECT_TRUE(replaced);
     EXPECT_EQ(fs.files["zyl.hi"].permissions, 0640u);
-    EXPECT_EQ(fs.files["zyl.hi"].owner, 1000u);
-    // The one look by name is the run lock's, for the lock file's bits.
-    EXPECT_EQ(fs.calls(Call::inspect), 1);
+    EXPECT_EQ(fs.files["zyl.hi"].owner, memberUser);
 
     MemoryPlatform failing;
     putOneMemberRun(failing);
-    failing.failCall(Call::inspectOpen, 1, EIO);
+    // The look at the table just opened under the lock fails.
+    failing.onCall = [&failing, armed = false](Call call) mutable {
+        if (call == Call::open && failing.lockHeld() && !armed) {
+            failing.failCall(Call::facts, failing.calls(Call::facts) + 1, EIO);
+            armed = true;
+        }
+    };
     EXPECT_EQ(run(failing), 162);
     EXPECT_EQ(failing.stdoutText, "Runtime error 162 at 0001:0004.\r\n");
     EXPECT_EQ(failing.stderrText,
@@ -160,12 +171,12 @@ TEST(ForeignFiles, InterruptAfterTheRenameSaysTheTableWasUpdated)
         std::string before = "unset";
         fs.onCall = [&](Call call) {
             if (call == Call::rename)
-                before = fs.interruptNotice;
+                before = fs.interruptNotice();
         };
         EXPECT_EQ(run(fs), 0) << table;
         EXPECT_EQ(before, "") << table;
         std::string name = *table != '\0' ? table : "zyl.hi";
-        EXPECT_EQ(fs.interruptNotice,
+        EXPECT_EQ(fs.interruptNotice(),
                   "zyl_hi: " + name + ": interrupted (" + name + " was updated)\n")
             << table;
     }
@@ -174,7 +185,7 @@ TEST(ForeignFiles, InterruptAfterTheRenameSaysTheTableWasUpdated)
     putOneMemberRun(fs);
     fs.failCall(Call::rename, 1, EIO);
     EXPECT_EQ(run(fs), 162);
-    EXPECT_EQ(fs.interruptNotice, "");
+    EXPECT_EQ(fs.interruptNotice(), "");
 }
 
 } // namespace

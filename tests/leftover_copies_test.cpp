@@ -27,7 +27,7 @@ int listingsOfARun(MemoryPlatform& fs)
     putOneMemberRun(fs);
     EXPECT_EQ(run(fs), 0);
     EXPECT_EQ(fs.contents("zyl.hi"), newTable);
-    return fs.calls(Call::listDirectory);
+    return fs.calls(Call::list);
 }
 
 TEST(LeftoverCopies, OnlyTheProgramsOwnNamesAreOnes)
@@ -134,7 +134,7 @@ TEST(LeftoverCopies, RegularCopiesGoTheRestIsNamedAndStays)
     fs.putKind(leftover(8), Node::Kind::pipe);
     fs.putDanglingLink(leftover(9));
     fs.putPlantedLink(leftover(90), "secret");
-    fs.failCall(Call::remove, 7, EACCES);
+    fs.failCall(Call::remove, 3, EACCES);
     listingsOfARun(fs);
     for (int i : {7, 8, 9, 90})
         EXPECT_TRUE(fs.has(leftover(i))) << i;
@@ -142,7 +142,8 @@ TEST(LeftoverCopies, RegularCopiesGoTheRestIsNamedAndStays)
     for (int i = 10; i < 50; ++i)
         kept += fs.has(leftover(i)) ? 1 : 0;
     EXPECT_EQ(kept, 1);
-    // Reverse byte order: 90, 9, 8, 7, 49, ...; the seventh removal fails.
+    // Reverse byte order: 90, 9, 8, 7, 49, ...; only regular files are
+    // removed, and the third removal fails.
     const std::string shown =
         "zyl_hi: zyl.hi.90.tmp: not a regular file, so no copy left by a run that was cut off; "
         "it stays\n"

@@ -1,85 +1,41 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// An in-memory file system and console for running the program in-process.
-// Any call can be made to fail on demand, and every call is counted, so a
-// test can fail the N-th call of a kind and then check what was left.
+// An in-memory system for running the program in-process: a tree of files
+// under the current directory, two console streams, a clock, a lock. It
+// models what the system does, none of the program's rules. Any call can be
+// made to fail on demand, and every call is counted, so a test can fail the
+// N-th call of a kind and then check what was left.
 
+#include "memory_platform_node.h"
 #include "platform/platform.h"
 
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zyl::testing {
 
-enum class Call {
-    open,
-    create,
-    inspect,
-    read,
-    write,
-    syncFile,
-    close,
-    rename,
-    remove,
-    syncDirectory,
-    listDirectory,
-    lock,
-    unlock,
-    writeStream,
-    removeOnInterrupt,
-    inspectOpen,
-    clearTerminal,
-    openDirectory,
-    identifyOpen,
-    count
-};
-
-const char* callName(Call call);
-
-// Each node made is a file of its own, as a file number tells on disk.
-inline std::uint64_t nextFileNumber()
-{
-    static std::uint64_t last = 0;
-    return ++last;
-}
-
-struct Node {
-    std::string bytes;
-    unsigned permissions = 0644;
-    bool directory = false;
-    // A symbolic link to a file that is not there: listed, but every
-    // attempt to open or inspect it finds nothing.
-    bool danglingLink = false;
-    std::uint32_t owner = 0;
-    // What the entry is when it is no regular file.
-    enum class Kind : std::uint8_t { regular, pipe, device } kind = Kind::regular;
-    // A link that another user planted where such links are not followed.
-    bool plantedLink = false;
-    // The system's own marks (hidden, system, ...), passed on as they are.
-    std::uint32_t attributes = 0;
-    std::uint64_t fileNumber = nextFileNumber();
-    // Counts the writes into the file where it stands.
-    std::uint64_t modified = 0;
-};
-
 class MemoryPlatform final : public Platform {
 public:
-    // Files of the current directory, by name.
+    // Every node under the current directory by its path from there
+    // ("zyl.hi", "club", "club/zyl.hi"); the current directory itself is
+    // here, the path "".
     std::map<std::string, Node> files;
+    Node here{.kind = Node::Kind::directory, .permissions = 0755};
+    // The current directory was removed: it has no names left, and nothing
+    // in it is found.
+    bool directoryRemoved = false;
+    std::uint32_t processUser = memberUser;
+    std::uint32_t processGroup = memberUser;
+    unsigned umask = 022;
     std::string stdoutText;
     std::string stderrText;
     bool outputIsTerminal = false;
     bool errorIsTerminal = false;
-    // Symbolic links that may be followed, by name, with the path each
-    // leads to.
-    std::map<std::string, std::string> links;
-    // The current directory was removed: nothing in it is found.
-    bool directoryRemoved = false;
     // As on POSIX unless a test says otherwise.
     bool strayC1Controls = true;
     // A terminal that does not take the clearing sequence, which the
@@ -90,9 +46,9 @@ public:
     // an option: as on POSIX unless a test says otherwise.
     std::string messageLineEnd = "\n";
     bool slashOptions = false;
-    // Another program holds the named file open for this many more of the
-    // calls that meet it (opening it, creating it, renaming from or onto
-    // it): each answers busyForAMoment.
+    // Another program holds the file of this path open for this many more
+    // of the calls that meet it (opening it, creating it, renaming from or
+    // onto it): each answers busyForAMoment.
     std::map<std::string, int> busyFor;
     // The directory lists its names in reverse byte order, as a real one
     // lists them in an order of its own.
@@ -100,22 +56,21 @@ public:
     // Reads hand out at most this many bytes, to cut lines across refills.
     std::size_t readChunk = 1u << 20;
 
-    void put(const std::string& name, const std::string& bytes, unsigned permissions = 0644)
+    // A file of the process's user; the directories on its path are made
+    // as needed.
+    void put(const std::string& path, const std::string& bytes, unsigned permissions = 0644);
+    void putDirectory(const std::string& path);
+    void putKind(const std::string& path, Node::Kind kind, const std::string& bytes = {});
+    void putLink(const std::string& path, const std::string& target)
     {
-        files[name] = Node{bytes, permissions, false};
+        putLink(path, target, processUser);
     }
-    void putDirectory(const std::string& name) { files[name] = Node{{}, 0755, true}; }
-    void putDanglingLink(const std::string& name) { files[name] = Node{{}, 0777, false, true}; }
-    void putKind(const std::string& name, Node::Kind kind, const std::string& bytes = {})
-    {
-        files[name] = Node{bytes, 0644};
-        files[name].kind = kind;
-    }
-    void putPlantedLink(const std::string& name, const std::string& bytes)
-    {
-        files[name] = Node{bytes, 0644};
-        files[name].plantedLink = true;
-    }
+    void putLink(const std::string& path, const std::string& target, std::uint32_t owner);
+    // A link that leads to nothing.
+    void putDanglingLink(const std::string& path) { putLink(path, "nowhere/" + path); }
+    // A link that another user made in a directory the group may write,
+    // leading to a file of this user's elsewhere that holds the bytes.
+    void putPlantedLink(const std::string& path, const std::string& bytes);
     // A run's attendance file and table; a table of "<missing>", as
     // contents() says of a file that is not there, is not put.
     void putRun(const std::string& attendance, const std::string& table)
@@ -124,8 +79,9 @@ public:
         if (table != "<missing>")
             put("zyl.hi", table);
     }
-    bool has(const std::string& name) const { return files.count(name) != 0; }
-    std::string contents(const std::string& name) const;
+    [[nodiscard]] bool has(const std::string& path) const { return files.count(path) != 0; }
+    // What reading the file shows, links followed; "<missing>" for none.
+    [[nodiscard]] std::string contents(const std::string& path) const;
 
     // Another process holds the run lock until the clock shows this time
     // (lockedForEver: for ever); a run that waits for it then wakes at once.
@@ -141,107 +97,103 @@ public:
     void failCall(Call call, int nth, int error, bool persistent = false);
     // The nth write to a file takes only the first bytes of what it is given.
     void shortenWrite(int nth, std::size_t accepted);
-    // Just before the nth opening of the name for reading (from 1), the
-    // file comes to hold these bytes: a file replaced while a run goes on.
-    void replaceBeforeOpening(const std::string& name, int nth, const std::string& bytes)
+    // What another program does just before the nth opening of the path
+    // for reading (from 1), and so before the looks at it on the way there.
+    // Here: the file is replaced by a new one holding these bytes.
+    void replaceBeforeOpening(const std::string& path, int nth, const std::string& bytes)
     {
-        replacements_.push_back(Replacement{name, nth, bytes, Replacement::Gone::no});
+        replacements_.push_back(Replacement{path, nth, bytes, Replacement::Gone::no});
     }
-    // Just before the nth opening of the name, another program writes the
-    // bytes into the file where it stands, as a program that appends or
-    // truncates does.
-    void rewriteBeforeOpening(const std::string& name, int nth, const std::string& bytes)
+    // The bytes are written into the file where it stands, as a program
+    // that appends or truncates does.
+    void rewriteBeforeOpening(const std::string& path, int nth, const std::string& bytes)
     {
-        replacements_.push_back(Replacement{name, nth, bytes, Replacement::Gone::rewritten});
+        replacements_.push_back(Replacement{path, nth, bytes, Replacement::Gone::rewritten});
     }
-    // Just before the nth opening of the name, the file is gone, or with
-    // dangling only a link to nothing is left of it.
-    void goneBeforeOpening(const std::string& name, int nth, bool dangling = false)
+    // The file is gone, or with dangling only a link to nothing is left of
+    // it.
+    void goneBeforeOpening(const std::string& path, int nth, bool dangling = false)
     {
         replacements_.push_back(
-            Replacement{name,
+            Replacement{path,
                         nth,
                         {},
                         dangling ? Replacement::Gone::dangling : Replacement::Gone::entirely});
     }
-    int calls(Call call) const { return counts_[static_cast<int>(call)]; }
-    int totalCalls() const;
+    [[nodiscard]] int calls(Call call) const { return counts_[static_cast<int>(call)]; }
+    [[nodiscard]] int totalCalls() const;
     // When the first injected fault fired and when the last rename
     // succeeded, as positions in the sequence of all calls; 0 for never.
-    int faultedAt() const { return faultedAt_; }
-    int renamedAt() const { return renamedAt_; }
+    [[nodiscard]] int faultedAt() const { return faultedAt_; }
+    [[nodiscard]] int renamedAt() const { return renamedAt_; }
     // Whether an injected fault hit the close of a file being written.
-    bool failedWriteClose() const { return failedWriteClose_; }
-    // Whether an injected fault hit the removal of the lock file.
-    bool failedLockRemoval() const { return failedLockRemoval_; }
-    int openHandles() const { return static_cast<int>(handles_.size() + directories_.size()); }
-    // Files created as temporaries that still exist.
-    std::vector<std::string> leftoverTemporaries() const;
+    [[nodiscard]] bool failedWriteClose() const { return failedWriteClose_; }
+    // Whether an injected fault hit the removal of the lock file, or a call
+    // on the handle of the lock taken (its facts, given or asked, its close).
+    [[nodiscard]] bool failedLockRemoval() const { return failedLockRemoval_; }
+    [[nodiscard]] bool failedOnLockHandle() const { return failedOnLockHandle_; }
+    [[nodiscard]] int openHandles() const { return static_cast<int>(handles_.size()); }
+    // Files created as new ones that still exist.
+    [[nodiscard]] std::vector<std::string> leftoverTemporaries() const;
+    [[nodiscard]] bool lockHeld() const { return lockHandle_ != noHandle; }
+    // The path of the lock file last locked.
+    [[nodiscard]] const std::string& lockFile() const { return lockPath_; }
 
-    // The files an interrupt would remove now, oldest first, and how often
-    // that list changed while interrupts were not held off.
-    const std::vector<std::string>& removalsOnInterrupt() const { return removals_; }
     // Called at the start of every call, to look at the state it meets.
     std::function<void(Call)> onCall;
-    // What an interrupt would write on standard error now.
-    std::string interruptNotice;
-    int unheldRemovalChanges() const { return unheldRemovalChanges_; }
+    // What the interrupt plan followed now would do: the paths it removes,
+    // oldest first; what it hands to standard output; its notice.
+    [[nodiscard]] std::vector<std::string> removalsOnInterrupt() const;
+    [[nodiscard]] std::string heldAtInterrupt() const;
+    [[nodiscard]] std::string interruptNotice() const;
+    // How often the plan's removals were seen changed while interrupts
+    // were not deferred.
+    [[nodiscard]] int unheldRemovalChanges() const;
 
-    SystemError openForReading(const char* name, Handle& handle) override;
-    SystemError openForReadingOrPipe(const char* name, Handle& handle) override;
-    SystemError createExclusive(const char* name, const FileFacts* model, Handle& handle) override;
-    SystemError inspect(const char* name, FileFacts& facts) override;
-    SystemError resolveLinks(const char* name, std::span<char> path) override;
-    SystemError inspectOpen(Handle handle, const char* name, FileFacts& facts) override;
-    SystemError identifyOpen(Handle handle, FileIdentity& identity) override;
+    SystemError openDirectory(Handle at, const char* path, Handle& directory) override;
+    SystemError look(Handle at, const char* name, FileFacts& facts) override;
+    SystemError readLink(Handle at, const char* name, FileFacts& link,
+                         std::span<char> target) override;
+    SystemError open(Handle at, const char* name, Access access, unsigned permissions,
+                     Handle& handle) override;
+    SystemError mayWrite(Handle at, const char* name) override;
+    SystemError rename(Handle at, const char* from, const char* to) override;
+    SystemError remove(Handle at, const char* name) override;
+    SystemError list(Handle directory, DirectoryVisitor& visitor) override;
+    SystemError lock(Handle at, const char* name, unsigned permissions, unsigned waitMilliseconds,
+                     Handle& handle, bool& made) override;
+    SystemError facts(Handle handle, FileFacts& facts) override;
+    SystemError giveFacts(Handle handle, const FileFacts& model, bool owner) override;
     SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
     SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                       std::size_t& put) override;
-    SystemError syncFile(Handle handle) override;
+    SystemError sync(Handle handle) override;
     SystemError close(Handle handle) override;
-    SystemError rename(const char* from, const char* to) override;
-    SystemError remove(const char* name) override;
-    SystemError openDirectory(const char* fileName, Handle& handle) override;
-    SystemError syncDirectory(Handle handle) override;
-    SystemError closeDirectory(Handle handle) override;
-    SystemError removeRegularFile(const char* name) override;
-    SystemError listDirectory(DirectoryVisitor& visitor) override;
-    bool currentDirectoryRemoved() override;
-    SystemError removeOnInterrupt(const char* name) override;
-    void forgetOnInterrupt(const char* name) override;
-    void noticeOnInterrupt(std::string_view text) override { interruptNotice = text; }
-    void writeOnInterrupt(const HeldOutput* output) override { interruptOutput_ = output; }
-    // What an interrupt would hand to standard output now.
-    std::string heldAtInterrupt() const;
-    void holdInterrupts() override { ++holdDepth_; }
-    void releaseInterrupts() override { --holdDepth_; }
-    SystemError waitForLock(const char* name, const FileFacts* model, unsigned waitMilliseconds,
-                            Handle& handle) override;
-    SystemError unlock(Handle handle) override;
-    std::uint64_t monotonicMilliseconds() override { return clockMilliseconds; }
-    void sleepMilliseconds(unsigned milliseconds) override { clockMilliseconds += milliseconds; }
-    bool lockHeld() const { return lockHandle_ != 0; }
-    // The lock file last locked.
-    const std::string& lockFile() const { return lockName_; }
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
-    SystemError writeHeldOutput(HeldOutput& output) override;
+    SystemError writeConsole(ConsoleBytes& console) override;
     bool isTerminal(Stream stream) override;
-    bool strayC1BytesAreControls() override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;
-    std::string_view lineEnd() override;
-    bool slashStartsOption() override;
-    void preparePages(void*, std::size_t) override {}
+    const Conventions& conventions() override;
+    std::uint64_t monotonicMilliseconds() override { return clockMilliseconds; }
+    void sleepMilliseconds(unsigned milliseconds) override { clockMilliseconds += milliseconds; }
     unsigned long processId() override { return 4242; }
+    std::uint32_t user() override { return processUser; }
     std::string_view describeError(SystemError error) override;
+    void followOnInterrupt(const InterruptPlan& plan) override;
+    void deferInterrupts() override;
+    void allowInterrupts() override;
 
 private:
+    // A file or directory open under a handle: where it was last found and
+    // the node as it was then, which it still is once no name leads to it.
     struct OpenFile {
-        std::string name;
-        std::size_t position = 0;
-        bool writing = false;
-        // The file as it was when opened, for inspectOpen.
+        std::string path;
         Node node;
+        bool directory = false;
+        bool writing = false;
+        bool gone = false;
+        std::size_t position = 0;
     };
     struct Fault {
         Call call;
@@ -250,21 +202,45 @@ private:
         bool persistent;
     };
     struct Replacement {
-        std::string name;
+        std::string path;
         int nth;
         std::string bytes;
         enum class Gone : std::uint8_t { no, entirely, dangling, rewritten } gone;
+        bool done = false;
     };
+    using Removals = std::vector<std::pair<Handle, std::string>>;
 
-    void rewrite(const std::string& name, const std::string& bytes);
+    static std::string joined(const std::string& directory, std::string_view name);
+    static std::string parentOf(const std::string& path);
     // Counts the call and answers the error it must fail with, if any.
     SystemError enter(Call call);
-    SystemError open(const char* name, bool pipeAllowed, Handle& handle);
-    // The facts of a file node, as inspect and inspectOpen give them.
-    static void factsOf(const Node& node, FileFacts& facts);
-    // The answer of a call that meets the name while another program
+    // The answer of a call that meets the path while another program
     // holds it, counting the meeting down.
-    SystemError meetBusy(const std::string& name);
+    SystemError meetBusy(const std::string& path);
+    void approach(const std::string& path, bool opening);
+    // The node of the path, "" for here; nullptr for none.
+    Node* find(const std::string& path);
+    [[nodiscard]] const Node* find(const std::string& path) const;
+    // The path of the directory a handle stands for.
+    SystemError directoryPath(Handle at, std::string& path);
+    // The path a name leads to from the directory: the links on the way
+    // followed, the last one only with followLast.
+    SystemError resolve(Handle at, std::string_view name, bool followLast, std::string& path);
+    SystemError resolveFrom(std::string directory, std::string_view name, bool followLast,
+                            std::string& path) const;
+    // Whether this process may read (4), write (2) or search (1) the node.
+    [[nodiscard]] bool allowed(const Node& node, unsigned access) const;
+    // The directory that would hold a new entry at the path, if it may.
+    SystemError mayChangeEntryOf(const std::string& path);
+    OpenFile* openFile(Handle handle);
+    // The node open under the handle where it stands now, found again if it
+    // was renamed; nullptr once it is gone, when open.node stands for it.
+    Node* live(OpenFile& open);
+    Handle newHandle(OpenFile open);
+    void factsOf(const Node& node, bool gone, FileFacts& facts) const;
+    // Compares the plan's removals with the last look at them.
+    void observePlan(bool deferred);
+    [[nodiscard]] Removals planRemovals() const;
 
     int counts_[static_cast<int>(Call::count)] = {};
     std::vector<Fault> faults_;
@@ -275,18 +251,19 @@ private:
     int renamedAt_ = 0;
     bool failedWriteClose_ = false;
     bool failedLockRemoval_ = false;
-    std::string lockName_;
-    std::vector<std::string> removals_;
-    int holdDepth_ = 0;
-    const HeldOutput* interruptOutput_ = nullptr;
-    int unheldRemovalChanges_ = 0;
+    bool failedOnLockHandle_ = false;
     int shortWriteNth_ = 0;
     std::size_t shortWriteBytes_ = 0;
     std::map<Handle, OpenFile> handles_;
-    std::set<Handle> directories_;
-    std::vector<std::string> temporaries_;
     Handle nextHandle_ = 3;
-    Handle lockHandle_ = 0;
+    std::vector<std::string> temporaries_;
+    std::string lockPath_;
+    Handle lockHandle_ = noHandle;
+    const InterruptPlan* plan_ = nullptr;
+    Removals seenRemovals_;
+    int deferDepth_ = 0;
+    int unheldRemovalChanges_ = 0;
+    Conventions conventions_;
 };
 
 // The last size bytes of text, or all of it when it is shorter: where a

@@ -3,9 +3,6 @@
 // terminal and the conventions of the system's own messages.
 #include "memory_platform.h"
 
-#include "platform/posix_errors.h"
-
-#include <cerrno>
 #include <cstring>
 
 namespace zyl::testing {
@@ -22,38 +19,23 @@ SystemError MemoryPlatform::writeStream(Stream stream, std::span<const std::uint
     return {};
 }
 
-SystemError MemoryPlatform::writeHeldOutput(HeldOutput& output)
+// One write of all the bytes not yet written, counted as a console write.
+SystemError MemoryPlatform::writeConsole(ConsoleBytes& console)
 {
-    std::size_t from = output.written;
-    std::size_t to = output.collected;
+    std::size_t from = console.written;
+    std::size_t to = console.collected;
     if (from >= to)
         return {};
     if (SystemError error = enter(Call::writeStream))
         return error;
-    stdoutText.append(reinterpret_cast<const char*>(output.bytes) + from, to - from);
-    output.written = to;
+    stdoutText.append(reinterpret_cast<const char*>(console.bytes) + from, to - from);
+    console.written = to;
     return {};
-}
-
-std::string MemoryPlatform::heldAtInterrupt() const
-{
-    if (interruptOutput_ == nullptr)
-        return {};
-    std::size_t from = interruptOutput_->written;
-    std::size_t to = interruptOutput_->collected;
-    if (from >= to)
-        return {};
-    return {reinterpret_cast<const char*>(interruptOutput_->bytes) + from, to - from};
 }
 
 bool MemoryPlatform::isTerminal(Stream stream)
 {
     return stream == Stream::output ? outputIsTerminal : errorIsTerminal;
-}
-
-bool MemoryPlatform::strayC1BytesAreControls()
-{
-    return strayC1Controls;
 }
 
 SystemError MemoryPlatform::clearTerminal(Stream, bool& cleared)
@@ -66,14 +48,12 @@ SystemError MemoryPlatform::clearTerminal(Stream, bool& cleared)
     return {};
 }
 
-std::string_view MemoryPlatform::lineEnd()
+const Conventions& MemoryPlatform::conventions()
 {
-    return messageLineEnd;
-}
-
-bool MemoryPlatform::slashStartsOption()
-{
-    return slashOptions;
+    conventions_.lineEnd = messageLineEnd;
+    conventions_.slashStartsOption = slashOptions;
+    conventions_.strayC1BytesAreControls = strayC1Controls;
+    return conventions_;
 }
 
 std::string_view MemoryPlatform::describeError(SystemError error)

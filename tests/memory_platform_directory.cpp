@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Where a name leads in the in-memory platform: the directory's sync and
-// listing, the links it follows, whether it was removed, and which file a
-// handle is.
+// The in-memory platform's calls on names: directories opened and listed,
+// names looked at without following them, links read, entries renamed and
+// removed.
 #include "memory_platform.h"
 
 #include "platform/posix_errors.h"
@@ -12,78 +12,166 @@
 
 namespace zyl::testing {
 
-SystemError MemoryPlatform::openDirectory(const char*, Handle& handle)
+SystemError MemoryPlatform::openDirectory(Handle at, const char* path, Handle& directory)
 {
+    directory = noHandle;
     if (SystemError error = enter(Call::openDirectory))
         return error;
-    handle = nextHandle_++;
-    directories_.insert(handle);
-    return {};
-}
-
-SystemError MemoryPlatform::syncDirectory(Handle handle)
-{
-    if (directories_.count(handle) == 0)
-        return posixError(EBADF);
-    return enter(Call::syncDirectory);
-}
-
-SystemError MemoryPlatform::closeDirectory(Handle handle)
-{
-    return directories_.erase(handle) == 0 ? posixError(EBADF) : SystemError{};
-}
-
-SystemError MemoryPlatform::resolveLinks(const char* name, std::span<char> path)
-{
-    auto link = links.find(name);
-    std::string found = link != links.end() && has(link->second) ? link->second : name;
-    if (found.size() >= path.size())
-        return posixError(ENAMETOOLONG);
-    std::memcpy(path.data(), found.c_str(), found.size() + 1);
-    return {};
-}
-
-bool MemoryPlatform::currentDirectoryRemoved()
-{
-    return directoryRemoved;
-}
-
-void MemoryPlatform::rewrite(const std::string& name, const std::string& bytes)
-{
-    files[name].bytes = bytes;
-    ++files[name].modified;
-}
-
-// The file as it stands now while the name still leads to it, else as it
-// was when opened.
-SystemError MemoryPlatform::identifyOpen(Handle handle, FileIdentity& identity)
-{
-    if (SystemError error = enter(Call::identifyOpen))
+    std::string found;
+    if (SystemError error = resolve(at, path, true, found))
         return error;
-    auto open = handles_.find(handle);
-    if (open == handles_.end() || open->second.writing)
-        return posixError(EBADF);
-    const Node* node = &open->second.node;
-    if (auto now = files.find(open->second.name);
-        now != files.end() && now->second.fileNumber == node->fileNumber)
-        node = &now->second;
-    identity = FileIdentity{};
-    identity.regular = node->kind == Node::Kind::regular;
-    identity.file = node->fileNumber;
-    identity.size = node->bytes.size();
-    identity.modified = node->modified;
+    const Node* node = find(found);
+    if (node == nullptr)
+        return posixError(ENOENT);
+    if (node->kind != Node::Kind::directory)
+        return posixError(ENOTDIR);
+    if (!allowed(*node, 04))
+        return posixError(EACCES);
+    directory = newHandle(OpenFile{.path = found, .node = *node, .directory = true});
+    return {};
+}
+
+SystemError MemoryPlatform::look(Handle at, const char* name, FileFacts& facts)
+{
+    if (SystemError error = enter(Call::look))
+        return error;
+    std::string path;
+    if (SystemError error = resolve(at, name, false, path))
+        return error;
+    approach(path, false);
+    const Node* node = find(path);
+    if (node == nullptr)
+        return posixError(ENOENT);
+    factsOf(*node, false, facts);
+    return {};
+}
+
+SystemError MemoryPlatform::readLink(Handle at, const char* name, FileFacts& link,
+                                     std::span<char> target)
+{
+    if (SystemError error = enter(Call::readLink))
+        return error;
+    std::string path;
+    if (SystemError error = resolve(at, name, false, path))
+        return error;
+    approach(path, false);
+    const Node* node = find(path);
+    if (node == nullptr)
+        return posixError(ENOENT);
+    if (node->kind != Node::Kind::link)
+        return posixError(EINVAL);
+    if (node->target.size() >= target.size())
+        return posixError(ENAMETOOLONG);
+    std::memcpy(target.data(), node->target.c_str(), node->target.size() + 1);
+    factsOf(*node, false, link);
+    return {};
+}
+
+SystemError MemoryPlatform::mayWrite(Handle at, const char* name)
+{
+    if (SystemError error = enter(Call::mayWrite))
+        return error;
+    std::string path;
+    if (SystemError error = resolve(at, name, false, path))
+        return error;
+    const Node* node = find(path);
+    if (node == nullptr)
+        return posixError(ENOENT);
+    return allowed(*node, 02) ? SystemError{} : posixError(EACCES);
+}
+
+// Within one directory, as the program renames; what the directory held
+// under the new name goes, and a directory takes its entries along.
+SystemError MemoryPlatform::rename(Handle at, const char* from, const char* to)
+{
+    if (SystemError error = enter(Call::rename))
+        return error;
+    std::string source;
+    std::string target;
+    if (SystemError error = resolve(at, from, false, source))
+        return error;
+    if (SystemError error = resolve(at, to, false, target))
+        return error;
+    if (SystemError error = meetBusy(source))
+        return error;
+    if (SystemError error = meetBusy(target))
+        return error;
+    const Node* moving = find(source);
+    if (moving == nullptr)
+        return posixError(ENOENT);
+    if (SystemError error = mayChangeEntryOf(source))
+        return error;
+    if (SystemError error = mayChangeEntryOf(target))
+        return error;
+    bool directory = moving->kind == Node::Kind::directory;
+    if (const Node* replaced = find(target); replaced != nullptr && source != target) {
+        if (replaced->kind == Node::Kind::directory && !directory)
+            return posixError(EISDIR);
+        if (replaced->kind != Node::Kind::directory && directory)
+            return posixError(ENOTDIR);
+    }
+    if (source != target) {
+        Node node = *moving;
+        ++node.changed;
+        files.erase(source);
+        files[target] = std::move(node);
+        const std::string inside = source + "/";
+        for (auto it = files.lower_bound(inside);
+             it != files.end() && it->first.compare(0, inside.size(), inside) == 0;) {
+            files[target + "/" + it->first.substr(inside.size())] = it->second;
+            it = files.erase(it);
+        }
+    }
+    renamedAt_ = sequence_;
+    return {};
+}
+
+SystemError MemoryPlatform::remove(Handle at, const char* name)
+{
+    SystemError fault = enter(Call::remove);
+    std::string path;
+    SystemError error = resolve(at, name, false, path);
+    if (fault) {
+        failedLockRemoval_ = failedLockRemoval_ || (!error && path == lockPath_);
+        return fault;
+    }
+    if (error)
+        return error;
+    const Node* node = find(path);
+    if (node == nullptr)
+        return posixError(ENOENT);
+    if (node->kind == Node::Kind::directory)
+        return posixError(EISDIR);
+    if (SystemError denied = mayChangeEntryOf(path))
+        return denied;
+    files.erase(path);
     return {};
 }
 
 // The names as they were when the listing began, so that the visitor may
-// remove them as it goes, as a real directory allows.
-SystemError MemoryPlatform::listDirectory(DirectoryVisitor& visitor)
+// remove them as it goes, as a real directory allows. A directory that was
+// removed lists nothing, not even "." and "..".
+SystemError MemoryPlatform::list(Handle directory, DirectoryVisitor& visitor)
 {
-    if (SystemError error = enter(Call::listDirectory))
+    if (SystemError error = enter(Call::list))
         return error;
-    std::vector<std::string> names{".", ".."};
-    for (const auto& [name, node] : files)
-        names.push_back(name);
+    std::string path;
+    if (SystemError error = directoryPath(directory, path))
+        return error;
+    const Node* node = find(path);
+    if (!allowed(*node, 04))
+        return posixError(EACCES);
+    std::vector<std::string> names;
+    if (!(path.empty() && directoryRemoved))
+        names = {".", ".."};
+    const std::string inside = path.empty() ? std::string() : path + "/";
+    for (auto it = files.lower_bound(inside);
+         it != files.end() && !directoryRemoved && it->first.compare(0, inside.size(), inside) == 0;
+         ++it) {
+        std::string_view name = std::string_view(it->first).substr(inside.size());
+        if (name.find('/') == std::string_view::npos)
+            names.emplace_back(name);
+    }
     if (listsOutOfOrder)
         std::reverse(names.begin(), names.end());
     for (const auto& name : names)

@@ -1,76 +1,138 @@
 // SPDX-License-Identifier: MIT
-// The run lock and the removals at an interrupt of the in-memory platform.
+// The run lock of the in-memory platform, and the interrupt plan it
+// follows.
 #include "memory_platform.h"
 
 #include "platform/posix_errors.h"
 
-#include <algorithm>
 #include <cerrno>
 
 namespace zyl::testing {
 
-SystemError MemoryPlatform::waitForLock(const char* name, const FileFacts* model,
-                                        unsigned waitMilliseconds, Handle& handle)
+// Another process's hold on the lock is the clock's: lockBusyUntil and
+// lockRefusedUntil stand for a holder and a lock file it may not open.
+SystemError MemoryPlatform::lock(Handle at, const char* name, unsigned permissions,
+                                 unsigned waitMilliseconds, Handle& handle, bool& made)
 {
-    if (SystemError error = enter(Call::lock)) {
-        // As the system does, a failure of the lock itself comes after the
-        // file was opened, or made, and leaves it; others come before.
-        if (error.native() != ENOLCK && error.native() != EIO)
-            return error;
-        if (!has(name))
-            files[name] = Node{};
-        return {error.code(), error.native(), SystemError::Condition::lockFileLeft};
-    }
-    if (lockHandle_ != 0)
+    handle = noHandle;
+    made = false;
+    SystemError fault = enter(Call::lock);
+    std::string path;
+    if (SystemError error = resolve(at, name, false, path))
+        return fault ? fault : error;
+    // As the system does, a failure of the lock itself comes after the file
+    // was opened, or made, and leaves it; others come before.
+    bool lockFailed = fault && (fault.native() == ENOLCK || fault.native() == EIO);
+    if (fault && !lockFailed)
+        return fault;
+    if (!lockFailed && lockHandle_ != noHandle)
         return posixError(EDEADLK);
-    if (clockMilliseconds < lockRefusedUntil)
+    if (!lockFailed && clockMilliseconds < lockRefusedUntil)
         return {systemFailure::accessDenied, EACCES, SystemError::Condition::lockRefused};
-    if (clockMilliseconds < lockBusyUntil) {
+    if (!lockFailed && clockMilliseconds < lockBusyUntil) {
         if (lockBusyUntil - clockMilliseconds > waitMilliseconds) {
             clockMilliseconds += waitMilliseconds;
             return {systemFailure::generalFailure, EAGAIN, SystemError::Condition::lockHeld};
         }
         clockMilliseconds = lockBusyUntil;
     }
-    if (!has(name)) {
-        Node node;
-        if (model != nullptr) {
-            node.permissions = model->permissions & 0666;
-            node.owner = model->owner;
-        }
-        files[name] = node;
+    const Node* node = find(path);
+    if (node == nullptr) {
+        if (SystemError error = mayChangeEntryOf(path))
+            return error;
+        files[path] = Node{.permissions = permissions & ~umask & 0777,
+                           .owner = processUser,
+                           .group = processGroup};
+        node = &files[path];
+        made = true;
+    } else if (node->kind == Node::Kind::link) {
+        return {systemFailure::pathNotFound, ELOOP, SystemError::Condition::nameIsLink};
+    } else if (node->kind == Node::Kind::directory) {
+        return posixError(EISDIR);
+    } else if (!allowed(*node, 06)) {
+        return {systemFailure::accessDenied, EACCES, SystemError::Condition::lockRefused};
     }
-    lockName_ = name;
-    lockHandle_ = handle = nextHandle_++;
+    if (lockFailed)
+        return {fault.code(), fault.native(), SystemError::Condition::lockFileLeft};
+    lockPath_ = path;
+    lockHandle_ = handle = newHandle(OpenFile{.path = path, .node = *node});
     return {};
 }
 
-SystemError MemoryPlatform::unlock(Handle handle)
+void MemoryPlatform::followOnInterrupt(const InterruptPlan& plan)
 {
-    SystemError error = enter(Call::unlock);
-    if (handle != lockHandle_ || lockHandle_ == 0)
-        return posixError(EBADF);
-    // As on the real system, the lock goes with the handle even when
-    // closing it fails.
-    lockHandle_ = 0;
-    return error;
+    plan_ = &plan;
+    seenRemovals_ = planRemovals();
 }
 
-SystemError MemoryPlatform::removeOnInterrupt(const char* name)
+void MemoryPlatform::deferInterrupts()
 {
-    if (SystemError error = enter(Call::removeOnInterrupt))
-        return error;
-    unheldRemovalChanges_ += holdDepth_ > 0 ? 0 : 1;
-    removals_.emplace_back(name);
-    return {};
+    observePlan(deferDepth_ > 0);
+    ++deferDepth_;
 }
 
-void MemoryPlatform::forgetOnInterrupt(const char* name)
+void MemoryPlatform::allowInterrupts()
 {
-    unheldRemovalChanges_ += holdDepth_ > 0 ? 0 : 1;
-    auto listed = std::find(removals_.rbegin(), removals_.rend(), name);
-    if (listed != removals_.rend())
-        removals_.erase(std::next(listed).base());
+    observePlan(true);
+    --deferDepth_;
+}
+
+MemoryPlatform::Removals MemoryPlatform::planRemovals() const
+{
+    Removals removals;
+    if (plan_ == nullptr)
+        return removals;
+    std::size_t count = plan_->removalCount;
+    for (std::size_t i = 0; i < count && i < InterruptPlan::removalSlots; ++i)
+        removals.emplace_back(plan_->removals[i].directory, plan_->removals[i].name);
+    return removals;
+}
+
+// A change seen at a call made, or at a deferral begun, while interrupts
+// were let through was made while they were.
+void MemoryPlatform::observePlan(bool deferred)
+{
+    Removals now = planRemovals();
+    if (now == seenRemovals_)
+        return;
+    unheldRemovalChanges_ += deferred ? 0 : 1;
+    seenRemovals_ = std::move(now);
+}
+
+int MemoryPlatform::unheldRemovalChanges() const
+{
+    bool changedSince = deferDepth_ == 0 && planRemovals() != seenRemovals_;
+    return unheldRemovalChanges_ + (changedSince ? 1 : 0);
+}
+
+std::vector<std::string> MemoryPlatform::removalsOnInterrupt() const
+{
+    std::vector<std::string> paths;
+    for (const auto& [directory, name] : planRemovals()) {
+        auto open = handles_.find(directory);
+        bool elsewhere = directory != currentDirectory && open != handles_.end();
+        paths.push_back(joined(elsewhere ? open->second.path : std::string(), name));
+    }
+    return paths;
+}
+
+std::string MemoryPlatform::heldAtInterrupt() const
+{
+    if (plan_ == nullptr || plan_->console == nullptr)
+        return {};
+    std::size_t from = plan_->console->written;
+    std::size_t to = plan_->console->collected;
+    if (from >= to)
+        return {};
+    return {reinterpret_cast<const char*>(plan_->console->bytes) + from, to - from};
+}
+
+std::string MemoryPlatform::interruptNotice() const
+{
+    if (plan_ == nullptr)
+        return {};
+    std::size_t length = plan_->noticeLength;
+    return {plan_->notice, std::min(length, sizeof plan_->notice)};
 }
 
 } // namespace zyl::testing

@@ -95,10 +95,12 @@ TEST(RunLock, ALockFileMadeByTheRunGetsTheReadAndWriteBitsAndOwnerOfTheTable)
         unsigned tableBits;
         unsigned lockBits;
     };
-    // Without a table the lock file keeps the default bits.
+    // Without a table the lock file keeps the default bits. The superuser
+    // gives it the table's owner too.
     for (Case c : {Case{true, 0664, 0664}, Case{true, 0600, 0600}, Case{true, 0775, 0664},
                    Case{true, 0666, 0666}, Case{false, 0, 0644}}) {
         MemoryPlatform fs;
+        fs.processUser = Platform::superuser;
         fs.put("WIRKLICH.DA", attendance);
         if (c.table) {
             fs.put("zyl.hi", oldTable, c.tableBits);
@@ -156,6 +158,28 @@ TEST(RunLock, AFailedLockSaysWhetherItLeftTheLockFile)
     }
 }
 
+// A lock won on a file that is no longer under the name (its holder
+// removed it and another run made a new one) counts for nothing: the name
+// is locked again.
+TEST(RunLock, ALockFileReplacedAsItIsWonIsLockedAgain)
+{
+    MemoryPlatform fs;
+    putOneMemberRun(fs);
+    bool replaced = false;
+    fs.onCall = [&](Call call) {
+        if (call == Call::facts && fs.lockHeld() && !replaced) {
+            fs.put(lockFileName, "");
+            replaced = true;
+        }
+    };
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(fs.calls(Call::lock), 2);
+    EXPECT_EQ(fs.contents("zyl.hi"), newTable);
+    EXPECT_FALSE(fs.has(lockFileName));
+    EXPECT_EQ(fs.stderrText, "");
+}
+
 TEST(RunLock, IsTakenBeforeTheTableIsOpenedAndKeptToTheEnd)
 {
     // The first run creates the table under the lock; a run that then gets
@@ -163,10 +187,11 @@ TEST(RunLock, IsTakenBeforeTheTableIsOpenedAndKeptToTheEnd)
     MemoryPlatform fs;
     fs.put("WIRKLICH.DA", attendance);
     EXPECT_EQ(run(fs), 0);
+    EXPECT_FALSE(fs.lockHeld());
     EXPECT_EQ(run(fs), 0);
+    EXPECT_FALSE(fs.lockHeld());
     EXPECT_EQ(fs.contents("zyl.hi"), "ANNA\r\n2\r\n");
     EXPECT_EQ(fs.calls(Call::lock), 2);
-    EXPECT_EQ(fs.calls(Call::unlock), 2);
     EXPECT_EQ(fs.files.size(), 2u);
 }
 

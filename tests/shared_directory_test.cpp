@@ -66,7 +66,7 @@ TEST(TableThatIsThere, IsNeverTakenForAMissingOne)
                       ": the name is there but leads to no file: No such file "
                       "or directory\n")
             << c.what;
-        EXPECT_TRUE(fs.files[c.link].danglingLink) << c.what;
+        EXPECT_EQ(fs.files[c.link].kind, Node::Kind::link) << c.what;
         EXPECT_EQ(fs.calls(Call::create), 0) << c.what;
         EXPECT_EQ(fs.files.size(), 2u) << c.what;
     }
@@ -119,7 +119,7 @@ TEST(ConsoleFailure, BeforeTheCommitKeepsTheOldTableAfterItSaysTheTableWasUpdate
              Case{"console gone at the banner", Call::writeStream, 2, EPIPE, 162,
                   "Runtime error 162 at 0007:0001.\r\n", true,
                   "zyl_hi: standard output: Broken pipe (zyl.hi was updated)\n"},
-             Case{"directory sync failed", Call::syncDirectory, 1, EIO, 162,
+             Case{"directory sync failed", Call::sync, 2, EIO, 162,
                   "Runtime error 162 at 0005:000E.\r\n", true,
                   "zyl_hi: zyl.hi: cannot make the new name durable: Input/output error "
                   "(zyl.hi was updated)\n"},
@@ -151,7 +151,8 @@ TEST(DirectorySync, UnreadableDirectoryTakesTheTableWithoutItsSync)
     EXPECT_EQ(fs.stderrText,
               "zyl_hi: zyl.hi: warning: its directory may not be read, so the new "
               "name was not made durable on the disk\n");
-    EXPECT_EQ(fs.calls(Call::syncDirectory), 0);
+    // The new file's sync alone.
+    EXPECT_EQ(fs.calls(Call::sync), 1);
     EXPECT_EQ(fs.openHandles(), 0);
 }
 
@@ -162,21 +163,21 @@ TEST(LinkedTable, IsUpdatedWhereTheLinkPoints)
 {
     MemoryPlatform fs;
     fs.put("WIRKLICH.DA", attendance);
-    fs.put("../data/zyl.hi", oldTable);
-    fs.links["zyl.hi"] = "../data/zyl.hi";
+    fs.put("club/zyl.hi", oldTable);
+    fs.putLink("zyl.hi", "club/zyl.hi");
     EXPECT_EQ(run(fs), 0);
-    EXPECT_EQ(fs.contents("../data/zyl.hi"), newTable);
-    EXPECT_FALSE(fs.has("zyl.hi"));
-    EXPECT_EQ(fs.lockFile(), "../data/zyl.hi.lock");
+    EXPECT_EQ(fs.contents("club/zyl.hi"), newTable);
+    EXPECT_EQ(fs.files["zyl.hi"].kind, Node::Kind::link);
+    EXPECT_EQ(fs.files["zyl.hi"].target, "club/zyl.hi");
+    EXPECT_EQ(fs.lockFile(), "club/zyl.hi.lock");
     EXPECT_EQ(fs.stderrText, "");
     EXPECT_TRUE(fs.leftoverTemporaries().empty());
 
     MemoryPlatform dangling;
     dangling.put("WIRKLICH.DA", attendance);
-    dangling.putDanglingLink("zyl.hi");
-    dangling.links["zyl.hi"] = "../data/zyl.hi";
+    dangling.putLink("zyl.hi", "club/zyl.hi");
     EXPECT_EQ(run(dangling), 2);
-    EXPECT_FALSE(dangling.has("../data/zyl.hi"));
+    EXPECT_FALSE(dangling.has("club/zyl.hi"));
     EXPECT_EQ(dangling.lockFile(), "zyl.hi.lock");
 }
 

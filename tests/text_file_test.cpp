@@ -168,8 +168,8 @@ TEST_F(TextFileTest, NewFileAppearsWholeOnlyWhenCommitted)
     EXPECT_EQ(fs.contents("data"), text);
     EXPECT_EQ(fs.files["data"].permissions, 0600u);
     EXPECT_EQ(fs.calls(Call::write), 3);
-    EXPECT_EQ(fs.calls(Call::syncFile), 1);
-    EXPECT_EQ(fs.calls(Call::syncDirectory), 1);
+    // The new file, then its directory.
+    EXPECT_EQ(fs.calls(Call::sync), 2);
     EXPECT_TRUE(fs.leftoverTemporaries().empty());
     EXPECT_EQ(fs.openHandles(), 0);
 }
@@ -181,7 +181,7 @@ TEST_F(TextFileTest, EveryFailureOfTheCommitLeavesTheOldFile)
         int error;
         std::uint16_t code;
     };
-    std::vector<Case> cases = {Case{Call::write, ENOSPC, 101}, Case{Call::syncFile, EIO, 162},
+    std::vector<Case> cases = {Case{Call::write, ENOSPC, 101}, Case{Call::sync, EIO, 162},
                                Case{Call::close, EIO, 162}, Case{Call::rename, EACCES, 5},
                                Case{Call::rename, EBUSY, 32}};
     // Not every C library knows of disk quotas.

@@ -9,6 +9,9 @@ std::string_view describeSystemError(Platform& platform, SystemError error)
         return "the system accepted only part of a write";
     if (error.is(SystemError::Condition::isDirectory))
         return "Is a directory";
+    if (error.is(SystemError::Condition::replacedMeanwhile))
+        return "another program replaced the file during the run; nothing was changed; run "
+               "zyl_hi again";
     if (error.is(SystemError::Condition::notRegularFile))
         return "not a regular file; it is not read";
     if (error.is(SystemError::Condition::linkNotFollowed))

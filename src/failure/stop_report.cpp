@@ -101,8 +101,11 @@ void writeStopMessage(Platform& platform, Outcome stop)
 TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason,
                                  std::string_view lineEnd)
 {
+    // A text too long is cut, but the line always ends.
+    TextBuilder<1024 - 2> text;
+    text.add(programName).add(": ").add(file).add(": ").add(reason);
     TextBuilder<1024> line;
-    line.add(programName).add(": ").add(file).add(": ").add(reason).add(lineEnd);
+    line.add(text.view()).add(lineEnd);
     return line;
 }
 

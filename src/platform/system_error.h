@@ -37,6 +37,8 @@ public:
         nameIsLink,
         // A directory where a file must be.
         isDirectory,
+        // What the name stands for changed while the run went on.
+        replacedMeanwhile,
         // Another process holds the lock.
         lockHeld,
         // A write took nothing and the system gave no reason.
@@ -75,6 +77,10 @@ public:
     static constexpr SystemError isDirectory()
     {
         return {systemFailure::accessDenied, 0, Condition::isDirectory};
+    }
+    static constexpr SystemError replacedMeanwhile()
+    {
+        return {systemFailure::sharingViolation, 0, Condition::replacedMeanwhile};
     }
     static constexpr SystemError linkNotFollowed()
     {

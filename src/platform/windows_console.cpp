@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The console: the standard streams, the console mode that takes the
-// terminal's clearing sequence, and the clearing itself.
+// terminal's clearing sequence, the clearing itself, and how messages and
+// options look here.
 #include "platform/windows_platform.h"
 #include "platform/windows_system.h"
 
@@ -69,14 +70,6 @@ bool WindowsPlatform::isTerminal(Stream stream)
     return isConsole(streamOf(stream));
 }
 
-// In the OEM code pages of a console the bytes 0x80-0x9F are letters (0x81
-// is u with two dots in code page 437); a console never takes them as
-// controls.
-bool WindowsPlatform::strayC1BytesAreControls()
-{
-    return false;
-}
-
 // Blanks the whole screen buffer in its current colours and puts the
 // cursor home, as the sequence would.
 SystemError WindowsPlatform::clearTerminal(Stream stream, bool& cleared)
@@ -99,14 +92,15 @@ SystemError WindowsPlatform::clearTerminal(Stream stream, bool& cleared)
     return {};
 }
 
-std::string_view WindowsPlatform::lineEnd()
+// Messages end their lines in CR LF and '/' starts an option, as in
+// Windows' own programs. In the OEM code pages of a console the bytes
+// 0x80-0x9F are letters (0x81 is u with two dots in code page 437): a
+// console never takes them as controls.
+const Conventions& WindowsPlatform::conventions()
 {
-    return "\r\n";
-}
-
-bool WindowsPlatform::slashStartsOption()
-{
-    return true;
+    static constexpr Conventions windowsConventions{
+        .lineEnd = "\r\n", .slashStartsOption = true, .strayC1BytesAreControls = false};
+    return windowsConventions;
 }
 
 } // namespace zyl

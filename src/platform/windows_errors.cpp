@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The one mapping of Windows errors onto the program's codes, and their words.
+// The one mapping of Windows errors onto the program's codes, the errors
+// that another program causes for a moment, and their words.
 #include "platform/windows_platform.h"
 #include "platform/windows_system.h"
 
@@ -47,6 +48,43 @@ SystemError errorOf(DWORD error)
 SystemError lastError()
 {
     return errorOf(GetLastError());
+}
+
+namespace {
+
+enum class Denial : std::uint8_t { noFile, momentary, lasting };
+
+// Why a file may refuse access. A file that is there and neither read-only
+// nor a directory refuses it only while another program has it open
+// without letting it be deleted or replaced, or while it is being deleted
+// (then not even its attributes can be read).
+Denial denialOf(const wchar_t* path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED)
+            return Denial::momentary;
+        return error == ERROR_FILE_NOT_FOUND ? Denial::noFile : Denial::lasting;
+    }
+    bool refuses = (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+    return refuses ? Denial::lasting : Denial::momentary;
+}
+
+} // namespace
+
+SystemError busyAware(DWORD error, const wchar_t* path, const wchar_t* other)
+{
+    SystemError said = errorOf(error);
+    bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    if (error == ERROR_ACCESS_DENIED) {
+        Denial first = denialOf(path);
+        Denial second = other != nullptr ? denialOf(other) : Denial::noFile;
+        busy = first != Denial::lasting && second != Denial::lasting &&
+            (first == Denial::momentary || second == Denial::momentary);
+    }
+    return busy ? SystemError(said.code(), said.native(), SystemError::Condition::busyForAMoment)
+                : said;
 }
 
 } // namespace windows

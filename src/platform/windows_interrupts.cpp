@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The console events that end a run (Ctrl+C, Ctrl+Break, a closed window,
-// a log-off): what the handler removes and writes before the process ends.
+// a log-off): the handler carries out the interrupt plan before the
+// process ends, and the console output it may hand over is written under
+// its guard.
 #include "platform/windows_platform.h"
 #include "platform/windows_system.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace zyl {
 
@@ -12,25 +14,18 @@ using namespace windows;
 
 namespace {
 
-// The files the console handler must remove, newest last. The handler runs
-// on its own thread; the guard keeps it out while a file and its entry
-// change, and the handler never releases it.
-constexpr std::size_t removalSlots = 4;
+// The handler runs on a thread of its own; the guard keeps it out while a
+// file and its entry in the plan change, and the handler never releases
+// it.
 SRWLOCK guard = SRWLOCK_INIT;
-wchar_t removals[removalSlots][maxPath];
-std::size_t removalCount = 0;
-// What the handler writes on standard error after the removals.
-char notice[1024];
-std::size_t noticeLength = 0;
-// The console output not yet written, which the handler hands over first.
-const HeldOutput* heldOutput = nullptr;
-// How deep holdInterrupts is nested; only the main thread reads it.
-int holdDepth = 0;
+const InterruptPlan* followed = nullptr;
+// How deep deferInterrupts is nested; only the main thread reads it.
+int deferDepth = 0;
 
-// Takes the guard for a change, unless holdInterrupts holds it already.
+// Takes the guard for a change, unless deferInterrupts holds it already.
 class Guarded {
 public:
-    Guarded() : taken_(holdDepth == 0)
+    Guarded() : taken_(deferDepth == 0)
     {
         if (taken_)
             AcquireSRWLockExclusive(&guard);
@@ -47,6 +42,41 @@ private:
     bool taken_;
 };
 
+// Newest first, each by its folder's path joined with its name.
+void removeListed(const InterruptPlan& plan)
+{
+    std::size_t count = std::min<std::size_t>(plan.removalCount, InterruptPlan::removalSlots);
+    for (std::size_t i = count; i > 0; --i) {
+        const InterruptPlan::Removal& entry = plan.removals[i - 1];
+        wchar_t path[maxPath];
+        if (!pathOf(entry.directory, entry.name, path))
+            DeleteFileW(path);
+    }
+}
+
+void handOver(const ConsoleBytes* console)
+{
+    if (console == nullptr)
+        return;
+    std::size_t from = console->written;
+    std::size_t to = console->collected;
+    if (from >= to)
+        return;
+    std::span<const std::uint8_t> rest(console->bytes + from, to - from);
+    std::size_t put = 0;
+    while (!rest.empty() && !writeTo(streamOf(Stream::output), rest, put) && put > 0)
+        rest = rest.subspan(put);
+}
+
+void writeNotice(const InterruptPlan& plan)
+{
+    std::size_t length = std::min<std::size_t>(plan.noticeLength, sizeof plan.notice);
+    std::size_t put = 0;
+    if (length > 0)
+        (void)writeTo(streamOf(Stream::error),
+                      {reinterpret_cast<const std::uint8_t*>(plan.notice), length}, put);
+}
+
 } // namespace
 
 namespace windows {
@@ -61,20 +91,10 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     case CTRL_SHUTDOWN_EVENT:
         // Held to the end: no file can be created or renamed after this.
         AcquireSRWLockExclusive(&guard);
-        for (std::size_t i = removalCount; i > 0; --i)
-            DeleteFileW(removals[i - 1]);
-        if (heldOutput != nullptr && heldOutput->written < heldOutput->collected) {
-            std::size_t from = heldOutput->written;
-            std::span<const std::uint8_t> rest(heldOutput->bytes + from,
-                                               heldOutput->collected - from);
-            std::size_t put = 0;
-            while (!rest.empty() && !writeTo(streamOf(Stream::output), rest, put) && put > 0)
-                rest = rest.subspan(put);
-        }
-        if (noticeLength > 0) {
-            DWORD written = 0;
-            WriteFile(GetStdHandle(STD_ERROR_HANDLE), notice, static_cast<DWORD>(noticeLength),
-                      &written, nullptr);
+        if (followed != nullptr) {
+            removeListed(*followed);
+            handOver(followed->console);
+            writeNotice(*followed);
         }
         restoreOutputMode();
         ExitProcess(systemFailure::interrupted);
@@ -85,72 +105,39 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 } // namespace windows
 
-SystemError WindowsPlatform::removeOnInterrupt(const char* name)
-{
-    wchar_t path[maxPath];
-    if (SystemError error = wide(name, path))
-        return error;
-    Guarded guarded;
-    if (removalCount == removalSlots)
-        return errorOf(ERROR_NOT_ENOUGH_MEMORY);
-    std::memcpy(removals[removalCount], path, sizeof path);
-    ++removalCount;
-    return {};
-}
-
-void WindowsPlatform::forgetOnInterrupt(const char* name)
-{
-    wchar_t path[maxPath];
-    if (wide(name, path))
-        return;
-    Guarded guarded;
-    for (std::size_t i = removalCount; i > 0; --i) {
-        if (wcscmp(removals[i - 1], path) != 0)
-            continue;
-        for (std::size_t j = i; j < removalCount; ++j)
-            std::memcpy(removals[j - 1], removals[j], sizeof removals[j]);
-        --removalCount;
-        return;
-    }
-}
-
-void WindowsPlatform::noticeOnInterrupt(std::string_view text)
+void WindowsPlatform::followOnInterrupt(const InterruptPlan& plan)
 {
     Guarded guarded;
-    noticeLength = text.copy(notice, sizeof notice);
+    followed = &plan;
 }
 
-void WindowsPlatform::writeOnInterrupt(const HeldOutput* output)
+void WindowsPlatform::deferInterrupts()
 {
-    Guarded guarded;
-    heldOutput = output;
-}
-
-void WindowsPlatform::holdInterrupts()
-{
-    if (holdDepth++ == 0)
+    if (deferDepth++ == 0)
         AcquireSRWLockExclusive(&guard);
 }
 
-void WindowsPlatform::releaseInterrupts()
+void WindowsPlatform::allowInterrupts()
 {
-    if (holdDepth > 0 && --holdDepth == 0)
+    if (deferDepth > 0 && --deferDepth == 0)
         ReleaseSRWLockExclusive(&guard);
 }
 
-// Each write and its count change together, under the handler's guard.
-SystemError WindowsPlatform::writeHeldOutput(HeldOutput& output)
+// The handler runs beside the main thread, not in its place: each write
+// and its count change together under the guard, so that the handler
+// never hands over bytes that were written already.
+SystemError WindowsPlatform::writeConsole(ConsoleBytes& console)
 {
     for (;;) {
         Guarded guarded;
-        std::size_t from = output.written;
-        std::size_t to = output.collected;
+        std::size_t from = console.written;
+        std::size_t to = console.collected;
         if (from >= to)
             return {};
         std::size_t put = 0;
         SystemError error =
-            writeTo(streamOf(Stream::output), {output.bytes + from, to - from}, put);
-        output.written = from + put;
+            writeTo(streamOf(Stream::output), {console.bytes + from, to - from}, put);
+        console.written = from + put;
         if (error)
             return error;
         if (put == 0)

@@ -50,23 +50,30 @@ constexpr DWORD longestQuietMilliseconds = 100;
 // A waiter sleeps until a name in the folder changes, as the holder's lock
 // file goes, and then tries again. Windows has no permission bits to give
 // the lock file.
-SystemError WindowsPlatform::waitForLock(const char* name, const FileFacts* /*model*/,
-                                         unsigned waitMilliseconds, Handle& handle)
+SystemError WindowsPlatform::lock(Handle at, const char* name, unsigned /*permissions*/,
+                                  unsigned waitMilliseconds, Handle& handle, bool& made)
 {
+    made = false;
     wchar_t path[maxPath];
-    if (SystemError error = wide(name, path))
+    wchar_t folder[maxPath];
+    if (SystemError error = pathOf(at, name, path))
+        return error;
+    if (SystemError error = pathOf(at, ".", folder))
         return error;
     const std::uint64_t until = monotonicMilliseconds() + waitMilliseconds;
     // Watched before the first try, so that no change after it is missed.
     HANDLE changes = waitMilliseconds > 0
-        ? FindFirstChangeNotificationW(L".", FALSE, FILE_NOTIFY_CHANGE_FILE_NAME)
+        ? FindFirstChangeNotificationW(folder, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME)
         : INVALID_HANDLE_VALUE;
     SystemError result;
+    // A lock file that vanishes between the open and the look is tried
+    // again a few times, never for ever.
     for (int vanished = 0;;) {
         HANDLE file =
             CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
+            made = GetLastError() != ERROR_ALREADY_EXISTS;
             result = remember(file, handle);
             break;
         }
@@ -95,11 +102,6 @@ SystemError WindowsPlatform::waitForLock(const char* name, const FileFacts* /*mo
     if (changes != INVALID_HANDLE_VALUE)
         FindCloseChangeNotification(changes);
     return result;
-}
-
-SystemError WindowsPlatform::unlock(Handle handle)
-{
-    return close(handle);
 }
 
 } // namespace zyl

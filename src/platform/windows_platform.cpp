@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Windows platform as a whole: how it is made and ended, and the
-// process's id.
+// process's id and user.
 #include "platform/windows_platform.h"
 #include "platform/windows_system.h"
 
@@ -31,7 +31,11 @@ unsigned long WindowsPlatform::processId()
     return GetCurrentProcessId();
 }
 
-// A fresh page costs little enough here that no call is worth it.
-void WindowsPlatform::preparePages(void*, std::size_t) {}
+// Any user but the superuser: on Windows no run gives a file away to
+// another owner, so none acts as the one who may.
+std::uint32_t WindowsPlatform::user()
+{
+    return superuser + 1;
+}
 
 } // namespace zyl

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the parts of the Windows platform share: names in UTF-16, the table
-// of open files, the one mapping of Windows' errors onto the program's
-// codes, the standard streams and the console event handler.
+// What the parts of the Windows platform share: names in UTF-16 and the
+// paths they are joined into, the table of open files and folders, the one
+// mapping of Windows' errors onto the program's codes, the facts of an open
+// handle, the standard streams and the console event handler.
 
 #include "platform/platform.h"
 
@@ -13,21 +14,46 @@
 
 namespace zyl::windows {
 
-constexpr std::size_t maxPath = 512;
+// A path as the system takes it, in UTF-16 units, its NUL included. The
+// program is declared long-path aware, so that no \\?\ prefix is needed
+// past 260 units where the system allows long paths.
+constexpr std::size_t maxPath = longestPath;
 
 // The program's code for a Windows error, the error kept for its words.
 SystemError errorOf(DWORD error);
 SystemError lastError();
+// The error of a call on the named files, marked busy for a moment where
+// another program may be what keeps this one out for now; other is the
+// second file of a rename.
+SystemError busyAware(DWORD error, const wchar_t* path, const wchar_t* other = nullptr);
 
 // Converts a UTF-8 name for the system. A name that does not convert
 // cannot name a file: every call answers ERROR_INVALID_NAME for it.
 SystemError wide(const char* name, wchar_t (&into)[maxPath]);
+// The path of a name in the folder open under at: the folder's full path
+// and the name joined; the name alone in the current folder, or where it
+// is a full path itself. "." is the folder itself.
+SystemError pathOf(Handle at, const char* name, wchar_t (&into)[maxPath]);
 
-// The open files, by the small numbers the rest of the program knows them
-// by; the first three numbers stand for nothing, as on other systems.
+// The open files and folders, by the small numbers the rest of the program
+// knows them by; the first three numbers stand for nothing, as on other
+// systems. A folder keeps its full path for the names in it.
 SystemError remember(HANDLE file, Handle& handle);
+SystemError rememberFolder(HANDLE folder, const wchar_t* path, Handle& handle);
 HANDLE fileOf(Handle handle);
+// The full path of an open folder; nullptr for any other handle.
+const wchar_t* folderOf(Handle handle);
 void forget(Handle handle);
+
+// The facts of an open file or folder: a pipe has no more to give than
+// its kind, a device (CON, NUL) is of another kind.
+SystemError factsOf(HANDLE file, FileFacts& facts);
+
+// The marks a replacement keeps. A read-only table is never replaced; the
+// archive mark is set, as the replacement is a changed file that a backup
+// must take again.
+constexpr DWORD keptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // Straight to the handle, never through a text mode that would turn the
 // line end 13 10 into 13 13 10.

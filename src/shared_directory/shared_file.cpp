@@ -85,7 +85,9 @@ SystemError SharedFile::openAsFound(Access access)
         while (wait.again(error));
         if (error)
             return error;
-        if (error = os.facts(handle_, opened_); !error) {
+        if (error = os.facts(handle_, opened_); error) {
+            unknownFacts_ = true;
+        } else {
             bool pipe = opened_.kind == FileKind::pipe && role_ == FileRole::readOnly;
             if (opened_.kind == FileKind::regular || (pipe && access == Access::readWaiting))
                 return {};
@@ -109,13 +111,27 @@ bool SharedFile::open()
     changed_ = false;
     directoryRemoved_ = false;
     openedKnown_ = false;
+    unknownFacts_ = false;
+    // A table missing when it was found may have been made since by a run
+    // that held the lock first: in the current directory, as it had no
+    // other.
+    if (foundOnce_ && findError_.notFound() && place_.absent()) {
+        findOnce();
+        if (!findError_ && place_.directory() != currentDirectory)
+            findError_ = SystemError::replacedMeanwhile();
+    }
     SystemError error = foundOnce_ ? findError_ : find();
-    // A link put at the name since it was found is not followed: another
-    // look finds where it leads, once the file is not the one found once.
+    // A link put at the name since it was found is not followed by the
+    // open; the name is found anew, under the rule for links. A file found
+    // once stays where it was found: there it is judged, not followed.
     for (int attempt = 0; !error; ++attempt) {
         error = openFound();
-        if (foundOnce_ || attempt == 3 || !error.is(SystemError::Condition::nameIsLink))
+        if (attempt == 3 || !error.is(SystemError::Condition::nameIsLink))
             break;
+        if (foundOnce_) {
+            error = judgeLinkPutInPlace();
+            break;
+        }
         error = find();
     }
     if (error.notFound()) {
@@ -131,7 +147,11 @@ bool SharedFile::open()
         }
     }
     if (error) {
-        if (error.notFound() && !absent_)
+        // What the replacement keeps comes from the file that is read, not
+        // from whatever the name stands for when the replacement is made.
+        if (unknownFacts_ && role_ == FileRole::replaced)
+            io_.holdSystemError(error, name(), "cannot learn its permission bits and owner");
+        else if (error.notFound() && !absent_)
             io_.holdSystemError(error, name(), "the name is there but leads to no file");
         else
             io_.holdSystemError(error, name());
@@ -140,6 +160,19 @@ bool SharedFile::open()
     openedKnown_ = true;
     reading_ = true;
     return unchangedSinceFirstOpen();
+}
+
+// A link that took the place of the file found once: one that may not be
+// followed is refused as such; one that may is still not the file the run
+// works beside.
+SystemError SharedFile::judgeLinkPutInPlace()
+{
+    FilePlace again;
+    SystemError error = again.find(io_.platform, name());
+    again.release(io_.platform);
+    if (error)
+        return error;
+    return SystemError::replacedMeanwhile();
 }
 
 bool SharedFile::unchangedSinceFirstOpen()

@@ -81,6 +81,7 @@ public:
 private:
     SystemError find();
     SystemError openFound();
+    SystemError judgeLinkPutInPlace();
     SystemError openAsFound(Access access);
     void setName(std::string_view name);
 
@@ -97,6 +98,8 @@ private:
     // The file as it was last opened for reading.
     FileFacts opened_;
     bool openedKnown_ = false;
+    // The look at the file just opened failed.
+    bool unknownFacts_ = false;
     bool steady_ = false;
     bool changed_ = false;
     bool directoryRemoved_ = false;

@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: MIT
+// Where a name leads: the exact name or another case, links followed hop by
+// hop where the rule of a shared directory lets them be, and whole runs that
+// reach one table through links and under other cases.
+
+#include "memory_platform.h"
+#include "run/run.h"
+#include "shared_directory/file_place.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace zyl::testing {
+namespace {
+
+struct FindCase {
+    const char* name;
+    std::function<void(MemoryPlatform&)> arrange;
+    // Where the name leads: the path of the file found, or what stops it.
+    std::string found;
+    std::uint16_t code = 0;
+    bool linkRefused = false;
+    bool absent = false;
+};
+
+void PrintTo(const FindCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void shared(MemoryPlatform& fs)
+{
+    fs.here.permissions = 02775;
+    fs.here.owner = otherUser + 1;
+}
+
+const FindCase findCases[] = {
+    {"ExactName", [](MemoryPlatform& fs) { fs.put("zyl.hi", "x"); }, "zyl.hi"},
+    {"AnotherCase", [](MemoryPlatform& fs) { fs.put("ZYL.HI", "x"); }, "ZYL.HI"},
+    {"Missing", [](MemoryPlatform&) {}, "", 2, false, true},
+    {"LinkToAnotherDirectory",
+     [](MemoryPlatform& fs) {
+         fs.put("club/zyl.hi", "x");
+         fs.putLink("zyl.hi", "club/zyl.hi");
+     },
+     "club/zyl.hi"},
+    {"UpperCaseLinkToTheTable",
+     [](MemoryPlatform& fs) {
+         fs.put("club/zyl.hi", "x");
+         fs.putLink("ZYL.HI", "club/zyl.hi");
+     },
+     "club/zyl.hi"},
+    {"LinkToATableOfAnotherCase",
+     [](MemoryPlatform& fs) {
+         fs.put("club/ZYL.HI", "x");
+         fs.putLink("zyl.hi", "club/ZYL.HI");
+     },
+     "club/ZYL.HI"},
+    {"LinkThroughLinks",
+     [](MemoryPlatform& fs) {
+         fs.put("club/data/zyl.hi", "x");
+         fs.putLink("club/zyl.hi", "data/zyl.hi");
+         fs.putLink("zyl.hi", "club/zyl.hi");
+     },
+     "club/data/zyl.hi"},
+    {"LinkToNothing", [](MemoryPlatform& fs) { fs.putDanglingLink("zyl.hi"); }, "", 2},
+    {"LinkLoop",
+     [](MemoryPlatform& fs) {
+         fs.putLink("zyl.hi", "other");
+         fs.putLink("other", "zyl.hi");
+     },
+     "", 3},
+    {"SharedDirectoryOwnLink",
+     [](MemoryPlatform& fs) {
+         shared(fs);
+         fs.put("club/zyl.hi", "x");
+         fs.putLink("zyl.hi", "club/zyl.hi");
+     },
+     "club/zyl.hi"},
+    {"SharedDirectoryOwnersLink",
+     [](MemoryPlatform& fs) {
+         shared(fs);
+         fs.put("club/zyl.hi", "x");
+         fs.putLink("zyl.hi", "club/zyl.hi", otherUser + 1);
+     },
+     "club/zyl.hi"},
+    {"SharedDirectorySuperusersLink",
+     [](MemoryPlatform& fs) {
+         shared(fs);
+         fs.put("club/zyl.hi", "x");
+         fs.putLink("zyl.hi", "club/zyl.hi", Platform::superuser);
+     },
+     "club/zyl.hi"},
+    {"SharedDirectoryAnotherMembersLink",
+     [](MemoryPlatform& fs) {
+         shared(fs);
+         fs.put("club/zyl.hi", "x");
+         fs.putLink("zyl.hi", "club/zyl.hi", otherUser);
+     },
+     "", 5, true},
+    {"PrivateDirectoryAnotherUsersLink",
+     [](MemoryPlatform& fs) {
+         fs.put("club/zyl.hi", "x");
+         fs.putLink("zyl.hi", "club/zyl.hi", otherUser);
+     },
+     "club/zyl.hi"},
+    // The rule holds at every hop, in the directory of the link met there.
+    {"SharedDirectoryFurtherOn",
+     [](MemoryPlatform& fs) {
+         fs.put("club/data/zyl.hi", "x");
+         fs.files["club"].permissions = 0777;
+         fs.putLink("club/zyl.hi", "data/zyl.hi", otherUser);
+         fs.putLink("zyl.hi", "club/zyl.hi");
+     },
+     "", 5, true},
+    // The link is judged by the one whose target is read: a member's own
+    // link swapped for another member's between the look and the read.
+    {"LinkSwappedBeforeItsTargetIsRead",
+     [](MemoryPlatform& fs) {
+         shared(fs);
+         fs.put("club/zyl.hi", "x");
+         fs.put("secret/zyl.hi", "y", 0600);
+         fs.putLink("zyl.hi", "club/zyl.hi");
+         fs.onCall = [&fs, swapped = false](Call call) mutable {
+             if (call == Call::readLink && !swapped) {
+                 swapped = true;
+                 fs.putLink("zyl.hi", "secret/zyl.hi", otherUser);
+             }
+         };
+     },
+     "", 5, true},
+};
+
+class FindName : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindName, LeadsWhereTheRuleLetsIt)
+{
+    const FindCase& c = GetParam();
+    MemoryPlatform fs;
+    c.arrange(fs);
+    FilePlace place;
+    SystemError error = place.find(fs, "zyl.hi");
+    EXPECT_EQ(error.code(), c.code) << fs.describeError(error);
+    EXPECT_EQ(error.is(SystemError::Condition::linkNotFollowed), c.linkRefused);
+    EXPECT_EQ(place.absent(), c.absent);
+    if (c.code == 0) {
+        std::array<char, longestPath> shown{};
+        EXPECT_EQ(place.shown(place.name(), shown), c.found);
+        EXPECT_EQ(place.facts().kind, FileKind::regular);
+    }
+    place.release(fs);
+    EXPECT_EQ(fs.openHandles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindName, ::testing::ValuesIn(findCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const std::string attendance = "ANNA\r\nx\r\n";
+const std::string oldTable = "ANNA\r\n5\r\n";
+const std::string newTable = "ANNA\r\n6\r\n";
+
+// Every run that reaches one table, under any name, case or link, locks
+// and sweeps the directory that really holds it, and replaces the table
+// there, the link kept.
+TEST(FoundTable, LockSweepAndRenameGoWhereTheTableIs)
+{
+    for (const char* link : {"zyl.hi", "ZYL.HI"}) {
+        for (const char* table : {"club/zyl.hi", "club/ZYL.HI"}) {
+            SCOPED_TRACE(std::string(link) + " -> " + table);
+            MemoryPlatform fs;
+            fs.put("WIRKLICH.DA", attendance);
+            fs.put(table, oldTable);
+            fs.putLink(link, table);
+            // A killed run's copy beside the table, and a name of that
+            // pattern here that no run of this table made.
+            std::string copy = std::string(table) + ".77.tmp";
+            std::string stranger = std::string(link) + ".88.tmp";
+            fs.put(copy, "half");
+            fs.put(stranger, "mine");
+            EXPECT_EQ(run(fs), 0);
+            EXPECT_EQ(fs.contents(table), newTable);
+            EXPECT_EQ(fs.files[link].kind, Node::Kind::link);
+            EXPECT_EQ(fs.lockFile(), "club/zyl.hi.lock");
+            EXPECT_FALSE(fs.has(copy));
+            EXPECT_EQ(fs.contents(stranger), "mine");
+            EXPECT_EQ(fs.stderrText,
+                      "zyl_hi: " + copy + ": removed this copy left by a run that was cut off\n");
+            EXPECT_FALSE(fs.has("club/zyl.hi.lock"));
+            EXPECT_EQ(fs.openHandles(), 0);
+        }
+    }
+}
+
+// A link put in the table's place after it was found is not followed: one
+// that another member made in a shared directory is refused as such.
+TEST(FoundTable, ALinkPutInItsPlaceIsNotFollowed)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("zyl.hi", oldTable);
+    fs.put("secret/zyl.hi", "SECRET\r\n7\r\n", 0600);
+    shared(fs);
+    fs.onCall = [&fs, swapped = false](Call call) mutable {
+        if (call == Call::lock && !swapped) {
+            swapped = true;
+            fs.putLink("zyl.hi", "secret/zyl.hi", otherUser);
+        }
+    };
+    EXPECT_EQ(run(fs), 5);
+    EXPECT_EQ(fs.stdoutText.substr(fs.stdoutText.size() - 33), "Runtime error 005 at 0001:0004.\r\n");
+    EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi: a link made by another user in a directory that "
+                             "others may write; it is not followed\n");
+    EXPECT_EQ(fs.contents("secret/zyl.hi"), "SECRET\r\n7\r\n");
+    EXPECT_TRUE(fs.leftoverTemporaries().empty());
+}
+
+} // namespace
+} // namespace zyl::testing
