@@ -14,17 +14,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "floor_files.h"
-
-struct text {
-    unsigned char length;
-    char bytes[255];
-};
+#include "floor_lines.h"
+#include "floor_signals.h"
 
 struct entry {
     struct text name;
@@ -37,130 +33,6 @@ static struct entry entries[101];
 static int entry_count;
 static char new_table[1 << 16];
 static size_t console_length, table_length;
-
-/* What an interrupt removes: set and cleared with every signal blocked. */
-static char temporary[64];
-static volatile sig_atomic_t temporary_made, lock_made;
-static sigset_t unblocked;
-
-static void on_interrupt(int sig)
-{
-    (void)sig;
-    if (temporary_made)
-        unlink(temporary);
-    if (lock_made)
-        unlink("zyl.hi.lock");
-    _exit(255);
-}
-
-static void block(void)
-{
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &unblocked);
-}
-
-static void unblock(void)
-{
-    sigprocmask(SIG_SETMASK, &unblocked, NULL);
-}
-
-/* Catches every signal that ends a process, unless it is ignored. */
-static void install_handlers(void)
-{
-    static const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR,  SIGSTKFLT};
-    struct sigaction action, before;
-    size_t i;
-    int sig;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = on_interrupt;
-    sigfillset(&action.sa_mask);
-    block();
-    for (i = 0; i < sizeof ending / sizeof ending[0]; ++i)
-        if (sigaction(ending[i], &action, &before) == 0 && before.sa_handler != SIG_DFL)
-            sigaction(ending[i], &before, NULL);
-    for (sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        if (sigaction(sig, &action, &before) == 0 && before.sa_handler != SIG_DFL)
-            sigaction(sig, &before, NULL);
-    unblock();
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
-}
-
-/* The line rules: a line ends at a byte 13, with a byte 10 after it, and
- * the data end at a byte 26. */
-struct reader {
-    const unsigned char *at, *end;
-};
-
-static struct reader reader_of(const char *bytes, long size)
-{
-    struct reader r;
-    const char *mark = memchr(bytes, 26, (size_t)size);
-    r.at = (const unsigned char *)bytes;
-    r.end = (const unsigned char *)(mark ? mark : bytes + size);
-    if (r.end - r.at >= 3 && r.at[0] == 0xEF && r.at[1] == 0xBB && r.at[2] == 0xBF)
-        r.at += 3;
-    return r;
-}
-
-static void read_line(struct reader *r, struct text *line)
-{
-    const unsigned char *from = r->at, *at = r->at;
-    while (at < r->end && *at != 13 && at - from < 255)
-        ++at;
-    line->length = (unsigned char)(at - from);
-    memcpy(line->bytes, from, line->length);
-    r->at = at;
-}
-
-static void skip_line(struct reader *r)
-{
-    const unsigned char *at = r->at;
-    while (at < r->end && *at != 13)
-        ++at;
-    if (at < r->end)
-        ++at;
-    if (at < r->end && *at == 10)
-        ++at;
-    r->at = at;
-}
-
-/* A decimal number or $ and hexadecimal digits, with a sign. */
-static long read_integer(struct reader *r)
-{
-    char token[33];
-    size_t length = 0, i = 0;
-    int negative = 0, hex = 0;
-    unsigned long value = 0;
-    while (r->at < r->end && *r->at <= ' ')
-        ++r->at;
-    while (r->at < r->end && *r->at > ' ' && length < 32)
-        token[length++] = (char)*r->at++;
-    if (length == 0)
-        return 0;
-    if (token[0] == '+' || token[0] == '-')
-        negative = token[i++] == '-';
-    if (i < length && token[i] == '$')
-        hex = 1, ++i;
-    if (i == length)
-        exit(106);
-    for (; i < length; ++i) {
-        int digit = token[i] >= '0' && token[i] <= '9'   ? token[i] - '0'
-                    : hex && token[i] >= 'a' && token[i] <= 'f' ? token[i] - 'a' + 10
-                    : hex && token[i] >= 'A' && token[i] <= 'F' ? token[i] - 'A' + 10
-                                                               : -1;
-        if (digit < 0)
-            exit(106);
-        value = value * (hex ? 16 : 10) + (unsigned long)digit;
-        if (value > (hex ? 0xFFFFFFFFUL : negative ? 2147483648UL : 2147483647UL))
-            exit(106);
-    }
-    if (hex)
-        return negative ? -(long)(int)(unsigned)value : (long)(int)(unsigned)value;
-    return negative ? -(long)value : (long)value;
-}
 
 static void load_attendance(void)
 {
