@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-/* What both floors share: the three buffers of a run, reading a whole
+/* What the floors share: the three buffers of a run, reading a whole
  * file into one of them and putting the new table in place. */
 #ifndef FLOOR_FILES_H
 #define FLOOR_FILES_H
