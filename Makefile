@@ -135,7 +135,7 @@ tidy:
 man-lint:
 	@out=$$(groff -ww -z -man doc/zyl_hi.1 2>&1); [ -z "$$out" ] || { echo "$$out"; exit 1; }
 
-## bench: time the worst case against a floor program
+## bench: time the worst case against its three floors
 bench: all
 	bash bench/run.sh $(CURDIR)/build/zyl_hi
 

@@ -149,21 +149,25 @@ void printRatio(const char* label, const std::vector<double>& top,
 
 } // namespace
 
-// driver ROUNDS BATCH_ROUNDS PROGRAM FAIR_FLOOR PLAIN_FLOOR BEFORE AFTER
-// (in the fixture directory; BEFORE and AFTER are the program's console
-// bytes before and after the table's rename)
+// driver ROUNDS BATCH_ROUNDS PROGRAM FAIR_FLOOR PLAIN_FLOOR RULES_FLOOR BEFORE AFTER
+// [BASELINE] (in the fixture directory; BEFORE and AFTER are the program's
+// console bytes before and after the table's rename; BASELINE, another
+// build of the program, runs in the same rounds)
 int main(int argc, char** argv)
 {
-    if (argc != 8)
+    if (argc != 9 && argc != 10)
         return 2;
     const int rounds = std::atoi(argv[1]);
     const int batchRounds = std::atoi(argv[2]);
-    const long total = std::atol(argv[6]) + std::atol(argv[7]);
+    const long total = std::atol(argv[7]) + std::atol(argv[8]);
     std::vector<Command> commands = {
         {"zyl_hi", {argv[3]}, {}, {}, {}},
-        {"fair floor", {argv[4], argv[6], argv[7]}, {}, {}, {}},
+        {"fair floor", {argv[4], argv[7], argv[8]}, {}, {}, {}},
         {"plain floor", {argv[5], std::to_string(total)}, {}, {}, {}},
+        {"rules floor", {argv[6]}, {}, {}, {}},
     };
+    if (argc == 10)
+        commands.push_back({"baseline", {argv[9]}, {}, {}, {}});
     const Files files;
     const std::size_t n = commands.size();
     for (int r = 0; r < rounds; ++r) {
@@ -182,6 +186,9 @@ int main(int argc, char** argv)
                     percentile(c.cpuSeconds, 0.5) * 1e3, percentile(c.minorFaults, 0.5));
     printRatio("zyl_hi / fair floor:", commands[0].seconds, commands[1].seconds);
     printRatio("zyl_hi / plain floor:", commands[0].seconds, commands[2].seconds);
+    printRatio("zyl_hi / rules floor:", commands[0].seconds, commands[3].seconds);
+    if (commands.size() > 4)
+        printRatio("zyl_hi / baseline:", commands[0].seconds, commands[4].seconds);
 
     // Ten runs started together on one table, against ten in a row.
     constexpr int batch = 10;

@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-/* What both floors share: the three buffers of a run, reading a whole
+/* What the floors share: the three buffers of a run, reading a whole
  * file into one of them and putting the new table in place. */
 #ifndef FLOOR_FILES_H
 #define FLOOR_FILES_H
@@ -13,7 +13,7 @@ static char attendance[1 << 16];
 static char table[1 << 16];
 static char console[1 << 16];
 
-static long slurp(const char *name, char *into, size_t size)
+static inline long slurp(const char *name, char *into, size_t size)
 {
     int fd = open(name, O_RDONLY);
     long got = 0;
@@ -29,7 +29,7 @@ static long slurp(const char *name, char *into, size_t size)
 /* Puts the table's bytes in place of the table as a run must: a new file
  * written in one call and made durable, renamed over the old one, and the
  * directory made durable. */
-static int replace_table(long table_bytes)
+static inline int replace_table(long table_bytes)
 {
     int fd = open("zyl.hi.tmp", O_WRONLY | O_CREAT | O_EXCL, 0644);
     int dir;

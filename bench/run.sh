@@ -4,13 +4,18 @@
 # who are all known users, names of 255 bytes, and the table in the reverse
 # of its ranked order, so that the sort makes every comparison and exchange
 # it can. Times update runs against the fair floor (the work every run must
-# do), the plain floor (the files and the console alone) and ten runs at
-# once on one table against ten in a row, once on the file system of the
+# do), the plain floor (the files and the console alone), the rules floor
+# (the fair floor's work and the run's own: the signal handlers, the
+# parsing, the raise pass, the sort and the passes with their dots, in
+# plain C, making the program's bytes) and ten runs at once on one table
+# against ten in a row, once on the file system of the
 # build folder and once in memory (a tmpfs: /dev/shm where there is one),
 # where a sync costs nothing and what is left is the program's own work.
 # Then counts, for the program and the fair floor, the system calls by
 # kind, the page faults and, with valgrind, the instructions of user time.
-# bench/README.md tells how to read the figures.
+# BENCH_BASELINE, another build of the program, runs in the same rounds,
+# for the ratio of this build to that one. bench/README.md tells how to
+# read the figures.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "${1:-$here/../build/zyl_hi}")
@@ -30,11 +35,18 @@ trap 'rm -rf "$work" "${scratch[@]}"' EXIT
 # of the work.
 cc -O2 -std=c11 -static -o "$work/fair_floor.out" "$here/fair_floor.c"
 cc -O2 -std=c11 -static -o "$work/floor.out" "$here/floor.c"
+cc -O2 -std=c11 -static -o "$work/rules_floor.out" "$here/rules_floor.c"
 c++ -O2 -std=c++20 -o "$work/driver" "$here/driver.cpp"
 cp "$work/fair_floor.out" "$work/fair_floor"
 cp "$work/floor.out" "$work/floor"
+cp "$work/rules_floor.out" "$work/rules_floor"
 cp "$program" "$work/zyl_hi"
 program=$work/zyl_hi
+baseline=()
+if [ -n "${BENCH_BASELINE:-}" ]; then
+    cp "$BENCH_BASELINE" "$work/baseline"
+    baseline=("$work/baseline")
+fi
 
 mkdir "$work/fixture"
 cd "$work/fixture"
@@ -45,12 +57,25 @@ for i in $(seq 100 199); do
 done
 fixture=$work/fixture
 
-# The console bytes after the rename: the last dot of pass 2, its line end
-# and the closing banner, which begins at the last "FiNiSHED!".
+# What the program writes: the console bytes and the new table.
 mkdir "$work/d"
 cd "$work/d"
 cp "$fixture"/* .
 "$program" >"$work/console"
+cp zyl.hi "$work/table"
+cp "$fixture/zyl.hi" .
+# The rules floor must make the same bytes, or it is no yardstick.
+"$work/rules_floor" >"$work/rules_console"
+cp zyl.hi "$work/rules_table"
+for made in console table; do
+    if ! cmp "$work/$made" "$work/rules_$made"; then
+        echo "the rules floor's $made ($(wc -c <"$work/rules_$made") bytes) is not the" \
+            "program's ($(wc -c <"$work/$made") bytes)" >&2
+        exit 1
+    fi
+done
+# The console bytes after the rename: the last dot of pass 2, its line end
+# and the closing banner, which begins at the last "FiNiSHED!".
 total=$(wc -c <"$work/console")
 banner_at=$(grep -a -b -o 'FiNiSHED!' "$work/console" | tail -n 1 | cut -d: -f1)
 after=$((total - banner_at + 3))
@@ -69,14 +94,22 @@ directory_on() {
 }
 
 summary=()
-# Runs the pairing in the directory and notes its fair-floor ratio.
+# The median ratio of one line of the driver's output.
+ratio_of() {
+    sed -n "s/^zyl_hi \/ $1: *\([0-9.]*\).*/\1/p" <<<"$2"
+}
+# Runs the pairing in the directory and notes its ratios to the floors.
 pair_in() {
     local where=$1 label=$2 output
     echo "--- $label: $where ($(df --output=fstype "$where" | tail -n 1))"
     output=$(cd "$where" && "$work/driver" "$rounds" "$batch_rounds" "$program" \
-        "$work/fair_floor" "$work/floor" "$before" "$after")
+        "$work/fair_floor" "$work/floor" "$work/rules_floor" "$before" "$after" "${baseline[@]}")
     echo "$output"
-    summary+=("$label $(df --output=fstype "$where" | tail -n 1) $(sed -n 's/^zyl_hi \/ fair floor: *\([0-9.]*\).*/\1/p' <<<"$output")")
+    local line
+    line="$label $(df --output=fstype "$where" | tail -n 1): fair $(ratio_of "fair floor" "$output")"
+    line+=", rules $(ratio_of "rules floor" "$output"), plain $(ratio_of "plain floor" "$output")"
+    [ ${#baseline[@]} -eq 0 ] || line+=", baseline $(ratio_of baseline "$output")"
+    summary+=("$line")
 }
 
 pair_in "$work/d" disk
@@ -132,4 +165,5 @@ if command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; t
         head -n 16 | awk '{ printf "  %9s  %s\n", $1, $2 }'
 fi
 
-echo "fair-floor ratios: ${summary[*]}"
+echo "zyl_hi / floor, median:"
+printf '  %s\n' "${summary[@]}"

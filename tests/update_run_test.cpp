@@ -118,6 +118,23 @@ TEST(UpdateRun, EdgeCases)
     }
 }
 
+// Every record of a listed name gains, a name alike in all but one byte
+// does not, and the table's blank slot gains from the list's blank slot:
+// raised to 1, it sinks less far below the record at 0, in 7 comparisons
+// rather than 5.
+TEST(UpdateRun, RaiseCreditsEverySlotOfAnEqualNameAndNoOther)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", pairs({"ANNA"}));
+    fs.put("zyl.hi", "ANNA\r\n1\r\nBNNA\r\n1\r\nANNA\r\n3\r\nANN\r\n0\r\n");
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.contents("zyl.hi"), "ANNA\r\n4\r\nANNA\r\n2\r\nBNNA\r\n1\r\nANN\r\n0\r\n");
+    const std::string rank = "BuBbLeSoRTiNg ";
+    std::size_t at = fs.stdoutText.find(rank);
+    ASSERT_NE(at, std::string::npos) << fs.stdoutText;
+    EXPECT_EQ(fs.stdoutText.substr(at, rank.size() + 9), rank + dots(7) + "\r\n");
+}
+
 TEST(UpdateRun, MalformedScoreDiagnosticShowsLineAndText)
 {
     MemoryPlatform fs;

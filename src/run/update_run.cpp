@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ranking/rank_table.h"
 #include "records/loaders.h"
-#include "records/name_index.h"
 #include "records/score_record.h"
 #include "run/console_lines.h"
 #include "run/run_state.h"
@@ -26,22 +25,30 @@ void warnHeldAtHighest(TextFile& table, const ShortText& name)
     table.warnOnce(Warning::scoreAtHighest, table.name(), text.view());
 }
 
+// The names of one table most often differ at their end ("MEMBER 17",
+// "MEMBER 18"), so the last byte is compared first.
+bool sameName(const ShortText& a, const ShortText& b)
+{
+    return a.length == b.length &&
+        (a.length == 0 || a.bytes[a.length - 1U] == b.bytes[b.length - 1U]) && a == b;
+}
+
 // One point per listing; a score holds at the highest rather than turning
-// over. Each row shows a dot per slot, as if every slot were compared; the
-// index finds the matching ones.
+// over. A row's dots, one per comparison, go out before its comparisons.
 Outcome raiseScores(RunState& state)
 {
     const AttendanceList& list = state.attendance;
     ScoreTable& table = state.table;
-    const NameIndex index(table);
+    const auto slots = static_cast<std::size_t>(table.count) + 1;
     for (std::int16_t i = 0; i <= list.count; ++i) {
         const ShortText& name = list.names[static_cast<std::size_t>(i)];
-        // One dot for each comparison of the row.
-        state.console.writeRepeated('.', static_cast<std::size_t>(table.count) + 1);
+        state.console.writeRepeated('.', slots);
         if (auto o = state.io.pending.check(at::updateRaiseDot); o.ends())
             return o;
-        for (std::int16_t j = index.first(name); j != NameIndex::none; j = index.next(name, j)) {
-            ScoreEntry& entry = table.entries[static_cast<std::size_t>(j)];
+        for (std::size_t j = 0; j < slots; ++j) {
+            ScoreEntry& entry = table.entries[j];
+            if (!sameName(entry.name, name))
+                continue;
             if (entry.score < highestScore)
                 ++entry.score;
             else
@@ -69,13 +76,17 @@ Outcome writeRanked(RunState& state, std::int16_t& written)
     return Outcome::proceed();
 }
 
-bool isInTable(const ScoreTable& table, const NameIndex& index, const ShortText& name,
-               TextFile& console)
+bool isInTable(const ScoreTable& table, const ShortText& name, TextFile& console)
 {
     // A dot per slot even past a match; the row goes out first, so the
     // search itself may stop early.
-    console.writeRepeated('.', static_cast<std::size_t>(table.count) + 1);
-    return index.first(name) != NameIndex::none;
+    const auto slots = static_cast<std::size_t>(table.count) + 1;
+    console.writeRepeated('.', slots);
+    for (std::size_t j = 0; j < slots; ++j) {
+        if (sameName(table.entries[j].name, name))
+            return true;
+    }
+    return false;
 }
 
 // Appends every attendee not in the table as loaded, at score 1; one who
@@ -85,10 +96,9 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
     const AttendanceList& list = state.attendance;
     TextFile& file = state.tableFile;
     PendingError& pending = state.io.pending;
-    const NameIndex index(state.table);
     for (std::int16_t i = 0; i <= list.count; ++i) {
         const ShortText& name = list.names[static_cast<std::size_t>(i)];
-        bool found = isInTable(state.table, index, name, state.console);
+        bool found = isInTable(state.table, name, state.console);
         if (auto o = pending.check(at::updatePass2); o.ends())
             return o;
         if (found)

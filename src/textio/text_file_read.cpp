@@ -60,11 +60,13 @@ bool TextFile::refill()
     return true;
 }
 
-// Found once for the whole transfer rather than in every line; the scan of
-// the file's form has most often found it already.
+// Found once for the whole transfer rather than in every line.
 void TextFile::findMark()
 {
-    markAt_ = scan_.firstMark(buffer_.data(), readEnd_);
+    const void* mark = std::memchr(buffer_.data(), endOfFileMark, readEnd_);
+    markAt_ = mark == nullptr
+        ? readEnd_
+        : static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - buffer_.data());
 }
 
 bool TextFile::atEnd()
@@ -78,13 +80,10 @@ bool TextFile::atEnd()
 }
 
 // How many of the next size bytes come before a line end or the end mark.
-// A line that ends at once, the common case, needs no search.
-inline std::size_t TextFile::ordinaryRun(std::size_t size) const
+std::size_t TextFile::ordinaryRun(std::size_t size) const
 {
     size = std::min(size, markAt_ - readPos_);
     const std::uint8_t* bytes = &buffer_[readPos_];
-    if (size == 0 || bytes[0] == carriageReturn)
-        return 0;
     if (const void* end = std::memchr(bytes, carriageReturn, size))
         size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes);
     return size;
@@ -101,12 +100,10 @@ void TextFile::warnOnce(Warning kind, std::string_view where, std::string_view t
 }
 
 // A line feed inside a line has no carriage return before it: the file
-// most likely has the line ends of another system. Looked at on every run,
-// so inline; the warning itself is kept out of line.
-inline void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
+// most likely has the line ends of another system.
+void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
 {
-    if (size != 0 && !warned(Warning::lineFeedAlone) &&
-        std::memchr(bytes, lineFeed, size) != nullptr)
+    if (!warned(Warning::lineFeedAlone) && std::memchr(bytes, lineFeed, size) != nullptr)
         warnLineFeedAlone(*this);
 }
 
@@ -147,16 +144,7 @@ void TextFile::readLine(ShortText& line)
 
 void TextFile::skipLine()
 {
-    if (gated())
-        return;
-    // Most often what is left of the line is its CR LF, in the transfer.
-    if (mode_ == FileMode::reading && readPos_ + 1 < markAt_ &&
-        buffer_[readPos_] == carriageReturn && buffer_[readPos_ + 1] == lineFeed) {
-        readPos_ += 2;
-        ++line_;
-        return;
-    }
-    if (!requireReading())
+    if (gated() || !requireReading())
         return;
     while (peekByte() >= 0) {
         std::size_t run = ordinaryRun(readEnd_ - readPos_);
@@ -258,10 +246,8 @@ std::int32_t TextFile::readInteger()
         int c = peekByte();
         if (c < 0 || c == endOfFileMark || c > ' ')
             break;
-        if (c == lineFeed && previous != carriageReturn) {
-            std::uint8_t byte = lineFeed;
-            noticeLineFeeds(&byte, 1);
-        }
+        if (c == lineFeed && previous != carriageReturn)
+            warnLineFeedAlone(*this);
         consumeByte();
         if (c == carriageReturn) {
             ++line_;

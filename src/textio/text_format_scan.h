@@ -46,8 +46,6 @@ public:
                 return;
             // Only now are the lines before the mark worth counting.
             mark_ = true;
-            markInBuffer_ = true;
-            markOffset_ = offset + before;
             markLine_ += countReturns(base, offset + before);
             bytes += before;
             size -= before;
@@ -63,22 +61,6 @@ public:
         if (!mark_)
             markLine_ += countReturns(base, end);
         uncountedFrom_ = 0;
-        markInBuffer_ = false;
-    }
-
-    // Where the first byte 26 among the first end bytes of base stands, all
-    // of them fed, or end when there is none. Only when the file's first
-    // mark came in bytes read over already does this take a search.
-    [[nodiscard]] std::size_t firstMark(const std::uint8_t* base, std::size_t end) const
-    {
-        if (markInBuffer_)
-            return markOffset_;
-        if (!mark_)
-            return end;
-        const void* found = std::memchr(base, endOfFileMark, end);
-        return found != nullptr
-            ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - base)
-            : end;
     }
 
     // The fault the bytes fed so far prove. Line feeds alone prove nothing
@@ -129,10 +111,6 @@ private:
     std::uint32_t markLine_ = 1;
     // Where in the buffer the bytes begin whose line ends are not counted.
     std::size_t uncountedFrom_ = 0;
-    // The file's first mark stands in the buffer as fed since the last
-    // readOver, at markOffset_.
-    bool markInBuffer_ = false;
-    std::size_t markOffset_ = 0;
 };
 
 } // namespace zyl
