@@ -42,7 +42,7 @@ public:
     }
 
     // A checked step: stops the run when a code is held.
-    Outcome check(Location where) const
+    Outcome stopIfHeld(Location where) const
     {
         return held() ? Outcome::stopped(code_, where) : Outcome::proceed();
     }

@@ -51,7 +51,7 @@ Outcome rankTable(ScoreTable& table, TextFile& console, const PendingError& pend
     std::size_t bound = last;
     while (bound > 0) {
         console.writeRepeated('.', bound);
-        if (auto o = pending.check(at::rankingDot); o.ends())
+        if (auto o = pending.stopIfHeld(at::rankingDot); o.ends())
             return o;
         std::size_t lastExchange = 0;
         for (std::size_t j = 0; j < bound; ++j) {
@@ -68,7 +68,7 @@ Outcome rankTable(ScoreTable& table, TextFile& console, const PendingError& pend
     console.endLine();
     console.writeText("SORTiNG FiNiSHED!");
     console.endLine();
-    return pending.check(at::rankingFinished);
+    return pending.stopIfHeld(at::rankingFinished);
 }
 
 } // namespace zyl

@@ -39,7 +39,7 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
         // there, and in a removed directory nothing is; the notice would
         // say otherwise.
         if (file.changed() || file.directoryRemoved())
-            return io.pending.check(openFailure);
+            return io.pending.stopIfHeld(openFailure);
         io.pending.take();
         console.writeText(notFoundNotice);
         console.endLine();
@@ -54,7 +54,7 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
             reason.add("gone since the run began: ").add(cause.reason());
             io.pending.hold(cause.code(), cause.file(), reason.view());
         }
-        return io.pending.check(openFailure);
+        return io.pending.stopIfHeld(openFailure);
     }
 
     // A shorter reload must not leave an old name in the blank slot; no pass
@@ -63,13 +63,13 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
     // Checked at every load: the file may have been replaced since the last.
     if (file.refusedBeforeFirstLine()) {
         list.names[0].clear();
-        return io.pending.check(at::attendanceForm);
+        return io.pending.stopIfHeld(at::attendanceForm);
     }
     while (!file.atEnd()) {
         if (list.count == maxAttendees) {
             list.names[static_cast<std::size_t>(list.count)].clear();
             holdOverLimit(io.pending, file.name(), "", maxAttendees, "names");
-            return io.pending.check(at::attendanceTooLong);
+            return io.pending.stopIfHeld(at::attendanceTooLong);
         }
         std::uint32_t line = file.lineNumber();
         file.readLine(list.names[static_cast<std::size_t>(list.count)]);
@@ -81,13 +81,13 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
     }
     list.names[static_cast<std::size_t>(list.count)].clear();
     if (file.refusedAfterLastLine())
-        return io.pending.check(at::attendanceForm);
+        return io.pending.stopIfHeld(at::attendanceForm);
     if (!file.unchangedSinceFirstOpen())
-        return io.pending.check(openFailure);
+        return io.pending.stopIfHeld(openFailure);
     // Not kept open until the next load: a pipe's next writer must not
     // write into this reading end and go, and then be waited for.
     if (!file.close())
-        return io.pending.check(openFailure);
+        return io.pending.stopIfHeld(openFailure);
     return Outcome::proceed();
 }
 

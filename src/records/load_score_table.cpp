@@ -8,10 +8,10 @@ Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
 {
     PendingError& pending = io.pending;
     if (file.refusedBeforeFirstLine())
-        return pending.check(at::tableForm);
+        return pending.stopIfHeld(at::tableForm);
     for (;;) {
         bool atEnd = file.atEnd();
-        if (auto o = pending.check(at::tableEndTest); o.ends())
+        if (auto o = pending.stopIfHeld(at::tableEndTest); o.ends())
             return o;
         if (atEnd) {
             // The blank slot takes part in every pass; nothing of an
@@ -19,11 +19,11 @@ Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
             ScoreEntry& blank = table.entries[static_cast<std::size_t>(table.count)];
             blank.name.clear();
             blank.score = 0;
-            return file.refusedAfterLastLine() ? pending.check(at::tableForm) : Outcome::proceed();
+            return file.refusedAfterLastLine() ? pending.stopIfHeld(at::tableForm) : Outcome::proceed();
         }
         if (table.count == maxRecords) {
             holdOverLimit(pending, file.name(), "", maxRecords, "records");
-            return pending.check(at::tableTooLong);
+            return pending.stopIfHeld(at::tableTooLong);
         }
         if (auto o =
                 readScoreRecord(io, file, table.entries[static_cast<std::size_t>(table.count)]);

@@ -56,7 +56,7 @@ Outcome readScoreRecord(IoContext& io, TextFile& file, ScoreEntry& entry)
     file.readLine(entry.name);
     warnIfNameCut(file, line);
     file.skipLine();
-    if (auto o = io.pending.check(at::tableName); o.ends())
+    if (auto o = io.pending.stopIfHeld(at::tableName); o.ends())
         return o;
     // A failed read here is held and stops the record at its score.
     bool scoreLineMissing = file.atEnd();
@@ -66,7 +66,7 @@ Outcome readScoreRecord(IoContext& io, TextFile& file, ScoreEntry& entry)
     if (number != entry.score)
         warnOutOfRange(file, number, entry.score);
     file.skipLine();
-    if (auto o = io.pending.check(at::tableScore); o.ends())
+    if (auto o = io.pending.stopIfHeld(at::tableScore); o.ends())
         return o;
     // A record that is left out needs no word on its missing score.
     if (entry.name.empty())

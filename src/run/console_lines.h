@@ -16,7 +16,7 @@ inline Outcome writeLines(TextFile& console, const PendingError& pending,
     for (std::string_view line : lines) {
         console.writeText(line);
         console.endLine();
-        if (auto o = pending.check(where); o.ends())
+        if (auto o = pending.stopIfHeld(where); o.ends())
             return o;
     }
     return Outcome::proceed();

@@ -23,11 +23,11 @@ Outcome runFirst(RunState& state)
 
     if (auto o = loadAttendanceAgain(state, at::firstRunLoad); o.ends())
         return o;
-    if (auto o = pending.check(at::firstRunLoad); o.ends())
+    if (auto o = pending.stopIfHeld(at::firstRunLoad); o.ends())
         return o;
 
     table.createForWriting();
-    if (auto o = pending.check(at::firstRunCreate); o.ends())
+    if (auto o = pending.stopIfHeld(at::firstRunCreate); o.ends())
         return o;
 
     const AttendanceList& list = state.attendance;
@@ -37,7 +37,7 @@ Outcome runFirst(RunState& state)
         console.endLine();
         if (!name.empty())
             writeScoreRecord(table, name, 1);
-        if (auto o = pending.check(at::firstRunRecord); o.ends())
+        if (auto o = pending.stopIfHeld(at::firstRunRecord); o.ends())
             return o;
     }
 

@@ -38,7 +38,7 @@ Outcome start(RunState& state)
     // From here to the end of the run no other run works on the table, so
     // the choice between a first run and an update cannot go stale.
     if (!state.lock.acquire(place, table.foundRegularFile() ? &place.facts() : nullptr))
-        return state.io.pending.check(at::runLock);
+        return state.io.pending.stopIfHeld(at::runLock);
 
     if (table.openForReading()) {
         removeLeftoverCopies(state.io.platform, place);
@@ -47,7 +47,7 @@ Outcome start(RunState& state)
     // Only a table that is not there is made anew. One that is there but
     // cannot be opened must not be overwritten by a fresh one.
     if (!state.tableFile.absent())
-        return state.io.pending.check(at::tableOpen);
+        return state.io.pending.stopIfHeld(at::tableOpen);
     state.io.pending.take();
     removeLeftoverCopies(state.io.platform, place);
     return runFirst(state);
@@ -62,7 +62,7 @@ int finish(RunState& state, Outcome outcome)
     SystemError flushError = state.console.flushConsole();
     if (!outcome.isStop() && flushError) {
         state.io.holdSystemError(flushError, state.console.name());
-        outcome = state.io.pending.check(at::consoleAtEnd);
+        outcome = state.io.pending.stopIfHeld(at::consoleAtEnd);
     }
     state.lock.release();
     if (!outcome.isStop())
@@ -84,14 +84,14 @@ int finish(RunState& state, Outcome outcome)
 
 Outcome commitTable(RunState& state, Location where)
 {
-    if (auto o = state.io.pending.check(where); o.ends())
+    if (auto o = state.io.pending.stopIfHeld(where); o.ends())
         return o;
     if (SystemError error = state.console.flushConsole(); error) {
         state.io.holdSystemError(error, state.console.name());
-        return state.io.pending.check(where);
+        return state.io.pending.stopIfHeld(where);
     }
     if (!state.tableFile.commit())
-        return state.io.pending.check(where);
+        return state.io.pending.stopIfHeld(where);
     return Outcome::proceed();
 }
 

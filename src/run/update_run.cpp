@@ -43,7 +43,7 @@ Outcome raiseScores(RunState& state)
     for (std::int16_t i = 0; i <= list.count; ++i) {
         const ShortText& name = list.names[static_cast<std::size_t>(i)];
         state.console.writeRepeated('.', slots);
-        if (auto o = state.io.pending.check(at::updateRaiseDot); o.ends())
+        if (auto o = state.io.pending.stopIfHeld(at::updateRaiseDot); o.ends())
             return o;
         for (std::size_t j = 0; j < slots; ++j) {
             ScoreEntry& entry = table.entries[j];
@@ -70,7 +70,7 @@ Outcome writeRanked(RunState& state, std::int16_t& written)
             writeScoreRecord(file, entry.name.view(), entry.score);
             ++written;
         }
-        if (auto o = state.io.pending.check(at::updatePass1); o.ends())
+        if (auto o = state.io.pending.stopIfHeld(at::updatePass1); o.ends())
             return o;
     }
     return Outcome::proceed();
@@ -99,18 +99,18 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
     for (std::int16_t i = 0; i <= list.count; ++i) {
         const ShortText& name = list.names[static_cast<std::size_t>(i)];
         bool found = isInTable(state.table, name, state.console);
-        if (auto o = pending.check(at::updatePass2); o.ends())
+        if (auto o = pending.stopIfHeld(at::updatePass2); o.ends())
             return o;
         if (found)
             continue;
         // The next run could not load a table longer than this.
         if (written == maxRecords) {
             holdOverLimit(pending, file.name(), "the table would have ", maxRecords, "records");
-            return pending.check(at::updatePass2);
+            return pending.stopIfHeld(at::updatePass2);
         }
         writeScoreRecord(file, name.view(), 1);
         ++written;
-        if (auto o = pending.check(at::updatePass2); o.ends())
+        if (auto o = pending.stopIfHeld(at::updatePass2); o.ends())
             return o;
     }
     return Outcome::proceed();
@@ -131,21 +131,21 @@ Outcome raiseAndRank(RunState& state)
     TextFile& console = state.console;
     const PendingError& pending = state.io.pending;
     console.writeText("INCREASING USERS' SCORE ");
-    if (auto o = pending.check(at::updateHeading); o.ends())
+    if (auto o = pending.stopIfHeld(at::updateHeading); o.ends())
         return o;
     if (auto o = raiseScores(state); o.ends())
         return o;
     console.writeText("");
     console.endLine();
-    if (auto o = pending.check(at::updateRaiseDone); o.ends())
+    if (auto o = pending.stopIfHeld(at::updateRaiseDone); o.ends())
         return o;
 
     state.tableFile.close();
-    if (auto o = pending.check(at::updateTableClose); o.ends())
+    if (auto o = pending.stopIfHeld(at::updateTableClose); o.ends())
         return o;
 
     console.writeText("BuBbLeSoRTiNg ");
-    if (auto o = pending.check(at::updateRankHeading); o.ends())
+    if (auto o = pending.stopIfHeld(at::updateRankHeading); o.ends())
         return o;
     return rankTable(state.table, console, pending);
 }
@@ -158,7 +158,7 @@ Outcome writeNewTable(RunState& state)
     const PendingError& pending = state.io.pending;
     // The old table stays as it is until the new one is complete.
     state.tableFile.createForWriting();
-    if (auto o = pending.check(at::updateCreate); o.ends())
+    if (auto o = pending.stopIfHeld(at::updateCreate); o.ends())
         return o;
 
     console.writeText("");
@@ -177,7 +177,7 @@ Outcome writeNewTable(RunState& state)
     console.writeText("");
     console.endLine();
     console.writeText("PASS 2 ");
-    if (auto o = pending.check(at::updatePass2Heading); o.ends())
+    if (auto o = pending.stopIfHeld(at::updatePass2Heading); o.ends())
         return o;
 
     // Newcomers are those of the attendance file as it is now.

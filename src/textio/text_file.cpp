@@ -24,8 +24,8 @@ TextFile::TextFile(IoContext& io, BindToConsole)
     strayC1Controls_ = io_.platform.conventions().strayC1BytesAreControls;
     mode_ = FileMode::writing;
     file_.assign(consoleName);
-    held_.bytes = buffer_.data();
-    interruptRegistry::handOver(&held_);
+    output_.bytes = buffer_.data();
+    interruptRegistry::handOver(&output_);
 }
 
 TextFile::~TextFile()
@@ -66,7 +66,7 @@ bool TextFile::createForWriting()
     if (!file_.beginReplacement())
         return false;
     mode_ = FileMode::writing;
-    held_.collected = 0;
+    output_.collected = 0;
     return true;
 }
 

@@ -187,7 +187,7 @@ private:
     // The bytes collected in the buffer, to be written; for the console
     // also how many of them the system has taken, which an interrupt that
     // ends the run reads to hand over the rest.
-    ConsoleBytes held_;
+    ConsoleBytes output_;
     std::uint32_t line_ = 1;
     std::uint32_t numberLine_ = 1;
     bool cut_ = false;

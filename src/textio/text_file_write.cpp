@@ -21,24 +21,24 @@ SystemError TextFile::flushBuffer()
 {
     Platform& os = io_.platform;
     if (console_) {
-        SystemError error = os.writeConsole(held_);
+        SystemError error = os.writeConsole(output_);
         // Emptied in this order, so that an interrupt never finds bytes
         // that were written counted as still held.
-        held_.collected = 0;
-        held_.written = 0;
+        output_.collected = 0;
+        output_.written = 0;
         return error;
     }
     std::size_t done = 0;
     SystemError error;
-    while (done < held_.collected && !error) {
-        std::span<const std::uint8_t> rest(buffer_.data() + done, held_.collected - done);
+    while (done < output_.collected && !error) {
+        std::span<const std::uint8_t> rest(buffer_.data() + done, output_.collected - done);
         std::size_t put = 0;
         error = file_.write(rest, put);
         if (!error && put == 0)
             error = SystemError::writeTookNothing();
         done += put;
     }
-    held_.collected = 0;
+    output_.collected = 0;
     return error;
 }
 
@@ -66,11 +66,11 @@ template <typename Fill> void TextFile::putChunked(std::size_t count, Fill fill)
 {
     std::size_t capacity = bufferCapacity();
     while (count > 0) {
-        if (held_.collected == capacity && !flushOrHold())
+        if (output_.collected == capacity && !flushOrHold())
             return;
-        std::size_t n = std::min(count, capacity - held_.collected);
-        fill(&buffer_[held_.collected], n);
-        held_.collected += n;
+        std::size_t n = std::min(count, capacity - output_.collected);
+        fill(&buffer_[output_.collected], n);
+        output_.collected += n;
         count -= n;
     }
 }
@@ -143,9 +143,9 @@ void TextFile::writeChar(char c)
     // Dots come by the ten thousand: one that fits goes straight in.
     auto byte = static_cast<unsigned char>(c);
     bool plain = !terminal_ && mode_ == FileMode::writing && byte >= 32 && byte != 127;
-    if (plain && !gated() && held_.collected < bufferCapacity()) {
-        buffer_[held_.collected] = byte;
-        held_.collected += 1;
+    if (plain && !gated() && output_.collected < bufferCapacity()) {
+        buffer_[output_.collected] = byte;
+        output_.collected += 1;
         return;
     }
     writeText({&c, 1});
