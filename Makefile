@@ -37,7 +37,7 @@ build = cmake --build --preset $(1) -j $(JOBS)
 run_tests = ctest --preset $(1) -j $(JOBS)
 
 .DEFAULT_GOAL := all
-.PHONY: help all demo check sanitize portable-check fuzz install uninstall package man-lint tidy bench clean \
+.PHONY: help all demo check sanitize portable-check fuzz install install-strip uninstall package man-lint tidy bench clean \
         windows windows-check windows-package arm64 arm64-check arm64-package \
         armhf armhf-check armhf-package packages release release-compare
 
@@ -99,15 +99,18 @@ fuzz:
 	$(call build,fuzz)
 	ctest --preset fuzz
 
-# make install and make uninstall honour DESTDIR and PREFIX; install notes
-# the files and the folders it made, which uninstall removes again.
+# make install, make install-strip and make uninstall honour DESTDIR and
+# PREFIX; install notes the files and the folders it made, which uninstall
+# removes again. As GNU has it, make install leaves the program as built
+# (with its debugging information) and make install-strip strips it.
 PREFIX ?= /usr/local
 ## install: the program, its manual page and its documents under PREFIX
-install:
+## install-strip: make install with the program stripped of its symbols and debugging information
+install install-strip:
 	@$(INSTALL_MISSING) $(BUILD_PACKAGES)
 	$(call configure,default)
 	$(call build,default) --target zyl_hi compressed_docs
-	bash tools/install-tree install build "$(DESTDIR)" "$(PREFIX)"
+	bash tools/install-tree $@ build "$(DESTDIR)" "$(PREFIX)"
 
 ## uninstall: remove what make install put there, its folders included
 uninstall:
@@ -229,8 +232,9 @@ packages:
 	    $(call build,$(preset)) --target zyl_hi $(if $(findstring windows,$(preset)),,compressed_docs) && \
 	    bash packaging/$(if $(findstring windows,$(preset)),zip,deb).sh build-release/$(preset:release-%=%) "$(DIST)" &&) true
 
-# A release: the source tarball of HEAD, which carries the commit's time
-# and the maintainer in packaging/release-facts; unpacked alone, outside
+# A release: the source tarball of HEAD, its files 0644 and its folders and
+# scripts 0755 whatever the umask, which carries the commit's time and the
+# maintainer in packaging/release-facts; unpacked alone, outside
 # this tree, it must pass make check, and the packages and the zip are made
 # there, from the tarball, with no git. In an unpacked tarball make release
 # does the same from its own files (it cannot make the tarball again).
@@ -245,8 +249,8 @@ ifeq ($(IN_GIT),yes)
 	@[ -z "$$(git status --porcelain)" ] || \
 	    { echo "release: commit the changes first:"; git status --short; exit 1; }
 	rm -rf dist && mkdir dist
-	git archive --format=tar --prefix=$(RELEASE)/ \
-	    --add-virtual-file=$(RELEASE)/$(RELEASE_FACTS):"$$(printf '$(FACTS)')" HEAD | gzip -9 -n >dist/$(RELEASE).tar.gz
+	git -c tar.umask=0022 archive --format=tar --prefix=$(RELEASE)/ \
+	    --add-virtual-file=$(RELEASE)/$(RELEASE_FACTS):"$$(printf '$(FACTS)')"$$'\n' HEAD | gzip -9 -n >dist/$(RELEASE).tar.gz
 	@unpacked=$$(mktemp -d) && chmod 755 "$$unpacked" && tar -xzf dist/$(RELEASE).tar.gz -C "$$unpacked" && \
 	echo "release: make $(RELEASE_TESTS) packages in $$unpacked/$(RELEASE)" && \
 	env -u SOURCE_DATE_EPOCH -u DEBFULLNAME -u DEBEMAIL \

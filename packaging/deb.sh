@@ -78,14 +78,15 @@ mkdir "$stage/DEBIAN"
     fi
     echo "Section: utils"
     echo "Priority: optional"
-    echo "Description: keep a score table of the users who attended"
+    echo "Description: club's score table kept from an attendance list"
     sed 's/^/ /' <<'TEXT'
-zyl_hi keeps a club's score table in the current directory. Each run
-reads the attendance list WIRKLICH.DA, gives every listed user one point
-for each listing, ranks the table zyl.hi highest score first and rewrites
-it, appending newcomers with score 1; without a table it creates one. The
-table is replaced in one step, never left half-written, and runs from
-several terminals take turns.
+zyl_hi is for a club that counts its members' attendance in points: it
+keeps the club's score table from the list of who attended. Run in the
+club's directory with each new attendance list, it reads WIRKLICH.DA,
+gives every listed member one point for each listing, ranks the table
+zyl.hi highest score first and rewrites it, appending newcomers with
+score 1; without a table it creates one. The table is replaced in one
+step, never left half-written, and runs from several terminals take turns.
 TEXT
 } >"$stage/DEBIAN/control"
 (cd "$stage" && find usr -type f | sort | xargs md5sum) >"$stage/DEBIAN/md5sums"

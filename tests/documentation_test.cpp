@@ -2,16 +2,21 @@
 // The README, the manual page and the Windows README each list the places
 // a run can stop, and the README and the manual page the statuses it can
 // end with; they must list exactly the program's own, the places in the
-// program's order.
+// program's order. The README's example session is examples/club and what
+// a run makes of it.
 
 #include "failure/failure_codes.h"
 #include "failure/step_locations.h"
+#include "memory_platform.h"
+#include "run/run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,6 +145,77 @@ TEST(Documentation, ListsEveryFailureCodeOnce)
     // In the order of their numbers, as a reader looks one up.
     EXPECT_EQ(readmeStatuses(), codes);
     EXPECT_EQ(manualStatuses(), codes);
+}
+
+std::string sourceText(const std::string& file)
+{
+    std::ifstream in(std::string(ZYL_SOURCE_DIR) + "/" + file, std::ios::binary);
+    EXPECT_TRUE(in.good()) << file;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The README's lines from the one that begins with the given text to the
+// end of its code block.
+std::vector<std::string> readmeBlockFrom(std::string_view start)
+{
+    std::vector<std::string> block;
+    std::istringstream in(sourceText("README.md"));
+    for (std::string line; std::getline(in, line);) {
+        if (block.empty() && !line.starts_with(start))
+            continue;
+        if (line == "```")
+            break;
+        block.push_back(line);
+    }
+    EXPECT_FALSE(block.empty()) << start;
+    return block;
+}
+
+// The example's three columns, each as the lines of its file: a cell such
+// as "BERT   late, counted twice" is the name and the line after it.
+std::vector<std::string> exampleColumn(const std::vector<std::string>& block, std::size_t column)
+{
+    const std::string& heading = block.front();
+    std::size_t starts[] = {0, heading.find("zyl.hi before"), heading.find("zyl.hi after"),
+                            std::string::npos};
+    std::vector<std::string> lines;
+    for (std::size_t row = 1; row < block.size(); ++row) {
+        std::string cell = block[row].substr(std::min(starts[column], block[row].size()),
+                                             starts[column + 1] - starts[column]);
+        cell.erase(cell.find_last_not_of(' ') + 1);
+        if (cell.empty())
+            continue;
+        std::size_t gap = cell.find(' ');
+        lines.push_back(cell.substr(0, gap));
+        lines.push_back(cell.substr(cell.find_first_not_of(' ', gap)));
+    }
+    return lines;
+}
+
+std::string crlfLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+TEST(Documentation, TheReadmeExampleIsExamplesClubAndWhatARunMakesOfIt)
+{
+    std::vector<std::string> files = readmeBlockFrom("WIRKLICH.DA ");
+    ASSERT_GT(files.size(), 1U);
+    std::string attendance = sourceText("examples/club/WIRKLICH.DA");
+    std::string table = sourceText("examples/club/zyl.hi");
+    EXPECT_EQ(crlfLines(exampleColumn(files, 0)), attendance);
+    EXPECT_EQ(crlfLines(exampleColumn(files, 1)), table);
+
+    MemoryPlatform fs;
+    fs.putRun(attendance, table);
+    EXPECT_EQ(run(fs), 0) << fs.stderrText;
+    EXPECT_EQ(crlfLines(exampleColumn(files, 2)), fs.contents("zyl.hi"));
+    std::vector<std::string> console = readmeBlockFrom("$ zyl_hi");
+    console.erase(console.begin());
+    EXPECT_EQ(crlfLines(console), fs.stdoutText);
 }
 
 } // namespace

@@ -108,6 +108,23 @@ TEST(Usage, SlashStartsAnOptionOnlyWhereThePlatformSaysSo)
     }
 }
 
+// The help ends by pointing to the whole account: the manual page, or
+// where '/' starts an option (Windows) the README that comes with the zip.
+TEST(Usage, HelpPointsToTheManualPageOrWhereSlashStartsOptionsToTheReadme)
+{
+    for (bool slashOptions : {false, true}) {
+        MemoryPlatform fs;
+        fs.slashOptions = slashOptions;
+        EXPECT_EQ(ask(fs, {"--help"}), 0);
+        std::string pointer = slashOptions ? "See README.txt.\n" : "See zyl_hi(1).\n";
+        std::size_t at = fs.stdoutText.find("\"Runtime error\" line. " + pointer);
+        EXPECT_NE(at, std::string::npos) << fs.stdoutText;
+        EXPECT_EQ(fs.stdoutText.find(slashOptions ? "zyl_hi(1)" : "README"), std::string::npos)
+            << fs.stdoutText;
+        EXPECT_EQ(fs.calls(Call::writeStream), 1) << fs.stdoutText;
+    }
+}
+
 // The help, the version and the complaints end their lines as the system's
 // own messages do, every line, the last one too.
 TEST(Usage, LinesEndAsThePlatformEndsThem)

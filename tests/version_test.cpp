@@ -37,7 +37,7 @@ TEST(Version, EveryFileThatNamesItNamesTheProjectVersion)
 
 TEST(Version, TheManualPageAndTheChangeLogCarryTheDateOfTheNewsEntry)
 {
-    // "Version 1.0.0 (2026-12-23)": NEWS is where a release is dated.
+    // "Version 1.1.0 (2026-12-26)": NEWS is where a release is dated.
     std::string news = firstLineStartingWith("NEWS", "Version ");
     std::size_t open = news.find('(');
     ASSERT_NE(open, std::string::npos) << news;

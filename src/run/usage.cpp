@@ -25,12 +25,19 @@ constexpr std::string_view usage =
     "\n"
     "Exit status is 0 when the run ends normally and 64 for an unknown option,\n"
     "which reads and writes nothing; otherwise it is the code in the closing\n"
-    "\"Runtime error\" line. See zyl_hi(1).\n"
+    "\"Runtime error\" line. ";
+
+// Where the whole account is: the manual page, or where '/' starts an
+// option (Windows, which has no manual pages) the README beside the program.
+constexpr std::string_view manualPage = "See zyl_hi(1).\n";
+constexpr std::string_view readmeFile = "See README.txt.\n";
+
+constexpr std::string_view bugReports =
 #ifdef ZYL_BUG_ADDRESS
     "\n"
     "Report bugs to: " ZYL_BUG_ADDRESS "\n"
 #endif
-    ;
+    "";
 
 constexpr std::string_view version =
     "zyl_hi (zyl-hi) " ZYL_VERSION "\n"
@@ -48,6 +55,14 @@ int writeOut(Platform& platform, std::string_view text)
     failure.holdSystemError(platform, error, "standard output");
     writeDiagnostic(platform, failure);
     return failure.code();
+}
+
+// The help in one piece, so that it goes out in one write.
+int writeHelp(Platform& platform)
+{
+    TextBuilder<2048> help;
+    help.add(usage).add(platform.slashStartsOption() ? readmeFile : manualPage).add(bugReports);
+    return writeOut(platform, help.view());
 }
 
 int usageError(Platform& platform, std::string_view argument)
@@ -72,7 +87,7 @@ std::optional<int> answerInformationRequest(Platform& platform,
         if (argument == "--")
             break;
         if (argument == "--help")
-            return writeOut(platform, usage);
+            return writeHelp(platform);
         if (argument == "--version")
             return writeOut(platform, version);
         // A mistyped option must not count the day again; a lone "-" is no
@@ -82,7 +97,7 @@ std::optional<int> answerInformationRequest(Platform& platform,
         // Where '/' starts an option even a lone "/" is one.
         if (argument.starts_with('/') && platform.conventions().slashStartsOption) {
             if (argument == "/?")
-                return writeOut(platform, usage);
+                return writeHelp(platform);
             return usageError(platform, argument);
         }
     }

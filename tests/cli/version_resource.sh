@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The version resource of zyl_hi.exe, which Explorer shows on the file's
 # Details tab: present, and holding the project's version both as numbers
-# and as text; and the manifest beside it.
+# and as text; the manifest beside it; and no compiler version strings.
 #   version_resource.sh OBJDUMP PROGRAM.exe VERSION
 set -u
 objdump=$1
@@ -36,4 +36,11 @@ check "resource directory: a manifest (type 24)" \
     grep -q 'Entry: ID: 0x0*18,' <<<"$("$objdump" -p "$program")"
 check "manifest: long-path aware" \
     grep -aqF '<ws2:longPathAware>true</ws2:longPathAware>' "$program"
+identity=$(grep -ao '<assemblyIdentity [^>]*>' "$program")
+check "manifest: version $version.0 (got $identity)" \
+    grep -qF "name=\"zyl_hi\" version=\"$version.0\"" <<<"$identity"
+# The compilers' version strings are left out at the link, as the Linux
+# programs lose their .comment.
+idents=$(grep -ao 'GCC: (' "$program" | wc -l)
+check "no compiler version strings (found $idents)" [ "$idents" = 0 ]
 exit $failed

@@ -134,6 +134,9 @@ check "help, version and complaints end their lines in CR LF" \
 "$program" '/?' >"$work/out" 2>"$work/err"; status=$?
 check "/? answers with the help" \
     [ $status = 0 -a "$(cmp "$work/out" "$work/help" && echo same)" = same -a ! -s "$work/err" ]
+# Windows has no manual page: the help points to the README of the zip.
+pointer=$(grep -o 'See [^ ]*\.'$'\r''$' "$work/help" | tr -d '\r')
+check "the help points to README.txt (got '$pointer')" [ "$pointer" = "See README.txt." ]
 for option in /x /help /; do
     "$program" "$option" >"$work/out" 2>"$work/err"; status=$?
     check "$option is a wrong option: 64, nothing touched" \
