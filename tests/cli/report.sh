@@ -28,7 +28,7 @@ differences() {
 # (grep), else says what the file holds.
 mentions() {
     grep -q -- "$2" "$1" && echo yes && return
-    echo "no line of $1 matches '$2'; it holds: $(cat -- "$1")"
+    echo "no line of $1 matches '$2'; it holds: $(cat -- "$1" 2>&1)"
 }
 # What is at a path, read without following a link.
 found_at() {
