@@ -276,8 +276,7 @@ for c in "WIRKLICH.DA 1777 root nobody table refused" "WIRKLICH.DA 1777 root nob
             grep -F "$work/secret.$1" "$work/opens" | indented
     else
         check "$what: followed" [ $status = 0 ] [ "$(grep -c SECRET zyl.hi)" = 1 ]
-        opened "$1" || { fail "$what: the link was not opened; its opens:" &&
-            grep -F "$work/secret" "$work/opens" | indented; }
+        opened "$1" || fail "$what: the link was not opened"
     fi
 done
 
@@ -291,8 +290,7 @@ nobody_setup() {
 nobody_setup
 "$program" >/dev/null 2>&1; status=$?
 check "root's run on nobody's 0640 table: owner and mode kept" \
-    [ $status = 0 ] [ "$(stat -c '%U %G %a' zyl.hi)" = "nobody nogroup 640" ] \
-    [ "$(scores)" = "ANNA 6 " ]
+    [ $status = 0 ] [ "$(stat -c '%U %G %a' zyl.hi)" = "nobody nogroup 640" ] [ "$(scores)" = "ANNA 6 " ]
 if [ $tracing = yes ]; then
     # Which fstat looks at the open table, the one look that tells both what
     # was opened and the bits its replacement keeps: counted in an
