@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The attendance file's reads in one run are of one unchanged file.
+#include "case_names.h"
 #include "memory_platform.h"
 #include "run/run.h"
 
@@ -15,58 +16,64 @@ const std::string box = "o----------------------------------o\r\n"
                         "| ZYL.HI NOT FOUND ... CREATING ...|\r\n"
                         "o----------------------------------o\r\n";
 
+const std::string good = "ANNA\r\nx\r\n";
+const std::string table = "BERT\r\n5\r\n";
+const std::string updateUpToPass2 =
+    "INCREASING USERS' SCORE ....\r\nBuBbLeSoRTiNg .\r\nSORTiNG FiNiSHED!\r\n\r\n"
+    "o------------------------------o\r\n| UPDATING ZYL.HI, PLEASE WAIT |\r\n"
+    "o------------------------------o\r\nPASS 1 ..\r\nPASS 2 ";
+
+struct ChangeCase {
+    const char* what;
+    bool firstRun;
+    int opening;
+    bool inPlace;
+    std::string bytes;
+    std::string expectedOut;
+};
+
+class AttendanceChanged : public ::testing::TestWithParam<ChangeCase> {};
+
 // The attendance file is read once by a first run's start and its own
 // load, and three times by an update. A list saved between the reads, as an
 // editor saves (a new file renamed over the old one), or written where it
 // stands, would mix two lists: the run stops at that load with 32, the
 // table as it was.
-TEST(AttendanceIdentity, ChangedBetweenItsReadsStopsTheRun)
+TEST_P(AttendanceChanged, ChangedBetweenItsReadsStopsTheRun)
 {
-    const std::string good = "ANNA\r\nx\r\n";
-    const std::string table = "BERT\r\n5\r\n";
-    const std::string updateUpToPass2 =
-        "INCREASING USERS' SCORE ....\r\nBuBbLeSoRTiNg .\r\nSORTiNG FiNiSHED!\r\n\r\n"
-        "o------------------------------o\r\n| UPDATING ZYL.HI, PLEASE WAIT |\r\n"
-        "o------------------------------o\r\nPASS 1 ..\r\nPASS 2 ";
-    struct Case {
-        const char* what;
-        bool firstRun;
-        int opening;
-        bool inPlace;
-        std::string bytes;
-        std::string expectedOut;
-    };
-    for (const Case& c : {
-             Case{"first run, its own load", true, 2, false, "ANNA\nx\n",
-                  box + "Runtime error 032 at 0002:0003.\r\n"},
-             Case{"update, raising the scores", false, 2, false, good,
-                  "Runtime error 032 at 0005:0002.\r\n"},
-             Case{"update, appending newcomers", false, 3, false, "CARL\r\nx\r\n",
-                  updateUpToPass2 + "Runtime error 032 at 0005:000C.\r\n"},
-             Case{"update, appended to where it stands", false, 3, true, good + "CARL\r\nx\r\n",
-                  updateUpToPass2 + "Runtime error 032 at 0005:000C.\r\n"},
-             Case{"first run, cut short where it stands", true, 2, true, "",
-                  box + "Runtime error 032 at 0002:0003.\r\n"},
-         }) {
-        MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", good);
-        if (!c.firstRun)
-            fs.put("zyl.hi", table);
-        if (c.inPlace)
-            fs.rewriteBeforeOpening("WIRKLICH.DA", c.opening, c.bytes);
-        else
-            fs.replaceBeforeOpening("WIRKLICH.DA", c.opening, c.bytes);
-        EXPECT_EQ(run(fs), 32) << c.what;
-        EXPECT_EQ(fs.stdoutText, c.expectedOut) << c.what;
-        EXPECT_EQ(fs.stderrText,
-                  "zyl_hi: WIRKLICH.DA: another program replaced or wrote the "
-                  "file during the run; nothing was changed; run zyl_hi again\n")
-            << c.what;
-        EXPECT_EQ(fs.contents("zyl.hi"), c.firstRun ? missing : table) << c.what;
-        EXPECT_TRUE(fs.leftoverTemporaries().empty()) << c.what;
-        EXPECT_EQ(fs.openHandles(), 0) << c.what;
-    }
+    const ChangeCase& c = GetParam();
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", good);
+    if (!c.firstRun)
+        fs.put("zyl.hi", table);
+    if (c.inPlace)
+        fs.rewriteBeforeOpening("WIRKLICH.DA", c.opening, c.bytes);
+    else
+        fs.replaceBeforeOpening("WIRKLICH.DA", c.opening, c.bytes);
+    EXPECT_EQ(run(fs), 32);
+    EXPECT_EQ(fs.stdoutText, c.expectedOut);
+    EXPECT_EQ(fs.stderrText,
+              "zyl_hi: WIRKLICH.DA: another program replaced or wrote the "
+              "file during the run; nothing was changed; run zyl_hi again\n");
+    EXPECT_EQ(fs.contents("zyl.hi"), c.firstRun ? missing : table);
+    EXPECT_TRUE(fs.leftoverTemporaries().empty());
+    EXPECT_EQ(fs.openHandles(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AttendanceChanged,
+    ::testing::Values(ChangeCase{"first run, its own load", true, 2, false, "ANNA\nx\n",
+                                 box + "Runtime error 032 at 0002:0003.\r\n"},
+                      ChangeCase{"update, raising the scores", false, 2, false, good,
+                                 "Runtime error 032 at 0005:0002.\r\n"},
+                      ChangeCase{"update, appending newcomers", false, 3, false, "CARL\r\nx\r\n",
+                                 updateUpToPass2 + "Runtime error 032 at 0005:000C.\r\n"},
+                      ChangeCase{"update, appended to where it stands", false, 3, true,
+                                 good + "CARL\r\nx\r\n",
+                                 updateUpToPass2 + "Runtime error 032 at 0005:000C.\r\n"},
+                      ChangeCase{"first run, cut short where it stands", true, 2, true, "",
+                                 box + "Runtime error 032 at 0002:0003.\r\n"}),
+    RowName{});
 
 // The same file read again, unchanged, is no change, and a pipe is new
 // bytes each time by its nature.

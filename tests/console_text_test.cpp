@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the console shows of a name on a terminal and what it passes to a
 // pipe.
+#include "case_names.h"
 #include "memory_platform.h"
 #include "textio/text_file.h"
 
@@ -15,59 +16,67 @@ namespace {
 // UTF-8 encoded ones on every terminal, stray bytes where the terminal
 // takes them as controls. Whole UTF-8 characters whose later bytes lie in
 // 0x80-0x9F, and pipes, get the bytes as they are.
-TEST(ConsoleText, C1ControlsNeverReachATerminalAsTheyAre)
+struct ShownCase {
+    const char* what;
+    bool terminal;
+    bool strayC1Controls;
+    std::string name;
+    std::string shown;
+};
+
+class ConsoleShownName : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(ConsoleShownName, C1ControlsNeverReachATerminalAsTheyAre)
 {
-    struct Case {
-        const char* what;
-        bool terminal;
-        bool strayC1Controls;
-        std::string name;
-        std::string shown;
-    };
-    const std::string letters = "M\xc3\xbcller \xc3\x84 \xe2\x82\xac \xf0\x9f\x98\x80";
-    for (const Case& c : {
-             Case{"encoded CSI, POSIX terminal", true, true,
-                  "A\xc2\x9b"
-                  "2JB\xc2\x85",
-                  "AM-^[2JBM-^E"},
-             Case{"encoded CSI, console", true, false,
-                  "A\xc2\x9b"
-                  "2J",
-                  "AM-^[2J"},
-             Case{"stray CSI, POSIX terminal", true, true,
-                  "A\x9b"
-                  "2J\x80\xc2",
-                  "AM-^[2JM-^@\xc2"},
-             Case{"stray bytes are letters on a console", true, false, "A\x9b\x81", "A\x9b\x81"},
-             // The ends of the range, and the characters just outside it:
-             // U+007F is DEL, a C0 control, and U+00A0 a no-break space.
-             Case{"encoded U+0080 and U+009F, console", true, false,
-                  "\xc2\x80"
-                  "A\xc2\x9f",
-                  "M-^@AM-^_"},
-             Case{"encoded U+007F and U+00A0, POSIX terminal", true, true,
-                  "\x7f"
-                  "A\xc2\xa0",
-                  "^?A\xc2\xa0"},
-             Case{"stray 0x80 and 0x9F, POSIX terminal", true, true,
-                  "\x80"
-                  "A\x9f",
-                  "M-^@AM-^_"},
-             Case{"stray 0xA0, POSIX terminal", true, true, "A\xa0", "A\xa0"},
-             Case{"letters, POSIX terminal", true, true, letters, letters},
-             Case{"letters, console", true, false, letters, letters},
-             Case{"a pipe takes every byte", false, true, "A\xc2\x9b\x9b\x1b", "A\xc2\x9b\x9b\x1b"},
-         }) {
-        MemoryPlatform fs;
-        IoContext io{fs, {}};
-        fs.outputIsTerminal = c.terminal;
-        fs.strayC1Controls = c.strayC1Controls;
-        TextFile console(io, BindToConsole{});
-        console.writeText(c.name);
-        ASSERT_FALSE(console.flushConsole().failed());
-        EXPECT_EQ(fs.stdoutText, c.shown) << c.what;
-    }
+    const ShownCase& c = GetParam();
+    MemoryPlatform fs;
+    IoContext io{fs, {}};
+    fs.outputIsTerminal = c.terminal;
+    fs.strayC1Controls = c.strayC1Controls;
+    TextFile console(io, BindToConsole{});
+    console.writeText(c.name);
+    ASSERT_FALSE(console.flushConsole().failed());
+    EXPECT_EQ(fs.stdoutText, c.shown);
 }
+
+const std::string letters = "M\xc3\xbcller \xc3\x84 \xe2\x82\xac \xf0\x9f\x98\x80";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsoleShownName,
+    ::testing::Values(ShownCase{"encoded CSI, POSIX terminal", true, true,
+                                "A\xc2\x9b"
+                                "2JB\xc2\x85",
+                                "AM-^[2JBM-^E"},
+                      ShownCase{"encoded CSI, console", true, false,
+                                "A\xc2\x9b"
+                                "2J",
+                                "AM-^[2J"},
+                      ShownCase{"stray CSI, POSIX terminal", true, true,
+                                "A\x9b"
+                                "2J\x80\xc2",
+                                "AM-^[2JM-^@\xc2"},
+                      ShownCase{"stray bytes are letters on a console", true, false, "A\x9b\x81",
+                                "A\x9b\x81"},
+                      // The ends of the range, and the characters just outside it:
+                      // U+007F is DEL, a C0 control, and U+00A0 a no-break space.
+                      ShownCase{"encoded U+0080 and U+009F, console", true, false,
+                                "\xc2\x80"
+                                "A\xc2\x9f",
+                                "M-^@AM-^_"},
+                      ShownCase{"encoded U+007F and U+00A0, POSIX terminal", true, true,
+                                "\x7f"
+                                "A\xc2\xa0",
+                                "^?A\xc2\xa0"},
+                      ShownCase{"stray 0x80 and 0x9F, POSIX terminal", true, true,
+                                "\x80"
+                                "A\x9f",
+                                "M-^@AM-^_"},
+                      ShownCase{"stray 0xA0, POSIX terminal", true, true, "A\xa0", "A\xa0"},
+                      ShownCase{"letters, POSIX terminal", true, true, letters, letters},
+                      ShownCase{"letters, console", true, false, letters, letters},
+                      ShownCase{"a pipe takes every byte", false, true, "A\xc2\x9b\x9b\x1b",
+                                "A\xc2\x9b\x9b\x1b"}),
+    RowName{});
 
 TEST(ConsoleText, OnATerminalControlBytesAreShownAndEveryWriteFlushed)
 {

@@ -4,12 +4,14 @@
 // load that meets them, with nothing changed; what only looks odd is read
 // as before; a UTF-8 byte-order mark is passed over.
 
+#include "case_names.h"
 #include "loader_fixture.h"
 #include "run/run.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zyl::testing {
 namespace {
@@ -79,87 +81,99 @@ struct FormCase {
     std::string after = {}; // the table after a run that ends normally
 };
 
-TEST(FileForm, EachRuleForBothFilesInBothKindsOfRun)
+// Each rule for both files in both kinds of run.
+std::vector<FormCase> refusals()
 {
     const std::string names = "ANNA\r\nx\r\nBERT\r\nx\r\n";
     const std::string table = "BERT\r\n5\r\n";
-    for (const FormCase& c : {
-             FormCase{"first run, attendance with Unix line ends", "ANNA\nx\nBERT\nx\n", missing,
-                      106, attendanceStop, unixEnds("WIRKLICH.DA")},
-             FormCase{"update, attendance with Unix line ends", "ANNA\nx\n", table, 106,
-                      attendanceStop, unixEnds("WIRKLICH.DA")},
-             FormCase{"update, table with Unix line ends", names, "ANNA\n5\nBERT\n3\n", 106,
-                      tableStop, unixEnds("zyl.hi")},
-             FormCase{"line feeds before the byte 26, a CR only after it", "ANNA\nx\n\x1a\r\n",
-                      missing, 106, attendanceStop, unixEnds("WIRKLICH.DA")},
-             FormCase{"first run, names after a byte 26", "ANNA\r\nx\r\n\x1a" + names, missing, 106,
-                      attendanceStop, textAfterMark("WIRKLICH.DA:3")},
-             FormCase{"update, a byte 26 inside a line of the attendance",
-                      "ANNA\r\nx\x1a\r\nBERT\r\n", table, 106, attendanceStop,
-                      textAfterMark("WIRKLICH.DA:2")},
-             FormCase{"update, records after a byte 26 in the table", names,
-                      table + "\x1a\r\nCARL\r\n7\r\n", 106, tableStop, textAfterMark("zyl.hi:3")},
-             FormCase{"a byte above 127 after the byte 26", names, table + "\x1a\xA0", 106,
-                      tableStop, textAfterMark("zyl.hi:3")},
-             FormCase{"first run, UTF-16 attendance", inUtf16(names, false), missing, 106,
-                      attendanceStop, utf16("WIRKLICH.DA")},
-             FormCase{"update, big-endian UTF-16 attendance", inUtf16(names, true), table, 106,
-                      attendanceStop, utf16("WIRKLICH.DA")},
-             FormCase{"update, UTF-16 table", names, inUtf16(table, false), 106, tableStop,
-                      utf16("zyl.hi")},
-             FormCase{"a UTF-8 mark before Unix line ends", bom + "ANNA\nx\n", missing, 106,
-                      attendanceStop, unixEnds("WIRKLICH.DA")},
-         }) {
-        MemoryPlatform fs;
-        fs.putRun(c.attendance, c.table);
-        EXPECT_EQ(run(fs), c.status) << c.what;
-        EXPECT_EQ(fs.stdoutText, c.stdoutText) << c.what;
-        EXPECT_EQ(fs.stderrText, c.stderrText) << c.what;
-        EXPECT_EQ(fs.contents("WIRKLICH.DA"), c.attendance) << c.what;
-        EXPECT_EQ(fs.contents("zyl.hi"), c.table) << c.what;
-        EXPECT_EQ(fs.files.size(), c.table == missing ? 1u : 2u) << c.what;
-        EXPECT_EQ(fs.openHandles(), 0) << c.what;
-    }
+    return {
+        FormCase{"first run, attendance with Unix line ends", "ANNA\nx\nBERT\nx\n", missing, 106,
+                 attendanceStop, unixEnds("WIRKLICH.DA")},
+        FormCase{"update, attendance with Unix line ends", "ANNA\nx\n", table, 106, attendanceStop,
+                 unixEnds("WIRKLICH.DA")},
+        FormCase{"update, table with Unix line ends", names, "ANNA\n5\nBERT\n3\n", 106, tableStop,
+                 unixEnds("zyl.hi")},
+        FormCase{"line feeds before the byte 26, a CR only after it", "ANNA\nx\n\x1a\r\n", missing,
+                 106, attendanceStop, unixEnds("WIRKLICH.DA")},
+        FormCase{"first run, names after a byte 26", "ANNA\r\nx\r\n\x1a" + names, missing, 106,
+                 attendanceStop, textAfterMark("WIRKLICH.DA:3")},
+        FormCase{"update, a byte 26 inside a line of the attendance", "ANNA\r\nx\x1a\r\nBERT\r\n",
+                 table, 106, attendanceStop, textAfterMark("WIRKLICH.DA:2")},
+        FormCase{"update, records after a byte 26 in the table", names,
+                 table + "\x1a\r\nCARL\r\n7\r\n", 106, tableStop, textAfterMark("zyl.hi:3")},
+        FormCase{"a byte above 127 after the byte 26", names, table + "\x1a\xA0", 106, tableStop,
+                 textAfterMark("zyl.hi:3")},
+        FormCase{"first run, UTF-16 attendance", inUtf16(names, false), missing, 106,
+                 attendanceStop, utf16("WIRKLICH.DA")},
+        FormCase{"update, big-endian UTF-16 attendance", inUtf16(names, true), table, 106,
+                 attendanceStop, utf16("WIRKLICH.DA")},
+        FormCase{"update, UTF-16 table", names, inUtf16(table, false), 106, tableStop,
+                 utf16("zyl.hi")},
+        FormCase{"a UTF-8 mark before Unix line ends", bom + "ANNA\nx\n", missing, 106,
+                 attendanceStop, unixEnds("WIRKLICH.DA")},
+    };
 }
 
-TEST(FileForm, WhatOnlyLooksOddIsReadAsBefore)
+class FileFormRefusal : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(FileFormRefusal, EachRuleForBothFilesInBothKindsOfRun)
 {
-    for (const FormCase& c : {
-             FormCase{"a trailing byte 26, padded after it", "ANNA\r\nx\r\n\x1a\x1a\r\n\0 \t\x1a"s,
-                      "BERT\r\n5\r\n\x1a", 0, "", "", "BERT\r\n5\r\nANNA\r\n1\r\n"},
-             FormCase{"first run, a trailing byte 26", "ANNA\r\nx\r\n\x1a", missing, 0, "", "",
-                      "ANNA\r\n1\r\n"},
-             FormCase{"lines ending in a carriage return alone", "ANNA\rx\rBERT\rx\r", "BERT\r5\r",
-                      0, "",
-                      carriageReturnWarning("WIRKLICH.DA:1") + carriageReturnWarning("zyl.hi:1"),
-                      "BERT\r\n6\r\nANNA\r\n1\r\n"},
-             FormCase{"NUL bytes in names", "AN\0NA\r\nx\r\nB\0B\r\nx\r\n"s, "B\0B\r\n2\r\n"s, 0,
-                      "", "", "B\0B\r\n3\r\nAN\0NA\r\n1\r\n"s},
-             FormCase{"last lines without a line end", "ANNA\r\nx\r\nBERT", "BERT\r\n5", 0, "", "",
-                      "BERT\r\n6\r\nANNA\r\n1\r\n"},
-             FormCase{"empty files", "", "", 0, "", "", ""},
-             FormCase{"first run, an empty attendance file", "", missing, 0, "", "", ""},
-             FormCase{"a lone line feed inside CR LF files", "AN\nNA\r\nx\r\n", "BERT\r\n\n5\r\n",
-                      0, "", lineFeedWarning("WIRKLICH.DA:1") + lineFeedWarning("zyl.hi:2"),
-                      "BERT\r\n5\r\nAN\nNA\r\n1\r\n"},
-             FormCase{"first run, a lone line feed", "ANNA\r\nx\ny\r\n", missing, 0, "",
-                      lineFeedWarning("WIRKLICH.DA:2"), "ANNA\r\n1\r\n"},
-             FormCase{"first run, a UTF-8 mark", bom + "ANNA\r\nx\r\n", missing, 0, "", "",
-                      "ANNA\r\n1\r\n"},
-             FormCase{"update, a UTF-8 mark on both files", bom + "ANNA\r\nx\r\n",
-                      bom + "ANNA\r\n4\r\nBERT\r\n2\r\n", 0, "", "", "ANNA\r\n5\r\nBERT\r\n2\r\n"},
-             FormCase{"a UTF-8 mark later in the file is part of a name",
-                      "ANNA\r\nx\r\n" + bom + "ANNA\r\nx\r\n", "ANNA\r\n1\r\n", 0, "", "",
-                      "ANNA\r\n2\r\n" + bom + "ANNA\r\n1\r\n"},
-         }) {
-        MemoryPlatform fs;
-        fs.putRun(c.attendance, c.table);
-        EXPECT_EQ(run(fs), 0) << c.what;
-        EXPECT_EQ(fs.contents("zyl.hi"), c.after) << c.what;
-        EXPECT_EQ(fs.stderrText, c.stderrText) << c.what;
-        EXPECT_EQ(fs.stdoutText.find("Runtime error"), std::string::npos) << c.what;
-    }
+    const FormCase& c = GetParam();
+    MemoryPlatform fs;
+    fs.putRun(c.attendance, c.table);
+    EXPECT_EQ(run(fs), c.status);
+    EXPECT_EQ(fs.stdoutText, c.stdoutText);
+    EXPECT_EQ(fs.stderrText, c.stderrText);
+    EXPECT_EQ(fs.contents("WIRKLICH.DA"), c.attendance);
+    EXPECT_EQ(fs.contents("zyl.hi"), c.table);
+    EXPECT_EQ(fs.files.size(), c.table == missing ? 1u : 2u);
+    EXPECT_EQ(fs.openHandles(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileFormRefusal, ::testing::ValuesIn(refusals()), RowName{});
+
+class FileFormOdd : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(FileFormOdd, WhatOnlyLooksOddIsReadAsBefore)
+{
+    const FormCase& c = GetParam();
+    MemoryPlatform fs;
+    fs.putRun(c.attendance, c.table);
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.contents("zyl.hi"), c.after);
+    EXPECT_EQ(fs.stderrText, c.stderrText);
+    EXPECT_EQ(fs.stdoutText.find("Runtime error"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileFormOdd,
+    ::testing::Values(
+        FormCase{"a trailing byte 26, padded after it", "ANNA\r\nx\r\n\x1a\x1a\r\n\0 \t\x1a"s,
+                 "BERT\r\n5\r\n\x1a", 0, "", "", "BERT\r\n5\r\nANNA\r\n1\r\n"},
+        FormCase{"first run, a trailing byte 26", "ANNA\r\nx\r\n\x1a", missing, 0, "", "",
+                 "ANNA\r\n1\r\n"},
+        FormCase{"lines ending in a carriage return alone", "ANNA\rx\rBERT\rx\r", "BERT\r5\r", 0,
+                 "", carriageReturnWarning("WIRKLICH.DA:1") + carriageReturnWarning("zyl.hi:1"),
+                 "BERT\r\n6\r\nANNA\r\n1\r\n"},
+        FormCase{"NUL bytes in names", "AN\0NA\r\nx\r\nB\0B\r\nx\r\n"s, "B\0B\r\n2\r\n"s, 0, "", "",
+                 "B\0B\r\n3\r\nAN\0NA\r\n1\r\n"s},
+        FormCase{"last lines without a line end", "ANNA\r\nx\r\nBERT", "BERT\r\n5", 0, "", "",
+                 "BERT\r\n6\r\nANNA\r\n1\r\n"},
+        FormCase{"empty files", "", "", 0, "", "", ""},
+        FormCase{"first run, an empty attendance file", "", missing, 0, "", "", ""},
+        FormCase{"a lone line feed inside CR LF files", "AN\nNA\r\nx\r\n", "BERT\r\n\n5\r\n", 0, "",
+                 lineFeedWarning("WIRKLICH.DA:1") + lineFeedWarning("zyl.hi:2"),
+                 "BERT\r\n5\r\nAN\nNA\r\n1\r\n"},
+        FormCase{"first run, a lone line feed", "ANNA\r\nx\ny\r\n", missing, 0, "",
+                 lineFeedWarning("WIRKLICH.DA:2"), "ANNA\r\n1\r\n"},
+        FormCase{"first run, a UTF-8 mark", bom + "ANNA\r\nx\r\n", missing, 0, "", "",
+                 "ANNA\r\n1\r\n"},
+        FormCase{"update, a UTF-8 mark on both files", bom + "ANNA\r\nx\r\n",
+                 bom + "ANNA\r\n4\r\nBERT\r\n2\r\n", 0, "", "", "ANNA\r\n5\r\nBERT\r\n2\r\n"},
+        FormCase{"a UTF-8 mark later in the file is part of a name",
+                 "ANNA\r\nx\r\n" + bom + "ANNA\r\nx\r\n", "ANNA\r\n1\r\n", 0, "", "",
+                 "ANNA\r\n2\r\n" + bom + "ANNA\r\n1\r\n"}),
+    RowName{});
 
 TEST(FileForm, TableFoundUnderAnotherNameIsNamedSo)
 {

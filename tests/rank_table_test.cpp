@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "case_names.h"
 #include "memory_platform.h"
 #include "ranking/rank_table.h"
 
@@ -44,27 +45,39 @@ Ranked rank(const std::vector<Score>& scores)
     return result;
 }
 
-TEST(RankTable, OrdersHighestFirstWithOneDotPerComparison)
+struct RankCase {
+    std::vector<Score> scores;
+    std::string order;
+    std::size_t dots;
+};
+
+// A row is named by its scores: scores_minus3_2_0_2 for -3, 2, 0 and 2.
+std::string nameOf(const RankCase& c)
 {
-    struct Case {
-        std::vector<Score> scores;
-        std::string order;
-        std::size_t dots;
-    };
-    for (const Case& c : std::vector<Case>{
-             {{0}, "_", 0},
-             {{5, 7, 1}, "ba_", 2},
-             {{9, 8, 7, 0}, "abc_", 3},
-             {{1, 2, 3, 1}, "cba_", 4},
-             {{4, 4, 4, 0}, "abc_", 3},
-             {{-3, 2, 0, 2}, "b_ca", 6},
-             {{-32768, 32767, 0}, "b_a", 3},
-         }) {
-        Ranked r = rank(c.scores);
-        EXPECT_EQ(r.order, c.order);
-        EXPECT_EQ(r.dots, c.dots) << c.order;
-    }
+    std::string name = "scores";
+    for (Score s : c.scores)
+        name += (s < 0 ? " minus" : " ") + std::to_string(s < 0 ? -s : s);
+    return name;
 }
+
+class RankOrder : public ::testing::TestWithParam<RankCase> {};
+
+TEST_P(RankOrder, OrdersHighestFirstWithOneDotPerComparison)
+{
+    const RankCase& c = GetParam();
+    Ranked r = rank(c.scores);
+    EXPECT_EQ(r.order, c.order);
+    EXPECT_EQ(r.dots, c.dots);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RankOrder,
+                         ::testing::Values(RankCase{{0}, "_", 0}, RankCase{{5, 7, 1}, "ba_", 2},
+                                           RankCase{{9, 8, 7, 0}, "abc_", 3},
+                                           RankCase{{1, 2, 3, 1}, "cba_", 4},
+                                           RankCase{{4, 4, 4, 0}, "abc_", 3},
+                                           RankCase{{-3, 2, 0, 2}, "b_ca", 6},
+                                           RankCase{{-32768, 32767, 0}, "b_a", 3}),
+                         RowName{});
 
 TEST(RankTable, WorstCaseMakes5050Comparisons)
 {

@@ -3,6 +3,7 @@
 // the program's own messages, and a terminal that does not take the
 // clearing sequence, which the system clears itself.
 
+#include "case_names.h"
 #include "memory_platform.h"
 #include "one_member_run.h"
 #include "run/run.h"
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <string>
+#include <tuple>
 
 namespace zyl::testing {
 namespace {
@@ -28,79 +30,96 @@ bool everyLineEndsInCrLf(const std::string& text)
     return true;
 }
 
+struct DiagnosticCase {
+    const char* what;
+    bool lockedForEver;
+    unsigned permissions;
+    int status;
+    const char* diagnostic;
+};
+
+// A row, and the line end of the system's own messages.
+class SystemLineEnds : public ::testing::TestWithParam<std::tuple<DiagnosticCase, const char*>> {};
+
 // The diagnostics and notices end their lines as the system's own
 // messages do; the console texts and the stop line already end in CR LF
 // and are left as they are.
-TEST(SystemConventions, DiagnosticsEndTheirLinesAsThePlatformDoes)
+TEST_P(SystemLineEnds, DiagnosticsEndTheirLinesAsThePlatformDoes)
 {
-    struct Case {
-        const char* what;
-        bool lockedForEver;
-        unsigned permissions;
-        int status;
-        const char* diagnostic;
-    };
-    for (const Case& c : {
-             Case{"read-only table", false, 0444, 5,
-                  "zyl_hi: zyl.hi: cannot replace it: Permission denied\n"},
-             Case{"lock held for ever", true, 0644, 32,
-                  "zyl_hi: zyl.hi: waiting for another run to finish\n"
-                  "zyl_hi: zyl.hi: another run has kept the table locked for 30 seconds; "
-                  "nothing was changed\n"},
-         }) {
-        for (const char* lineEnd : {"\n", "\r\n"}) {
-            MemoryPlatform fs;
-            fs.messageLineEnd = lineEnd;
-            fs.put("WIRKLICH.DA", attendance);
-            fs.put("zyl.hi", oldTable, c.permissions);
-            fs.lockBusyUntil = c.lockedForEver ? MemoryPlatform::lockedForEver : 0;
-            EXPECT_EQ(run(fs), c.status) << c.what;
-            std::string expected = c.diagnostic;
-            if (std::string(lineEnd) == "\r\n") {
-                for (std::size_t at = expected.find('\n'); at != std::string::npos;
-                     at = expected.find('\n', at + 2))
-                    expected.insert(at, "\r");
-            }
-            EXPECT_EQ(fs.stderrText, expected) << c.what;
-            EXPECT_TRUE(everyLineEndsInCrLf(fs.stdoutText)) << c.what << ": " << fs.stdoutText;
-        }
+    const auto& [c, lineEnd] = GetParam();
+    MemoryPlatform fs;
+    fs.messageLineEnd = lineEnd;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("zyl.hi", oldTable, c.permissions);
+    fs.lockBusyUntil = c.lockedForEver ? MemoryPlatform::lockedForEver : 0;
+    EXPECT_EQ(run(fs), c.status);
+    std::string expected = c.diagnostic;
+    if (std::string(lineEnd) == "\r\n") {
+        for (std::size_t at = expected.find('\n'); at != std::string::npos;
+             at = expected.find('\n', at + 2))
+            expected.insert(at, "\r");
     }
+    EXPECT_EQ(fs.stderrText, expected);
+    EXPECT_TRUE(everyLineEndsInCrLf(fs.stdoutText)) << fs.stdoutText;
 }
 
-TEST(SystemConventions, ATerminalWithoutTheSequenceIsClearedByTheSystem)
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SystemLineEnds,
+    ::testing::Combine(
+        ::testing::Values(
+            DiagnosticCase{"read-only table", false, 0444, 5,
+                           "zyl_hi: zyl.hi: cannot replace it: Permission denied\n"},
+            DiagnosticCase{"lock held for ever", true, 0644, 32,
+                           "zyl_hi: zyl.hi: waiting for another run to finish\n"
+                           "zyl_hi: zyl.hi: another run has kept the table locked for 30 seconds; "
+                           "nothing was changed\n"}),
+        ::testing::Values("\n", "\r\n")),
+    [](const ::testing::TestParamInfo<std::tuple<DiagnosticCase, const char*>>& info) {
+        std::string lineEnd = std::get<1>(info.param);
+        return testName(std::get<0>(info.param).what +
+                        std::string(lineEnd == "\n" ? " LF" : " CR LF"));
+    });
+
+struct ClearCase {
+    const char* what;
+    bool terminal;
+    bool clearsItself;
+    bool clearFails;
+    int status;
+    const char* start;
+    int clears;
+};
+
+class SystemClear : public ::testing::TestWithParam<ClearCase> {};
+
+TEST_P(SystemClear, ATerminalWithoutTheSequenceIsClearedByTheSystem)
 {
-    struct Case {
-        const char* what;
-        bool terminal;
-        bool clearsItself;
-        bool clearFails;
-        int status;
-        const char* start;
-        int clears;
-    };
-    for (const Case& c : {
-             Case{"terminal that takes the sequence", true, false, false, 0, "\x1b[H\x1b[2J", 0},
-             Case{"older console", true, true, false, 0, "INCREASING", 1},
-             // As when the sequence cannot be written: the run stops where
-             // it first looks at what went wrong.
-             Case{"console that cannot be cleared", true, true, true, 162,
-                  "Runtime error 162 at 0004:0001.\r\n", 0},
-             Case{"pipe", false, true, false, 0, "INCREASING", 0},
-         }) {
-        MemoryPlatform fs;
-        putOneMemberRun(fs);
-        fs.outputIsTerminal = c.terminal;
-        fs.clearsTerminalItself = c.clearsItself;
-        if (c.clearFails)
-            fs.failCall(Call::clearTerminal, 1, EIO);
-        EXPECT_EQ(run(fs), c.status) << c.what;
-        EXPECT_EQ(fs.stdoutText.rfind(c.start, 0), 0u) << c.what << ": " << fs.stdoutText;
-        bool sequenceWritten = fs.stdoutText.find(clearSequence) != std::string::npos;
-        EXPECT_EQ(sequenceWritten, c.terminal && !c.clearsItself) << c.what;
-        EXPECT_EQ(fs.terminalClears, c.clears) << c.what;
-        EXPECT_EQ(fs.calls(Call::clearTerminal), c.terminal ? 1 : 0) << c.what;
-    }
+    const ClearCase& c = GetParam();
+    MemoryPlatform fs;
+    putOneMemberRun(fs);
+    fs.outputIsTerminal = c.terminal;
+    fs.clearsTerminalItself = c.clearsItself;
+    if (c.clearFails)
+        fs.failCall(Call::clearTerminal, 1, EIO);
+    EXPECT_EQ(run(fs), c.status);
+    EXPECT_EQ(fs.stdoutText.rfind(c.start, 0), 0u) << fs.stdoutText;
+    bool sequenceWritten = fs.stdoutText.find(clearSequence) != std::string::npos;
+    EXPECT_EQ(sequenceWritten, c.terminal && !c.clearsItself);
+    EXPECT_EQ(fs.terminalClears, c.clears);
+    EXPECT_EQ(fs.calls(Call::clearTerminal), c.terminal ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SystemClear,
+    ::testing::Values(ClearCase{"terminal that takes the sequence", true, false, false, 0,
+                                "\x1b[H\x1b[2J", 0},
+                      ClearCase{"older console", true, true, false, 0, "INCREASING", 1},
+                      // As when the sequence cannot be written: the run stops where
+                      // it first looks at what went wrong.
+                      ClearCase{"console that cannot be cleared", true, true, true, 162,
+                                "Runtime error 162 at 0004:0001.\r\n", 0},
+                      ClearCase{"pipe", false, true, false, 0, "INCREASING", 0}),
+    RowName{});
 
 } // namespace
 } // namespace zyl::testing

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "case_names.h"
 #include "failure/failure_codes.h"
 #include "memory_platform.h"
-#include "platform/posix_errors.h"
 #include "textio/text_file.h"
 
 #include <gtest/gtest.h>
@@ -35,61 +35,70 @@ protected:
     }
 };
 
-TEST_F(TextFileTest, LinesEndAtACarriageReturnAndKeepTheirFirst255Bytes)
+struct LineCase {
+    const char* what;
+    std::size_t readChunk;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+class TextFileLines : public TextFileTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(TextFileLines, LinesEndAtACarriageReturnAndKeepTheirFirst255Bytes)
 {
-    struct Case {
-        const char* what;
-        std::size_t readChunk;
-        std::string bytes;
-        std::vector<std::string> lines;
-    };
-    for (const Case& c : {
-             Case{"only a carriage return ends a line",
-                  65536,
-                  "A\nB\nC\rD\r\nE",
-                  {"A\nB\nC", "D", "E"}},
-             Case{"a line feed after a carriage return is consumed across refills",
-                  1,
-                  "A\r\n\nB\r\n",
-                  {"A", "\nB"}},
-             Case{"a long line yields its first 255 bytes and the rest is skipped",
-                  65536,
-                  std::string(255, 'a') + std::string(45, 'b') + "\r\nNEXT\r\n",
-                  {std::string(255, 'a'), "NEXT"}},
-         }) {
-        fs.readChunk = c.readChunk;
-        openWith(c.bytes);
-        for (const std::string& line : c.lines) {
-            EXPECT_FALSE(file.atEnd()) << c.what;
-            EXPECT_EQ(nextLine(), line) << c.what;
-        }
-        EXPECT_TRUE(file.atEnd()) << c.what;
-        EXPECT_FALSE(io.pending.held()) << c.what;
+    const LineCase& c = GetParam();
+    fs.readChunk = c.readChunk;
+    openWith(c.bytes);
+    for (const std::string& line : c.lines) {
+        EXPECT_FALSE(file.atEnd());
+        EXPECT_EQ(nextLine(), line);
     }
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_FALSE(io.pending.held());
 }
 
-TEST_F(TextFileTest, EndOfFileMarkEndsTheDataForEveryReader)
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextFileLines,
+    ::testing::Values(LineCase{"only a carriage return ends a line",
+                               65536,
+                               "A\nB\nC\rD\r\nE",
+                               {"A\nB\nC", "D", "E"}},
+                      LineCase{"a line feed after a carriage return is consumed across refills",
+                               1,
+                               "A\r\n\nB\r\n",
+                               {"A", "\nB"}},
+                      LineCase{"a long line yields its first 255 bytes and the rest is skipped",
+                               65536,
+                               std::string(255, 'a') + std::string(45, 'b') + "\r\nNEXT\r\n",
+                               {std::string(255, 'a'), "NEXT"}}),
+    RowName{});
+
+class TextFileEndMark : public TextFileTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(TextFileEndMark, EndOfFileMarkEndsTheDataForEveryReader)
 {
-    // The mark in the first transfer, in a later one, and at a transfer's
-    // first or last byte; every reader stops before it in each.
-    for (std::size_t chunk :
-         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{65536}}) {
-        fs.readChunk = chunk;
-        openWith("NAME\r\n"
-                 "AB\x1a"
-                 "CD\r\n12\r\n");
-        EXPECT_EQ(nextLine(), "NAME") << chunk;
-        EXPECT_EQ(nextLine(), "AB") << chunk;
-        EXPECT_TRUE(file.atEnd());
-        file.skipLine();
-        EXPECT_EQ(file.readInteger(), 0);
-        ShortText line;
-        file.readLine(line);
-        EXPECT_TRUE(line.empty()) << chunk;
-        EXPECT_TRUE(file.atEnd());
-        EXPECT_FALSE(io.pending.held());
-    }
+    fs.readChunk = GetParam();
+    openWith("NAME\r\n"
+             "AB\x1a"
+             "CD\r\n12\r\n");
+    EXPECT_EQ(nextLine(), "NAME");
+    EXPECT_EQ(nextLine(), "AB");
+    EXPECT_TRUE(file.atEnd());
+    file.skipLine();
+    EXPECT_EQ(file.readInteger(), 0);
+    ShortText line;
+    file.readLine(line);
+    EXPECT_TRUE(line.empty());
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_FALSE(io.pending.held());
 }
+
+// The mark in the first transfer, in a later one, and at a transfer's
+// first or last byte; every reader stops before it in each.
+INSTANTIATE_TEST_SUITE_P(Cases, TextFileEndMark, ::testing::Values(1, 2, 3, 7, 65536),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return "reads_of_" + std::to_string(info.param) + "_bytes";
+                         });
 
 TEST_F(TextFileTest, ReadFailureIsHeldAndGatesEverything)
 {
@@ -131,114 +140,40 @@ TEST_F(TextFileTest, MisuseHoldsItsCode)
     EXPECT_EQ(io.pending.take(), failure::notOpenForWriting);
 }
 
-TEST_F(TextFileTest, FailedOpenHoldsTheMappedCodeAndReplacesAnEarlierOne)
+struct OpenCase {
+    int error;
+    std::uint16_t code;
+};
+
+std::string nameOf(const OpenCase& c)
 {
-    struct Case {
-        int error;
-        std::uint16_t code;
-    };
-    for (Case c :
-         {Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{ELOOP, 3}, Case{EMFILE, 4}, Case{EACCES, 5},
-          Case{EISDIR, 5}, Case{EROFS, 150}, Case{ENXIO, 152}, Case{EIO, 162}, Case{ENOSPC, 101}}) {
-        MemoryPlatform os;
-        IoContext context{os, {}};
-        TextFile f(context);
-        os.put("data", "x");
-        os.failCall(Call::open, 1, c.error);
-        context.pending.hold(106, "earlier", "earlier");
-        f.assign("data");
-        EXPECT_FALSE(f.openForReading());
-        EXPECT_EQ(context.pending.code(), c.code) << "errno " << c.error;
-        EXPECT_EQ(context.pending.file(), "data");
-    }
+    return errorName(c.error);
 }
 
-TEST_F(TextFileTest, NewFileAppearsWholeOnlyWhenCommitted)
+class TextFileOpen : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(TextFileOpen, FailedOpenHoldsTheMappedCodeAndReplacesAnEarlierOne)
 {
-    fs.put("data", "old", 0600);
-    file.assign("data");
-    ASSERT_TRUE(file.createForWriting());
-    const std::string text(2 * TextFile::transferSize + 44, 'x');
-    for (char c : text)
-        file.writeChar(c);
-    EXPECT_EQ(fs.contents("data"), "old");
-    EXPECT_EQ(fs.calls(Call::write), 2) << "whole transfer buffers only";
-    EXPECT_TRUE(file.commit());
-    EXPECT_FALSE(io.pending.held());
-    EXPECT_EQ(fs.contents("data"), text);
-    EXPECT_EQ(fs.files["data"].permissions, 0600u);
-    EXPECT_EQ(fs.calls(Call::write), 3);
-    // The new file, then its directory.
-    EXPECT_EQ(fs.calls(Call::sync), 2);
-    EXPECT_TRUE(fs.leftoverTemporaries().empty());
-    EXPECT_EQ(fs.openHandles(), 0);
+    const OpenCase& c = GetParam();
+    MemoryPlatform os;
+    IoContext context{os, {}};
+    TextFile f(context);
+    os.put("data", "x");
+    os.failCall(Call::open, 1, c.error);
+    context.pending.hold(106, "earlier", "earlier");
+    f.assign("data");
+    EXPECT_FALSE(f.openForReading());
+    EXPECT_EQ(context.pending.code(), c.code);
+    EXPECT_EQ(context.pending.file(), "data");
 }
 
-TEST_F(TextFileTest, EveryFailureOfTheCommitLeavesTheOldFile)
-{
-    struct Case {
-        Call call;
-        int error;
-        std::uint16_t code;
-    };
-    std::vector<Case> cases = {Case{Call::write, ENOSPC, 101}, Case{Call::sync, EIO, 162},
-                               Case{Call::close, EIO, 162}, Case{Call::rename, EACCES, 5},
-                               Case{Call::rename, EBUSY, 32}};
-    // Not every C library knows of disk quotas.
-    if (int quota = quotaExceededError(); quota != 0)
-        cases.push_back(Case{Call::write, quota, 101});
-    for (Case c : cases) {
-        MemoryPlatform os;
-        IoContext context{os, {}};
-        TextFile f(context);
-        os.put("data", "old");
-        os.failCall(c.call, 1, c.error);
-        f.assign("data");
-        ASSERT_TRUE(f.createForWriting());
-        f.writeText("new");
-        EXPECT_FALSE(f.commit()) << callName(c.call);
-        EXPECT_EQ(context.pending.code(), c.code) << callName(c.call);
-        EXPECT_EQ(os.contents("data"), "old") << callName(c.call);
-        EXPECT_TRUE(os.leftoverTemporaries().empty()) << callName(c.call);
-        EXPECT_EQ(os.openHandles(), 0) << callName(c.call);
-    }
-}
-
-TEST_F(TextFileTest, WriteAcceptedInPartIsRetriedThenReportedAsDiskFull)
-{
-    struct Case {
-        std::size_t accepted;
-        const char* text;
-        std::uint16_t code;
-    };
-    for (Case c : {Case{2, "abcdef", 0}, Case{0, "abc", failure::diskFull}}) {
-        MemoryPlatform os;
-        IoContext context{os, {}};
-        TextFile f(context);
-        os.shortenWrite(1, c.accepted);
-        f.assign("data");
-        ASSERT_TRUE(f.createForWriting());
-        f.writeText(c.text);
-        EXPECT_EQ(f.commit(), c.code == 0) << c.accepted;
-        EXPECT_EQ(context.pending.code(), c.code) << c.accepted;
-        EXPECT_EQ(os.has("data"), c.code == 0) << c.accepted;
-        if (c.code == 0) {
-            EXPECT_EQ(os.contents("data"), c.text);
-        }
-        EXPECT_TRUE(os.leftoverTemporaries().empty()) << c.accepted;
-    }
-}
-
-TEST_F(TextFileTest, TemporaryNameLeftByAnEarlierRunIsSkipped)
-{
-    fs.put("data.4242.tmp", "stale");
-    file.assign("data");
-    ASSERT_TRUE(file.createForWriting());
-    file.writeText("new");
-    EXPECT_TRUE(file.commit());
-    EXPECT_EQ(fs.contents("data"), "new");
-    EXPECT_EQ(fs.contents("data.4242.tmp"), "stale");
-}
+INSTANTIATE_TEST_SUITE_P(Cases, TextFileOpen,
+                         ::testing::Values(OpenCase{ENOENT, 2}, OpenCase{ENOTDIR, 3},
+                                           OpenCase{ELOOP, 3}, OpenCase{EMFILE, 4},
+                                           OpenCase{EACCES, 5}, OpenCase{EISDIR, 5},
+                                           OpenCase{EROFS, 150}, OpenCase{ENXIO, 152},
+                                           OpenCase{EIO, 162}, OpenCase{ENOSPC, 101}),
+                         RowName{});
 
 TEST_F(TextFileTest, FileIsFoundRegardlessOfCaseWhenTheExactNameIsMissing)
 {

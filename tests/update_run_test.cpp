@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "case_names.h"
 #include "memory_platform.h"
 #include "run/run.h"
 
@@ -71,52 +72,56 @@ struct UpdateCase {
     std::string warnings = {}; // standard error of a run that ends normally
 };
 
-TEST(UpdateRun, EdgeCases)
+class UpdateRunEdge : public ::testing::TestWithParam<UpdateCase> {};
+
+TEST_P(UpdateRunEdge, EdgeCases)
 {
-    for (const UpdateCase& c : {
-             UpdateCase{"newcomer twice, blank pair, empty-named record dropped",
-                        pairs({"ANNA", "ANNA", ""}), "BERT\r\n0\r\n\r\n9\r\n", 0,
-                        "BERT\r\n0\r\nANNA\r\n1\r\nANNA\r\n1\r\n", "",
-                        "zyl_hi: zyl.hi:3: warning: this name line is empty, so the record and "
-                        "its score 9 are left out of the new table\n"},
-             UpdateCase{"known user listed twice gains two", pairs({"BERT", "BERT"}),
-                        "CARL\r\n3\r\nBERT\r\n2\r\n", 0, "BERT\r\n4\r\nCARL\r\n3\r\n", ""},
-             UpdateCase{"old records of score 0 or below stay before newcomers", pairs({"NEW"}),
-                        "LOW\r\n-4\r\nZERO\r\n0\r\n", 0, "ZERO\r\n0\r\nLOW\r\n-4\r\nNEW\r\n1\r\n",
-                        ""},
-             UpdateCase{"empty existing table", pairs({"B", "", "A"}), "", 0,
-                        "B\r\n1\r\nA\r\n1\r\n", ""},
-             UpdateCase{"the highest score does not turn over", pairs({"TOP"}),
-                        "MID\r\n100\r\nTOP\r\n32767\r\n", 0, "TOP\r\n32767\r\nMID\r\n100\r\n", "",
-                        "zyl_hi: zyl.hi: warning: the score of \"TOP\" stays at 32767: it "
-                        "cannot rise further\n"},
-             UpdateCase{"case and blanks count in names", pairs({"anna", "ANNA "}), "ANNA\r\n2\r\n",
-                        0, "ANNA\r\n2\r\nanna\r\n1\r\nANNA \r\n1\r\n", ""},
-             UpdateCase{"malformed score", pairs({"A"}), "A\r\n1\r\nB\r\nlots\r\n", 106, "",
-                        "Runtime error 106 at 0004:0003.\r\n"},
-             UpdateCase{"table too long", pairs({"U0"}), records(101), 201, "",
-                        "Runtime error 201 at 0004:0004.\r\n"},
-             UpdateCase{"100 records after the append", pairs({"NEW"}), records(99), 0,
-                        records(99) + "NEW\r\n1\r\n", ""},
-             UpdateCase{"a newcomer would be the 101st record", pairs({"U0", "NEW"}),
-                        records(100, 5), 201, "", "Runtime error 201 at 0005:000D.\r\n"},
-         }) {
-        MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", c.attendance);
-        fs.put("zyl.hi", c.table);
-        EXPECT_EQ(run(fs), c.status) << c.what;
-        EXPECT_EQ(fs.contents("zyl.hi"), c.after.empty() ? c.table : c.after) << c.what;
-        EXPECT_EQ(fs.files.size(), 2u) << c.what;
-        const std::string& out = fs.stdoutText;
-        if (c.status == 0) {
-            EXPECT_EQ(endOf(out, banner.size()), banner) << c.what;
-            EXPECT_EQ(fs.stderrText, c.warnings) << c.what;
-        } else {
-            EXPECT_EQ(endOf(out, c.lastLine.size()), c.lastLine) << c.what;
-            EXPECT_NE(fs.stderrText, "") << c.what;
-        }
+    const UpdateCase& c = GetParam();
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", c.attendance);
+    fs.put("zyl.hi", c.table);
+    EXPECT_EQ(run(fs), c.status);
+    EXPECT_EQ(fs.contents("zyl.hi"), c.after.empty() ? c.table : c.after);
+    EXPECT_EQ(fs.files.size(), 2u);
+    const std::string& out = fs.stdoutText;
+    if (c.status == 0) {
+        EXPECT_EQ(endOf(out, banner.size()), banner);
+        EXPECT_EQ(fs.stderrText, c.warnings);
+    } else {
+        EXPECT_EQ(endOf(out, c.lastLine.size()), c.lastLine);
+        EXPECT_NE(fs.stderrText, "");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateRunEdge,
+    ::testing::Values(
+        UpdateCase{"newcomer twice, blank pair, empty-named record dropped",
+                   pairs({"ANNA", "ANNA", ""}), "BERT\r\n0\r\n\r\n9\r\n", 0,
+                   "BERT\r\n0\r\nANNA\r\n1\r\nANNA\r\n1\r\n", "",
+                   "zyl_hi: zyl.hi:3: warning: this name line is empty, so the record and "
+                   "its score 9 are left out of the new table\n"},
+        UpdateCase{"known user listed twice gains two", pairs({"BERT", "BERT"}),
+                   "CARL\r\n3\r\nBERT\r\n2\r\n", 0, "BERT\r\n4\r\nCARL\r\n3\r\n", ""},
+        UpdateCase{"old records of score 0 or below stay before newcomers", pairs({"NEW"}),
+                   "LOW\r\n-4\r\nZERO\r\n0\r\n", 0, "ZERO\r\n0\r\nLOW\r\n-4\r\nNEW\r\n1\r\n", ""},
+        UpdateCase{"empty existing table", pairs({"B", "", "A"}), "", 0, "B\r\n1\r\nA\r\n1\r\n",
+                   ""},
+        UpdateCase{"the highest score does not turn over", pairs({"TOP"}),
+                   "MID\r\n100\r\nTOP\r\n32767\r\n", 0, "TOP\r\n32767\r\nMID\r\n100\r\n", "",
+                   "zyl_hi: zyl.hi: warning: the score of \"TOP\" stays at 32767: it "
+                   "cannot rise further\n"},
+        UpdateCase{"case and blanks count in names", pairs({"anna", "ANNA "}), "ANNA\r\n2\r\n", 0,
+                   "ANNA\r\n2\r\nanna\r\n1\r\nANNA \r\n1\r\n", ""},
+        UpdateCase{"malformed score", pairs({"A"}), "A\r\n1\r\nB\r\nlots\r\n", 106, "",
+                   "Runtime error 106 at 0004:0003.\r\n"},
+        UpdateCase{"table too long", pairs({"U0"}), records(101), 201, "",
+                   "Runtime error 201 at 0004:0004.\r\n"},
+        UpdateCase{"100 records after the append", pairs({"NEW"}), records(99), 0,
+                   records(99) + "NEW\r\n1\r\n", ""},
+        UpdateCase{"a newcomer would be the 101st record", pairs({"U0", "NEW"}), records(100, 5),
+                   201, "", "Runtime error 201 at 0005:000D.\r\n"}),
+    RowName{});
 
 // Every record of a listed name gains, a name alike in all but one byte
 // does not, and the table's blank slot gains from the list's blank slot:
@@ -182,67 +187,73 @@ TEST(UpdateRun, FullDiskAtAnyWriteLeavesTheOldTable)
     }
 }
 
+struct AttendanceFailure {
+    const char* what;
+    Call call;
+    int nth;
+    int error;
+    int status;
+    std::string output; // the end of standard output
+    int creates;
+};
+
+class UpdateRunAttendance : public ::testing::TestWithParam<AttendanceFailure> {};
+
 // Failures of the attendance file at the first and at the last load: the
 // old table stays whole either way, and nothing is left behind.
-TEST(UpdateRun, AttendanceFailuresLeaveTheOldTable)
+TEST_P(UpdateRunAttendance, AttendanceFailuresLeaveTheOldTable)
 {
-    struct Case {
-        const char* what;
-        Call call;
-        int nth;
-        int error;
-        int status;
-        std::string output; // the end of standard output
-        int creates;
-    };
-    // Opens: attendance, table, attendance, attendance. Reads: two for each
-    // load of the attendance and two for the table.
-    for (const Case& c : {
-             // Gone since the run began: the notice, then a stop, never 0.
-             Case{"gone before the append", Call::open, 4, ENOENT, 2,
-                  "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
-                  "Runtime error 002 at 0005:000C.\r\n",
-                  1},
-             Case{"read failure of the last load", Call::read, 7, EIO, 162,
-                  "PASS 2 Runtime error 162 at 0005:000D.\r\n", 1},
-             Case{"read failure held from the first load", Call::read, 1, EIO, 162,
-                  "Runtime error 162 at 0004:0001.\r\n", 0},
-             // There but not to be opened: the notice, then a stop, never 0.
-             Case{"denied at the start", Call::open, 1, EACCES, 5,
-                  "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
-                  "Runtime error 005 at 0001:0002.\r\n",
-                  0},
-             Case{"denied at the load of the update", Call::open, 3, EACCES, 5,
-                  "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
-                  "Runtime error 005 at 0005:0002.\r\n",
-                  0},
-             Case{"too many open files before the append", Call::open, 4, EMFILE, 4,
-                  "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
-                  "Runtime error 004 at 0005:000C.\r\n",
-                  1},
-             Case{"a loop of links before the append", Call::open, 4, ELOOP, 3,
-                  "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
-                  "Runtime error 003 at 0005:000C.\r\n",
-                  1},
-         }) {
-        MemoryPlatform fs;
-        fs.put("WIRKLICH.DA", pairs({"ANNA"}));
-        fs.put("zyl.hi", "ANNA\r\n1\r\n");
-        fs.failCall(c.call, c.nth, c.error);
-        EXPECT_EQ(run(fs), c.status) << c.what;
-        const std::string& out = fs.stdoutText;
-        EXPECT_EQ(endOf(out, c.output.size()), c.output) << c.what;
-        if (c.creates == 0) {
-            EXPECT_EQ(out, c.output) << c.what << ": nothing shown before the stop";
-        }
-        EXPECT_EQ(fs.calls(Call::create), c.creates) << c.what;
-        EXPECT_EQ(fs.contents("zyl.hi"), "ANNA\r\n1\r\n") << c.what;
-        EXPECT_TRUE(fs.leftoverTemporaries().empty()) << c.what;
-        if (c.status != 0) {
-            EXPECT_NE(fs.stderrText, "") << c.what;
-        }
+    const AttendanceFailure& c = GetParam();
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", pairs({"ANNA"}));
+    fs.put("zyl.hi", "ANNA\r\n1\r\n");
+    fs.failCall(c.call, c.nth, c.error);
+    EXPECT_EQ(run(fs), c.status);
+    const std::string& out = fs.stdoutText;
+    EXPECT_EQ(endOf(out, c.output.size()), c.output);
+    if (c.creates == 0) {
+        EXPECT_EQ(out, c.output) << "nothing shown before the stop";
+    }
+    EXPECT_EQ(fs.calls(Call::create), c.creates);
+    EXPECT_EQ(fs.contents("zyl.hi"), "ANNA\r\n1\r\n");
+    EXPECT_TRUE(fs.leftoverTemporaries().empty());
+    if (c.status != 0) {
+        EXPECT_NE(fs.stderrText, "");
     }
 }
+
+// Opens: attendance, table, attendance, attendance. Reads: two for each
+// load of the attendance and two for the table.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateRunAttendance,
+    ::testing::Values(
+        // Gone since the run began: the notice, then a stop, never 0.
+        AttendanceFailure{"gone before the append", Call::open, 4, ENOENT, 2,
+                          "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
+                          "Runtime error 002 at 0005:000C.\r\n",
+                          1},
+        AttendanceFailure{"read failure of the last load", Call::read, 7, EIO, 162,
+                          "PASS 2 Runtime error 162 at 0005:000D.\r\n", 1},
+        AttendanceFailure{"read failure held from the first load", Call::read, 1, EIO, 162,
+                          "Runtime error 162 at 0004:0001.\r\n", 0},
+        // There but not to be opened: the notice, then a stop, never 0.
+        AttendanceFailure{"denied at the start", Call::open, 1, EACCES, 5,
+                          "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
+                          "Runtime error 005 at 0001:0002.\r\n",
+                          0},
+        AttendanceFailure{"denied at the load of the update", Call::open, 3, EACCES, 5,
+                          "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
+                          "Runtime error 005 at 0005:0002.\r\n",
+                          0},
+        AttendanceFailure{"too many open files before the append", Call::open, 4, EMFILE, 4,
+                          "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
+                          "Runtime error 004 at 0005:000C.\r\n",
+                          1},
+        AttendanceFailure{"a loop of links before the append", Call::open, 4, ELOOP, 3,
+                          "PASS 2 ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\n"
+                          "Runtime error 003 at 0005:000C.\r\n",
+                          1}),
+    RowName{});
 
 TEST(UpdateRun, LargestTableRunsAndCountsItsDots)
 {

@@ -27,49 +27,36 @@ help=$("$program" --help); help_status=$?
 version=$("$program" ignored --version); version_status=$?
 "$program" --help >/dev/full 2>"$work/err"; full_status=$?
 bogus=$("$program" ignored --bogus 2>&1); bogus_status=$?
-if [ $help_status = 0 ] && [ "${help%%$'\n'*}" = "Usage: zyl_hi [OPTION]..." ] &&
-    [ $version_status = 0 ] && [ "${version%%$'\n'*}" = "zyl_hi (zyl-hi) $(cat "$work/version")" ] &&
-    [ $full_status = 101 ] && grep -q 'standard output' "$work/err" &&
-    [ $bogus_status = 64 ] && [ "$bogus" = "zyl_hi: unrecognized option '--bogus'
-Try 'zyl_hi --help' for more information." ] &&
-    [ "$(cat zyl.hi)" = $'ANNA\r\n5\r' ] && [ "$(ls -A)" = $'WIRKLICH.DA\nzyl.hi' ]; then
-    ok "--help, --version and an unknown option"
-else
-    fail "--help, --version and an unknown option: $help_status $version_status $full_status $bogus_status"
-fi
+check "--help, --version and an unknown option" \
+    [ $help_status = 0 ] [ "${help%%$'\n'*}" = "Usage: zyl_hi [OPTION]..." ] \
+    [ $version_status = 0 ] [ "${version%%$'\n'*}" = "zyl_hi (zyl-hi) $(cat "$work/version")" ] \
+    [ $full_status = 101 ] [ "$(mentions "$work/err" 'standard output')" = yes ] \
+    [ $bogus_status = 64 ] [ "$bogus" = "zyl_hi: unrecognized option '--bogus'
+Try 'zyl_hi --help' for more information." ] \
+    [ "$(cat zyl.hi)" = $'ANNA\r\n5\r' ] [ "$(ls -A)" = $'WIRKLICH.DA\nzyl.hi' ]
 
 # A directory named like the table is not a missing table.
 setup ANNA
 mkdir zyl.hi
 out=$("$program" 2>"$work/err"); status=$?
-if [ $status = 5 ] && [ "$out" = $'Runtime error 005 at 0001:0004.\r' ] && [ -d zyl.hi ]; then
-    ok "directory in place of the table"
-else
-    fail "directory in place of the table: status $status"
-fi
+check "directory in place of the table" \
+    [ $status = 5 ] [ "$out" = $'Runtime error 005 at 0001:0004.\r' ] [ -d zyl.hi ]
 
 # A file-size limit below the size of the new table.
 setup $(for i in $(seq 1 60); do echo "NEWCOMER_WITH_A_LONG_NAME_$i"; done)
 printf 'OLD\r\n5\r\n' >zyl.hi
 cp zyl.hi "$work/old"
 status=$( (ulimit -f 1; "$program" >/dev/null 2>"$work/err"; echo $?) )
-if [ "$status" = 101 ] && cmp -s zyl.hi "$work/old" && [ "$(leftovers)" = 0 ] &&
-    grep -q 'zyl.hi: File too large' "$work/err"; then
-    ok "file-size limit"
-else
-    fail "file-size limit: status $status, $(cat "$work/err")"
-fi
+check "file-size limit" \
+    [ "$status" = 101 ] [ -z "$(differences zyl.hi "$work/old")" ] [ "$(leftovers)" = 0 ] \
+    [ "$(mentions "$work/err" 'zyl.hi: File too large')" = yes ]
 
 # Permission bits of the table are kept.
 setup ANNA
 printf 'ANNA\r\n5\r\n' >zyl.hi
 chmod 640 zyl.hi
 "$program" >/dev/null 2>&1
-if [ "$(stat -c %a zyl.hi)" = 640 ] && [ "$(cat zyl.hi)" = $'ANNA\r\n6\r' ]; then
-    ok "permission bits kept"
-else
-    fail "permission bits: $(stat -c %a zyl.hi)"
-fi
+check "permission bits kept" [ "$(stat -c %a zyl.hi)" = 640 ] [ "$(cat zyl.hi)" = $'ANNA\r\n6\r' ]
 
 # A large run writes its console output while it works; when that output
 # cannot be written the run stops before the table is touched.
@@ -81,12 +68,9 @@ big_setup() {
 }
 big_setup
 "$program" >&- 2>"$work/err"; status=$?
-if [ $status = 162 ] && cmp -s zyl.hi "$work/old" && [ "$(leftovers)" = 0 ] &&
-    grep -q 'standard output' "$work/err"; then
-    ok "closed standard output"
-else
-    fail "closed standard output: status $status"
-fi
+check "closed standard output" \
+    [ $status = 162 ] [ -z "$(differences zyl.hi "$work/old")" ] [ "$(leftovers)" = 0 ] \
+    [ "$(mentions "$work/err" 'standard output')" = yes ]
 
 big_setup
 mkfifo "$work/pipe"
@@ -94,12 +78,9 @@ exec 3<>"$work/pipe" 4>"$work/pipe" 3<&-
 "$program" >&4 2>"$work/err"; status=$?
 exec 4>&-
 rm -f "$work/pipe"
-if [ $status = 162 ] && cmp -s zyl.hi "$work/old" && [ "$(leftovers)" = 0 ] &&
-    grep -q 'Broken pipe' "$work/err"; then
-    ok "pipe whose reader has gone"
-else
-    fail "pipe whose reader has gone: status $status"
-fi
+check "pipe whose reader has gone" \
+    [ $status = 162 ] [ -z "$(differences zyl.hi "$work/old")" ] [ "$(leftovers)" = 0 ] \
+    [ "$(mentions "$work/err" 'Broken pipe')" = yes ]
 
 # Every call the platform makes is repeated when a signal cuts it short:
 # strace makes the first, second and third call of each kind fail with
@@ -127,12 +108,12 @@ else
         ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null \
             -e inject=$interrupted_calls:error=EINTR:when=$n "$program" >"$work/out" 2>"$work/err"
         status=$?
-        if [ $status != 0 ] || ! cmp -s zyl.hi "$work/clean" || ! cmp -s "$work/out" "$work/clean-out" ||
-            ! cmp -s "$work/err" "$work/clean-err" || [ "$(ls -A)" != $'WIRKLICH.DA\nzyl.hi' ]; then
-            bad="$bad call $n: status $status $(cat "$work/err");"
-        fi
+        seen=$(failing_tests [ $status = 0 ] [ -z "$(differences zyl.hi "$work/clean")" ] \
+            [ -z "$(differences "$work/out" "$work/clean-out")" ] \
+            [ -z "$(differences "$work/err" "$work/clean-err")" ] \
+            [ "$(ls -A)" = $'WIRKLICH.DA\nzyl.hi' ]) || bad+="${bad:+$'\n'}call $n cut short:"$'\n'"$seen"
     done
-    if [ -z "$bad" ]; then ok "interrupted calls are repeated"; else fail "interrupted calls:$bad"; fi
+    check "interrupted calls are repeated" [ -z "$bad" ]
 fi
 
 # A standard output that is a non-blocking pipe, small and read slowly:
@@ -160,8 +141,8 @@ sys.exit(run.wait())
 PY
     status=$?
     check "a non-blocking pipe read slowly: status $status, every byte, the table updated" \
-        [ $status = 0 -a "$(cmp -s "$work/slow-out" "$work/clean-out" && echo same)" = same \
-          -a "$(wc -c <"$work/clean-out")" -gt 8192 ]
+        [ $status = 0 ] [ -z "$(differences "$work/slow-out" "$work/clean-out")" ] \
+        [ "$(wc -c <"$work/clean-out")" -gt 8192 ]
 else
     echo "skip the non-blocking standard output: no python3"
 fi

@@ -49,9 +49,9 @@ for c in "zyl.hi pipe 0001:0004" "zyl.hi device 0001:0004" "zyl.hi socket 0001:0
     shown=
     [ "$1" = WIRKLICH.DA ] && shown=$notice
     check "$2 as $1: 005 at $3, nothing read or changed" \
-        [ $status = 5 -a "$out" = "$shown"$'Runtime error 005 at '"$3."$'\r' \
-          -a "$(cat "$work/err")" = "zyl_hi: $1: not a regular file; it is not read" \
-          -a "$(state)" = "$before" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+        [ $status = 5 ] [ "$out" = "$shown"$'Runtime error 005 at '"$3."$'\r' ] \
+        [ "$(cat "$work/err")" = "zyl_hi: $1: not a regular file; it is not read" ] \
+        [ "$(state)" = "$before" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 done
 
 # A pipe is an attendance file: another program writes the list once for
@@ -73,7 +73,7 @@ for how in plain slowed; do
     status=$?
     kill $feeder 2>/dev/null; wait $feeder 2>/dev/null
     check "attendance pipe fed by another program, $how" \
-        [ $status = 0 -a "$(scores)" = "ANNA 6 " -a ! -s "$work/err" ]
+        [ $status = 0 ] [ "$(scores)" = "ANNA 6 " ] [ ! -s "$work/err" ]
 done
 
 # An attendance file that its writer removes before it ends the first load:
@@ -84,18 +84,18 @@ rm WIRKLICH.DA && mkfifo WIRKLICH.DA
 out=$(timeout 10 "$program" 2>"$work/err"); status=$?
 wait
 check "attendance file gone at the second load: notice, 002 at 0005:0002" \
-    [ $status = 2 -a "${out: -${#notice}-32}" = "$notice"$'Runtime error 002 at 0005:0002.\r' \
-      -a "$(cat "$work/err")" = "zyl_hi: WIRKLICH.DA: gone since the run began: No such file or directory" \
-      -a "$(scores)" = "ANNA 5 " -a "$(listing)" = "zyl.hi " ]
+    [ $status = 2 ] [ "${out: -${#notice}-32}" = "$notice"$'Runtime error 002 at 0005:0002.\r' ] \
+    [ "$(cat "$work/err")" = "zyl_hi: WIRKLICH.DA: gone since the run began: No such file or directory" ] \
+    [ "$(scores)" = "ANNA 5 " ] [ "$(listing)" = "zyl.hi " ]
 
 # A link to nothing is no missing attendance file.
 setup
 ln -sf "$work/unmounted/WIRKLICH.DA" WIRKLICH.DA
 out=$("$program" 2>"$work/err"); status=$?
 check "dangling attendance link: notice, 002 at 0001:0002" \
-    [ $status = 2 -a "$out" = "$notice"$'Runtime error 002 at 0001:0002.\r' \
-      -a "$(cat "$work/err")" = "zyl_hi: WIRKLICH.DA: the name is there but leads to no file: No such file or directory" \
-      -a "$(scores)" = "ANNA 5 " -a -L WIRKLICH.DA ]
+    [ $status = 2 ] [ "$out" = "$notice"$'Runtime error 002 at 0001:0002.\r' ] \
+    [ "$(cat "$work/err")" = "zyl_hi: WIRKLICH.DA: the name is there but leads to no file: No such file or directory" ] \
+    [ "$(scores)" = "ANNA 5 " ] [ -L WIRKLICH.DA ]
 
 # SIGTERM as the new table is made durable, and as it is renamed into place:
 # 255 both times, and only after the rename does stderr say the table was
@@ -109,8 +109,8 @@ if [ $tracing = yes ]; then
         "${traced[@]}" -o /dev/null -e inject=$call:signal=SIGTERM:when=1 "$program" >/dev/null 2>"$work/err"
         status=$?
         check "SIGTERM at the $call: 255, the table and stderr as they should be" \
-            [ $status = 255 -a "$(scores)" = "$table " -a "$(cat "$work/err")" = "$*" \
-              -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+            [ $status = 255 ] [ "$(scores)" = "$table " ] [ "$(cat "$work/err")" = "$*" ] \
+            [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
     done
 fi
 
@@ -126,9 +126,9 @@ shown_kept=$(grep -c ': not a regular file, so no copy left by a run that was cu
 summary=$(sed -n 's/^zyl_hi: zyl.hi: 293 more names of copies left by runs that were cut off: \([0-9]*\) removed, \([0-9]*\) left$/\1 \2/p' "$work/err")
 [ -n "$summary" ] || summary="-1000 -1000"
 check "300 leftovers and three other kinds: the copies removed in one run, ten named, a count" \
-    [ $status = 0 -a "$(listing)" = "WIRKLICH.DA zyl.hi zyl.hi.1.tmp zyl.hi.2.tmp zyl.hi.3.tmp " \
-      -a "$(scores)" = "ANNA 6 " -a "$(wc -l <"$work/err")" = 11 \
-      -a $((shown_removed + ${summary% *})) = 300 -a $((shown_kept + ${summary#* })) = 3 ]
+    [ $status = 0 ] [ "$(listing)" = "WIRKLICH.DA zyl.hi zyl.hi.1.tmp zyl.hi.2.tmp zyl.hi.3.tmp " ] \
+    [ "$(scores)" = "ANNA 6 " ] [ "$(wc -l <"$work/err")" = 11 ] \
+    [ $((shown_removed + ${summary% *})) = 300 ] [ $((shown_kept + ${summary#* })) = 3 ]
 
 # A link planted at the very name of the run's temporary file is neither
 # followed nor written through: the run makes its copy under another name.
@@ -137,8 +137,8 @@ echo precious >"$work/victim"
 sh -c 'ln -s "$1" "zyl.hi.$$.tmp" && exec "$2"' sh "$work/victim" "$program" >/dev/null 2>"$work/err"
 status=$?
 check "a link planted at the run's own temporary name: not written through" \
-    [ $status = 0 -a "$(cat "$work/victim")" = precious -a "$(scores)" = "ANNA 6 " \
-      -a ! -L zyl.hi -a "$(find . -maxdepth 1 -name 'zyl.hi.*.tmp' -type l | wc -l)" = 1 ]
+    [ $status = 0 ] [ "$(cat "$work/victim")" = precious ] [ "$(scores)" = "ANNA 6 " ] \
+    [ ! -L zyl.hi ] [ "$(find . -maxdepth 1 -name 'zyl.hi.*.tmp' -type l | wc -l)" = 1 ]
 
 # A 64 KiB stack is enough for the largest run: the same table and console
 # output as without the limit.
@@ -154,8 +154,8 @@ cp zyl.hi "$work/free"
 big_setup
 (ulimit -s 64 && exec "$program" >"$work/out" 2>&1); status=$?
 check "64 KiB stack: same table and output as without a limit" \
-    [ $status = 0 -a "$(cmp -s zyl.hi "$work/free" && cmp -s "$work/out" "$work/free-out" && echo same)" = same \
-      -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    [ $status = 0 ] [ -z "$(differences zyl.hi "$work/free")" ] \
+    [ -z "$(differences "$work/out" "$work/free-out")" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # The attendance list saved while the run is held at a chosen call: by an
 # editor (a new file renamed over the old one) before the second or third
@@ -180,9 +180,9 @@ if [ $tracing = yes ]; then
         status=$?
         wait $saver
         check "attendance $3 at $1 #$2: 032 at $4, the table as it was" \
-            [ $status = 32 -a "${out##*Runtime error }" = "032 at $4."$'\r' \
-              -a "$(grep -vF 'resolved into' "$work/err")" = "$changed" \
-              -a "$(cmp -s zyl.hi "$work/old" && echo same)" = same -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+            [ $status = 32 ] [ "${out##*Runtime error }" = "032 at $4."$'\r' ] \
+            [ "$(grep -vF 'resolved into' "$work/err")" = "$changed" ] \
+            [ -z "$(differences zyl.hi "$work/old")" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
     done
 fi
 
@@ -199,11 +199,13 @@ else
 fi
 status=$?
 check "a linked table: updated where it points, the link kept, status $status" \
-    [ $status = 0 -a "$(readlink zyl.hi)" = ../data/zyl.hi -a "$(tr -d '\r' <../data/zyl.hi | paste -d ' ' - -)" = "ANNA 6" \
-      -a "$(ls -A ../data)" = zyl.hi -a "$(listing)" = "WIRKLICH.DA zyl.hi " -a ! -s "$work/err" ]
+    [ $status = 0 ] [ "$(readlink zyl.hi)" = ../data/zyl.hi ] \
+    [ "$(tr -d '\r' <../data/zyl.hi | paste -d ' ' - -)" = "ANNA 6" ] [ "$(ls -A ../data)" = zyl.hi ] \
+    [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] [ ! -s "$work/err" ]
 if [ $tracing = yes ]; then
     check "a linked table: the lock and the rename beside the file it points to" \
-        bash -c "grep -q '\"../data/zyl.hi.lock\", O_RDWR' '$work/calls' && grep -Eq 'rename.*\"../data/zyl.hi.[0-9]+.tmp\", .*\"../data/zyl.hi\"' '$work/calls'"
+        [ "$(mentions "$work/calls" '"../data/zyl.hi.lock", O_RDWR')" = yes ] \
+        [ "$(mentions "$work/calls" 'rename.*"../data/zyl.hi.[0-9][0-9]*.tmp", .*"../data/zyl.hi"')" = yes ]
 fi
 
 # A run started in a directory that was removed says so, not that the
@@ -212,8 +214,8 @@ fi
 rm -rf "$work/gone" && mkdir "$work/gone"
 out=$(cd "$work/gone" && rmdir "$PWD" && exec "$program" 2>"$work/err"); status=$?
 check "a run in a removed directory: 003 at 0001:0002, said so" \
-    [ $status = 3 -a "$out" = $'Runtime error 003 at 0001:0002.\r' \
-      -a "$(tail -n 1 "$work/err")" = "zyl_hi: WIRKLICH.DA: the directory the run was started in has been removed; change to the club's directory and run zyl_hi again" ]
+    [ $status = 3 ] [ "$out" = $'Runtime error 003 at 0001:0002.\r' ] \
+    [ "$(tail -n 1 "$work/err")" = "zyl_hi: WIRKLICH.DA: the directory the run was started in has been removed; change to the club's directory and run zyl_hi again" ]
 
 # Links another user planted, and a table another user owns: only as root.
 if [ "$(id -u)" != 0 ] || ! id nobody >/dev/null 2>&1; then
@@ -255,11 +257,12 @@ for c in "WIRKLICH.DA 1777 root nobody table refused" "WIRKLICH.DA 1777 root nob
         [ "$1" = zyl.hi ] && stop='Runtime error 005 at 0001:0004.' ||
             stop="${notice}Runtime error 005 at 0001:0002."
         check "$what: 005, nothing read or changed" \
-            [ $status = 5 -a "$out" = "$stop"$'\r' -a "$(state "$work"/secret.*)" = "$before" \
-              -a "$(cat "$work/err")" = "zyl_hi: $1: a link made by another user in a directory that others may write; it is not followed" ]
-        opened "$1" && [ $tracing = yes ] && fail "$what: the link was opened"
+            [ $status = 5 ] [ "$out" = "$stop"$'\r' ] [ "$(state "$work"/secret.*)" = "$before" ] \
+            [ "$(cat "$work/err")" = "zyl_hi: $1: a link made by another user in a directory that others may write; it is not followed" ]
+        opened "$1" && [ $tracing = yes ] && fail "$what: the link was opened" &&
+            grep -F "$work/secret.$1" "$work/opens" | indented
     else
-        check "$what: followed" [ $status = 0 -a "$(grep -c SECRET zyl.hi)" = 1 ]
+        check "$what: followed" [ $status = 0 ] [ "$(grep -c SECRET zyl.hi)" = 1 ]
         opened "$1" || fail "$what: the link was not opened"
     fi
 done
@@ -274,7 +277,7 @@ nobody_setup() {
 nobody_setup
 "$program" >/dev/null 2>&1; status=$?
 check "root's run on nobody's 0640 table: owner and mode kept" \
-    [ $status = 0 -a "$(stat -c '%U %G %a' zyl.hi)" = "nobody nogroup 640" -a "$(scores)" = "ANNA 6 " ]
+    [ $status = 0 ] [ "$(stat -c '%U %G %a' zyl.hi)" = "nobody nogroup 640" ] [ "$(scores)" = "ANNA 6 " ]
 if [ $tracing = yes ]; then
     # Which fstat looks at the open table, the one look that tells both what
     # was opened and the bits its replacement keeps: counted in an
@@ -289,9 +292,9 @@ if [ $tracing = yes ]; then
     out=$("${traced[@]}" -o /dev/null -e inject=newfstatat,fstat:error=EIO:when="${n:-1}" "$program" 2>"$work/err")
     status=$?
     check "EIO in the look at nobody's open table: 162 before the commit, table unchanged" \
-        [ -n "$n" -a $status = 162 -a "$out" = $'Runtime error 162 at 0001:0004.\r' \
-          -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: Input/output error" \
-          -a "$(state)" = "$before" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+        [ -n "$n" ] [ $status = 162 ] [ "$out" = $'Runtime error 162 at 0001:0004.\r' ] \
+        [ "$(cat "$work/err")" = "zyl_hi: zyl.hi: Input/output error" ] \
+        [ "$(state)" = "$before" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 fi
 
 exit $failed

@@ -108,23 +108,23 @@ if [ $tracing = yes ]; then
         else
             first="b $member_b" second="club $member_a"
         fi
-        held $first 4 && at_sync=yes || at_sync=no
+        held $first 4 && at_sync="the first run held in its sync" ||
+            at_sync="the first run not held in its sync"
         run_in $second </dev/null >/dev/null 2>"$work/err" &
         waiter=$!
         sleep 1
         kill -0 $waiter 2>/dev/null && meanwhile=waiting || meanwhile=ended
-        meanwhile="$meanwhile, $(scores_of "$tree/club/$table")"
+        meanwhile="the second run $meanwhile, the table $(scores_of "$tree/club/$table")"
         wait $tracer; first_status=$?
         wait $waiter; second_status=$?
-        check_values "the table $table, B's link $link to it, $holder's run held: they take turns" \
-            "the first run held in its sync" yes $at_sync \
-            "the second run while the first is held" "waiting, ALPHA 10" "$meanwhile" \
-            "statuses, first and second" "0 0" "$first_status $second_status" \
-            "the table" "ALPHA 12" "$(scores_of "$tree/club/$table")" \
-            "the club's files" "WIRKLICH.DA f;$table f" "$(entries club)" \
-            "B's files" "WIRKLICH.DA f;$link l ../club/$table" "$(entries b)" \
-            "the first run's stderr" "" "$(cat "$work/held.err")" \
-            "the second run's stderr" "" "$(beyond_waiting "$work/err")"
+        check "the table $table, B's link $link to it, $holder's run held: they take turns" \
+            [ "$at_sync" = "the first run held in its sync" ] \
+            [ "$meanwhile" = "the second run waiting, the table ALPHA 10" ] \
+            [ "first $first_status, second $second_status" = "first 0, second 0" ] \
+            [ "$(scores_of "$tree/club/$table")" = "ALPHA 12" ] \
+            [ "$(entries club)" = "WIRKLICH.DA f;$table f" ] \
+            [ "$(entries b)" = "WIRKLICH.DA f;$link l ../club/$table" ] \
+            [ ! -s "$work/held.err" ] [ -z "$(beyond_waiting "$work/err")" ]
     done
 
     # A run through a link, killed with its new table begun, leaves that
@@ -133,22 +133,22 @@ if [ $tracing = yes ]; then
     # directory, which no run there made.
     club zyl.hi
     own b $member_b zyl.hi ../club/zyl.hi
-    held b $member_b 20 && at_sync=yes || at_sync=no
+    held b $member_b 20 && at_sync="the killed run held in its sync" ||
+        at_sync="the killed run not held in its sync"
     copy=$(find "$tree/club" -maxdepth 1 -name '*.tmp' -printf '%P\n')
     [ -n "$held_run" ] && kill -KILL $held_run
     wait $tracer 2>/dev/null
     as $member_b sh -c 'echo notes >"$1"' sh "$tree/b/zyl.hi.1.tmp"
     (run_in b $member_b) </dev/null >/dev/null 2>"$work/err"; status=$?
-    check_values "a run through a link killed: its copy beside the table removed by the next one" \
-        "the killed run held in its sync" yes $at_sync \
-        "the killed run's copy" "zyl.hi.$held_run.tmp" "$copy" \
-        "the next run's status" 0 $status \
-        "its stderr, folders left out" \
-        "zyl_hi: zyl.hi.$held_run.tmp: removed this copy left by a run that was cut off" \
-        "$(sed -E 's#^zyl_hi: [^:]*/#zyl_hi: #' "$work/err")" \
-        "the table" "ALPHA 11" "$(scores_of "$tree/club/zyl.hi")" \
-        "the club's files" "WIRKLICH.DA f;zyl.hi f" "$(entries club)" \
-        "B's files" "WIRKLICH.DA f;zyl.hi l ../club/zyl.hi;zyl.hi.1.tmp f" "$(entries b)"
+    # The next run's stderr is shown with the folders left out.
+    check "a run through a link killed: its copy beside the table removed by the next one" \
+        [ "$at_sync" = "the killed run held in its sync" ] [ "$copy" = "zyl.hi.$held_run.tmp" ] \
+        [ $status = 0 ] \
+        [ "$(sed -E 's#^zyl_hi: [^:]*/#zyl_hi: #' "$work/err")" = \
+            "zyl_hi: zyl.hi.$held_run.tmp: removed this copy left by a run that was cut off" ] \
+        [ "$(scores_of "$tree/club/zyl.hi")" = "ALPHA 11" ] \
+        [ "$(entries club)" = "WIRKLICH.DA f;zyl.hi f" ] \
+        [ "$(entries b)" = "WIRKLICH.DA f;zyl.hi l ../club/zyl.hi;zyl.hi.1.tmp f" ]
 
     # A swaps a link that B's run has checked for A's own link to B's
     # private file, with B's run held at the call found by a probe run of
@@ -192,7 +192,7 @@ if [ $tracing = yes ]; then
         call=$(call_at "$pattern")
         $layout
         before=$(state_of "$tree/private/list")
-        reached=no status="(no run)"
+        reached=no held_at="no run held" status="(no run)"
         : >"$work/err"
         if [ -n "$call" ]; then
             set -- $call
@@ -204,28 +204,27 @@ if [ $tracing = yes ]; then
                 [ "${seen:-0}" -ge $2 ] && reached=yes && break
                 sleep 0.02
             done
-            [ $reached = yes ] && swapped_in "$swapped"
+            [ $reached = yes ] && held_at="the run held at $call" && swapped_in "$swapped"
             wait $run; status=$?
         fi
         reason=$(sed -E 's/^zyl_hi: [^:]+: //' "$work/err")
+        check "A's link swapped in $gap: B's private file is not taken in" \
+            [ "${call:+a call found by the probe}" = "a call found by the probe" ] \
+            [ "$held_at" = "the run held at $call" ] \
+            [ "$(state_of "$tree/private/list")" = "$before" ] [ "$(entries private)" = "list f" ] \
+            [ -z "$(grep -rl SECRET "$tree" --exclude-dir=private 2>/dev/null)" ]
         if [ $layout = linked_from_own ]; then
             # The table's name now leads to the private file: no table.
-            outcome=("status" 5 "$status" "stderr" "$not_followed" "$reason")
+            check "A's link swapped in $gap: 005, the link not followed" \
+                [ "$status" = 5 ] [ "$reason" = "$not_followed" ]
         elif [ "$status" = 5 ]; then
-            outcome=("status" 5 "$status" "stderr" "$not_followed" "$reason"
-                "the table" "ALPHA 10" "$(scores_of "$tree/store/zyl.hi")")
+            check "A's link swapped in $gap: 005, the link not followed, the table as it was" \
+                [ "$reason" = "$not_followed" ] [ "$(scores_of "$tree/store/zyl.hi")" = "ALPHA 10" ]
         else
             # The link that was checked, followed: the raise where it led.
-            outcome=("status" 0 "$status" "stderr" "" "$(cat "$work/err")"
-                "the table" "ALPHA 11" "$(scores_of "$tree/store/zyl.hi")")
+            check "A's link swapped in $gap: the link followed as it was checked, the raise there" \
+                [ "$status" = 0 ] [ ! -s "$work/err" ] [ "$(scores_of "$tree/store/zyl.hi")" = "ALPHA 11" ]
         fi
-        check_values "A's link swapped in $gap: B's private file is not taken in" \
-            "the call to hold, from the probe" found "${call:+found}" \
-            "the run held at $call" yes $reached "${outcome[@]}" \
-            "B's private file" "$before" "$(state_of "$tree/private/list")" \
-            "B's private folder" "list f" "$(entries private)" \
-            "files holding B's private lines" "" \
-            "$(grep -rl SECRET "$tree" --exclude-dir=private 2>/dev/null)"
     done
 fi
 
@@ -251,15 +250,18 @@ for table in zyl.hi ZYL.HI; do
     done
     statuses=()
     for pid in "${pids[@]}"; do wait "$pid"; statuses+=($?); done
-    check_values "30 runs of two members at once on $table, through links of both cases: every raise" \
-        "statuses" "0 x30" "$(printf '%s\n' "${statuses[@]}" | sort -n | uniq -c | awk '{ print $2 " x" $1 }' | paste -sd ' ')" \
-        "the table" "ALPHA 40" "$(scores_of "$tree/club/$table")" \
-        "the club's files" "WIRKLICH.DA f;$table f" "$(entries club)" \
-        "A's files, lower case" "WIRKLICH.DA f;zyl.hi l ../club/$table" "$(entries a-lower)" \
-        "A's files, upper case" "WIRKLICH.DA f;ZYL.HI l ../club/$table" "$(entries a-upper)" \
-        "B's files, lower case" "WIRKLICH.DA f;zyl.hi l ../club/$table" "$(entries b-lower)" \
-        "B's files, upper case" "WIRKLICH.DA f;ZYL.HI l ../club/$table" "$(entries b-upper)" \
-        "stderr" "" "$(beyond_waiting "$work"/err.*)"
+    # The statuses as "status STATUS xCOUNT", the lowest first.
+    counted=$(printf '%s\n' "${statuses[@]}" | sort -n | uniq -c |
+        awk '{ print "status " $2 " x" $1 }' | paste -sd ' ')
+    check "30 runs of two members at once on $table, through links of both cases: every raise" \
+        [ "$counted" = "status 0 x30" ] \
+        [ "$(scores_of "$tree/club/$table")" = "ALPHA 40" ] \
+        [ "$(entries club)" = "WIRKLICH.DA f;$table f" ] \
+        [ "$(entries a-lower)" = "WIRKLICH.DA f;zyl.hi l ../club/$table" ] \
+        [ "$(entries a-upper)" = "WIRKLICH.DA f;ZYL.HI l ../club/$table" ] \
+        [ "$(entries b-lower)" = "WIRKLICH.DA f;zyl.hi l ../club/$table" ] \
+        [ "$(entries b-upper)" = "WIRKLICH.DA f;ZYL.HI l ../club/$table" ] \
+        [ -z "$(beyond_waiting "$work"/err.*)" ]
 done
 
 exit $failed

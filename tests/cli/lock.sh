@@ -41,9 +41,9 @@ elif command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; th
     status=$?
     wait $holder
     check "a waiter sleeps in the lock, not in polls: status $status" \
-        [ $status = 0 -a "$(grep -c F_SETLKW "$work/trace")" -ge 2 \
-          -a "$(grep -c 'nanosleep' "$work/trace")" = 0 -a "$(scores)" = "ALPHA 11" \
-          -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" ]
+        [ $status = 0 ] [ "$(grep -c F_SETLKW "$work/trace")" -ge 2 ] \
+        [ "$(grep -c 'nanosleep' "$work/trace")" = 0 ] [ "$(scores)" = "ALPHA 11" ] \
+        [ "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" ]
 
     # The system fails to lock: the lock file stays, the stop says so, and
     # the next run takes its lock and removes it. The lock is the first
@@ -58,13 +58,13 @@ elif command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; th
         status=$?
         words=$([ $error = ENOLCK ] && echo "No locks available" || echo "Input/output error")
         check "a lock the system fails to take ($error): 162, its file left and named" \
-            [ $status = 162 -a "$(tr -d '\r' <"$work/out")" = "Runtime error 162 at 0001:0003." \
-              -a "$(cat "$work/err")" = "zyl_hi: zyl.hi.lock: cannot lock the table: $words; the lock file was left, and the next run removes it" \
-              -a -e zyl.hi.lock -a "$(scores)" = "ALPHA 10" ]
+            [ $status = 162 ] [ "$(tr -d '\r' <"$work/out")" = "Runtime error 162 at 0001:0003." ] \
+            [ "$(cat "$work/err")" = "zyl_hi: zyl.hi.lock: cannot lock the table: $words; the lock file was left, and the next run removes it" ] \
+            [ -e zyl.hi.lock ] [ "$(scores)" = "ALPHA 10" ]
         "$program" >/dev/null 2>"$work/err"; status=$?
         check "the next run removes the lock file left ($error)" \
-            [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
-              -a ! -s "$work/err" ]
+            [ $status = 0 ] [ "$(scores)" = "ALPHA 11" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] \
+            [ ! -s "$work/err" ]
     done
 
     # The holder removes the lock file while it still holds the lock: a
@@ -85,8 +85,8 @@ elif command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; th
     [ -e zyl.hi.lock ] && named=yes || named=no
     wait $follower; second=$?
     check "the lock file goes before its lock: the next run's lock is under the name" \
-        [ $first = 0 -a $second = 0 -a $named = yes -a "$(scores)" = "ALPHA 12" \
-          -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+        [ $first = 0 ] [ $second = 0 ] [ $named = yes ] [ "$(scores)" = "ALPHA 12" ] \
+        [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 else
     echo "skip the waiter's calls and the failed lock: strace cannot trace here"
     [ "$part" = traced ] && exit 77
@@ -137,8 +137,8 @@ check "a member's run makes the lock file with the table's bits: $lock_file" \
 check "a killed run of one member leaves its lock file" [ -e zyl.hi.lock ]
 as $member_b "$program" >/dev/null 2>"$work/err"; status=$?
 check "another member's run takes that lock file and removes it: status $status" \
-    [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
-      -a ! -s "$work/err" ]
+    [ $status = 0 ] [ "$(scores)" = "ALPHA 11" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] \
+    [ ! -s "$work/err" ]
 
 # As root, in a directory without set-group-ID, the lock file gets the
 # table's owner and group as well, so that the members' runs can take it.
@@ -149,8 +149,8 @@ check "a root run makes the lock file with the table's bits, owner and group: $l
     [ "$lock_file" = "664 $member_a $group" ]
 as $member_b "$program" >/dev/null 2>"$work/err"; status=$?
 check "a member's run takes the lock file a killed root run left: status $status" \
-    [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
-      -a ! -s "$work/err" ]
+    [ $status = 0 ] [ "$(scores)" = "ALPHA 11" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] \
+    [ ! -s "$work/err" ]
 
 # The table under another case (ZYL.HI) is the one the lock file follows:
 # its bits, and as root its owner and group, not those of a missing zyl.hi.
@@ -163,8 +163,8 @@ for runner in $member_a root; do
         [ "$lock_file" = "664 $member_a $group" ]
     as $member_b "$program" >/dev/null 2>"$work/err"; status=$?
     check "a member's run then takes that lock file: status $status" \
-        [ $status = 0 -a "$(listing)" = "WIRKLICH.DA ZYL.HI " -a ! -s "$work/err" \
-          -a "$(tr -d '\r' <ZYL.HI | paste -sd' ')" = "ALPHA 11" ]
+        [ $status = 0 ] [ "$(listing)" = "WIRKLICH.DA ZYL.HI " ] [ ! -s "$work/err" ] \
+        [ "$(tr -d '\r' <ZYL.HI | paste -sd' ')" = "ALPHA 11" ]
 done
 
 # b_waits_then_updates LABEL PID: B's run says once that it waits, then
@@ -173,8 +173,8 @@ b_waits_then_updates() {
     as $member_b "$program" >/dev/null 2>"$work/err"; status=$?
     wait "$2"
     check "$1" \
-        [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " \
-          -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" ]
+        [ $status = 0 ] [ "$(scores)" = "ALPHA 11" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] \
+        [ "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" ]
 }
 
 # While A holds the lock on the lock file A's killed run left, B's run
@@ -194,7 +194,7 @@ done
 statuses=0
 for pid in "${pids[@]}"; do wait "$pid" || statuses=1; done
 check "ten runs of two members at once: every raise counted" \
-    [ $statuses = 0 -a "$(scores)" = "ALPHA 20" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    [ $statuses = 0 ] [ "$(scores)" = "ALPHA 20" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # A lock file B may not open (left by an older run with A's umask bits)
 # counts as held: B waits; once an administrator removes it, B goes on.
@@ -211,16 +211,10 @@ out=$(as $member_b "$program" 2>"$work/err"); status=$?
 took=$((SECONDS - started))
 expected="zyl_hi: zyl.hi: waiting for another run to finish
 zyl_hi: zyl.hi.lock: this user may not open the lock file, and it has stayed for 30 seconds; nothing was changed; ask its owner or an administrator to remove it, or to let everyone who may write zyl.hi read and write it"
-label="a lock file B may not open, for 30 seconds: 32 at 0001:0003 after ${took}s, with advice"
-if [ $status = 32 -a "$out" = $'Runtime error 032 at 0001:0003.\r' -a $took -ge 29 \
-     -a "$(cat "$work/err")" = "$expected" -a "$(scores)" = "ALPHA 10" \
-     -a "$(stat -c %U zyl.hi.lock)" = $member_a ]; then
-    ok "$label"
-else
-    fail "$label"
-    printf '  status %s, output %q, error %q, table %s, lock file of %s\n' "$status" "$out" \
-        "$(cat "$work/err")" "$(scores)" "$(stat -c %U zyl.hi.lock 2>&1)"
-fi
+check "a lock file B may not open, for 30 seconds: 32 at 0001:0003 after ${took}s, with advice" \
+    [ $status = 32 ] [ "$out" = $'Runtime error 032 at 0001:0003.\r' ] [ $took -ge 29 ] \
+    [ "$(cat "$work/err")" = "$expected" ] [ "$(scores)" = "ALPHA 10" ] \
+    [ "$(stat -c %U zyl.hi.lock 2>&1)" = $member_a ]
 
 # In the club's directory, which the group may write, a link that B made
 # as A's attendance file (or table), leading to A's own file in A's 0700
@@ -240,13 +234,13 @@ for c in "WIRKLICH.DA $member_b refused" "zyl.hi $member_b refused" \
     out=$(as $member_a "$program" 2>"$work/err"); status=$?
     if [ "$3" = refused ]; then
         check "A's run on B's link $1: 005, nothing read or changed" \
-            [ $status = 5 -a "$(cat zyl.hi 2>/dev/null)" = "$before" \
-              -a "$(cat "$work/err")" = "zyl_hi: $1: a link made by another user in a directory that others may write; it is not followed" ]
+            [ $status = 5 ] [ "$(cat zyl.hi 2>/dev/null)" = "$before" ] \
+            [ "$(cat "$work/err")" = "zyl_hi: $1: a link made by another user in a directory that others may write; it is not followed" ]
         check "A's run on B's link $1: the private file stays as it was, out of the table" \
-            [ "$(cat "$work/private/list")" = $'SECRET\r\nx\r' \
-              -a "$([ -L zyl.hi ] || grep -c SECRET zyl.hi)" != 1 ]
+            [ "$(cat "$work/private/list")" = $'SECRET\r\nx\r' ] \
+            [ "$([ -L zyl.hi ] || grep -c SECRET zyl.hi)" != 1 ]
     else
-        check "A's run on A's own link $1: followed" [ $status = 0 -a "$(grep -c SECRET zyl.hi)" = 1 ]
+        check "A's run on A's own link $1: followed" [ $status = 0 ] [ "$(grep -c SECRET zyl.hi)" = 1 ]
     fi
 done
 

@@ -34,8 +34,8 @@ for change in removed linked; do
     wait $holder
     rm -f "$work/second_link"
     check "a waiter on a lock file $change and made anew waits for the new one" \
-        [ $waiting = yes -a "$before" = "ALPHA 10" -a $status = 0 -a "$(scores)" = "ALPHA 11" \
-          -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+        [ $waiting = yes ] [ "$before" = "ALPHA 10" ] [ $status = 0 ] [ "$(scores)" = "ALPHA 11" ] \
+        [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 done
 
 # A link planted at the lock file is not followed: the run stops at once,
@@ -47,8 +47,8 @@ started=$SECONDS
 out=$("$program" 2>"$work/err"); status=$?
 took=$((SECONDS - started))
 check "a link at the lock file: stops at once with $status, link and target kept" \
-    [ $status = 3 -a "$out" = $'Runtime error 003 at 0001:0003.\r' -a $took -le 5 \
-      -a "$(readlink zyl.hi.lock)" = "$work/elsewhere" -a "$(cat "$work/elsewhere")" = precious \
-      -a "$(scores)" = "ALPHA 10" ]
+    [ $status = 3 ] [ "$out" = $'Runtime error 003 at 0001:0003.\r' ] [ $took -le 5 ] \
+    [ "$(readlink zyl.hi.lock)" = "$work/elsewhere" ] [ "$(cat "$work/elsewhere")" = precious ] \
+    [ "$(scores)" = "ALPHA 10" ]
 
 exit $failed

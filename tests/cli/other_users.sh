@@ -27,7 +27,7 @@ while read -r label owner mode kept; do
     chmod "$mode" zyl.hi
     "$program" >/dev/null 2>&1; status=$?
     check "${label//-/ }: $(stat -c '%a %U %G' zyl.hi)" \
-        [ $status = 0 -a "$(stat -c '%a %U %G' zyl.hi)" = "$kept" -a "$(scores)" = "ALPHA 11" ]
+        [ $status = 0 ] [ "$(stat -c '%a %U %G' zyl.hi)" = "$kept" ] [ "$(scores)" = "ALPHA 11" ]
 done <<'CASES'
 root-table-of-another-group root:nogroup 0664 664 root nogroup
 set-uid-table-of-another-user nobody:nogroup 4755 755 nobody nogroup
@@ -39,8 +39,8 @@ table ALPHA 10
 chown nobody zyl.hi && chmod 444 zyl.hi
 out=$(as_nobody "$program" 2>"$work/err"); status=$?
 check "read-only table: 5 at 0005:0008, unchanged" \
-    [ $status = 5 -a "${out##*$'\n'}" = $'Runtime error 005 at 0005:0008.\r' \
-      -a "$(scores)" = "ALPHA 10" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    [ $status = 5 ] [ "${out##*$'\n'}" = $'Runtime error 005 at 0005:0008.\r' ] \
+    [ "$(scores)" = "ALPHA 10" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # An attendance file that is there but cannot be read is no normal end.
 setup ALPHA
@@ -48,8 +48,8 @@ table ALPHA 10
 chmod 600 WIRKLICH.DA
 out=$(as_nobody "$program" 2>"$work/err"); status=$?
 check "unreadable attendance file: notice, then 5 at 0001:0002" \
-    [ $status = 5 -a "$out" = $'ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\nRuntime error 005 at 0001:0002.\r' \
-      -a "$(cat "$work/err")" = "zyl_hi: WIRKLICH.DA: Permission denied" -a "$(scores)" = "ALPHA 10" ]
+    [ $status = 5 ] [ "$out" = $'ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\nRuntime error 005 at 0001:0002.\r' ] \
+    [ "$(cat "$work/err")" = "zyl_hi: WIRKLICH.DA: Permission denied" ] [ "$(scores)" = "ALPHA 10" ]
 
 # In a directory nobody may write, the stop names what failed: the lock file
 # that would have to be made beside the table.
@@ -58,8 +58,8 @@ table ALPHA 10
 chmod 666 zyl.hi && chmod 555 .
 out=$(as_nobody "$program" 2>"$work/err"); status=$?
 check "read-only directory: the lock file that cannot be made is named" \
-    [ $status = 5 -a "$(grep -c '^zyl_hi: zyl.hi.lock: cannot lock the table: Permission denied$' "$work/err")" = 1 \
-      -a "$(scores)" = "ALPHA 10" ]
+    [ $status = 5 ] [ "$(grep -c '^zyl_hi: zyl.hi.lock: cannot lock the table: Permission denied$' "$work/err")" = 1 ] \
+    [ "$(scores)" = "ALPHA 10" ]
 chmod 777 .
 
 # A directory its owner may write and search but not read (mode 0333): the
@@ -71,7 +71,7 @@ chown nobody:nogroup . zyl.hi WIRKLICH.DA && chmod 0333 .
 out=$(as_nobody "$program" 2>"$work/err"); status=$?
 chmod 0755 .
 check "a -wx directory of its owner: updated, status $status, the missing sync said" \
-    [ $status = 0 -a "$(scores)" = "ALPHA 11" -a "${out//Runtime error/}" = "$out" \
-      -a "$(grep -cxF "zyl_hi: zyl.hi: warning: its directory may not be read, so the new name was not made durable on the disk" "$work/err")" = 1 ]
+    [ $status = 0 ] [ "$(scores)" = "ALPHA 11" ] [ "${out//Runtime error/}" = "$out" ] \
+    [ "$(grep -cxF "zyl_hi: zyl.hi: warning: its directory may not be read, so the new name was not made durable on the disk" "$work/err")" = 1 ]
 
 exit $failed

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # What the whole-program test scripts share: their scratch directory,
-# reporting a check and the values it compared, whether strace can trace
+# reporting a check with the values it compared, whether strace can trace
 # the program, and reporting a script skipped as a whole (ctest shows
 # status 77 as skipped).
 # scratch: a fresh $work that other users may enter (the programs run as
@@ -12,34 +12,149 @@ scratch() {
 failed=0
 fail() { echo "FAIL $*"; failed=1; }
 ok() { echo "ok   $*"; }
-# check LABEL CONDITION...: runs the condition and reports it under the label.
+# Lines of text under a FAIL line, indented, control characters shown as
+# cat -v shows them (a carriage return as ^M); nested, a block within them.
+indented() { cat -v | sed 's/^/     /'; }
+nested() { head -n 40 | cat -v | sed 's/^/  /'; }
+# A one-line value in quotes, control characters shown.
+quoted() { printf '"%s"' "$(printf '%s' "$1" | cat -v)"; }
+# differences GOT EXPECTED: nothing when the two files hold the same bytes,
+# else their differences (- expected, + got) or why they cannot be read.
+differences() {
+    cmp -s -- "$1" "$2" && return 0
+    diff -a -u --label "expected: $2" --label "got: $1" -- "$2" "$1" 2>&1 | head -n 40 | cat -v
+    [ -e "$1" ] && [ -e "$2" ] || echo "$1 and $2 are not both there"
+}
+# mentions FILE PATTERN: "yes" when a line of the file matches the pattern
+# (grep), else says what the file holds.
+mentions() {
+    grep -q -- "$2" "$1" && echo yes && return
+    echo "no line of $1 matches '$2'; it holds: $(cat -- "$1" 2>&1)"
+}
+# What is at a path, read without following a link.
+found_at() {
+    if [ -e "$1" ] || [ -L "$1" ]; then stat -c '%F of %s bytes' -- "$1"; else echo "nothing"; fi
+}
+
+# check LABEL CONDITION: reports the condition under the label. The
+# condition is one or more tests in brackets, all of which must hold
+# ([ "$status" = 0 ] [ -e zyl.hi.lock ]: test(1) runs each), or a command.
+# A failure shows what was compared: for each test that fails its values,
+# and for a command what it printed. The tests put the value got on the
+# left and the one expected on the right.
 check() {
-    local label=$1
+    local label=$1 seen=""
     shift
-    if "$@"; then ok "$label"; else fail "$label"; fi
-}
-# A value as a failed check shows it: in quotes, or escaped as bash reads
-# it back when it holds a line end or another control character.
-shown() {
-    if [[ $1 == *[^[:print:]]* ]]; then printf '%q' "$1"; else printf "'%s'" "$1"; fi
-}
-# check_values LABEL WHAT EXPECTED GOT [WHAT EXPECTED GOT]...: reports the
-# label, and when a value is not the one expected, says which, what was
-# expected and what came.
-check_values() {
-    local label=$1 wrong=()
-    shift
-    while [ $# -ge 3 ]; do
-        [ "$3" = "$2" ] || wrong+=("  $1: expected $(shown "$2"), got $(shown "$3")")
-        shift 3
-    done
-    [ $# = 0 ] || wrong+=("  check_values needs WHAT EXPECTED GOT, left over: $*")
-    if [ ${#wrong[@]} = 0 ]; then
+    if [ "${1-}" = "[" ] && seen=$(failing_tests "$@"); then
         ok "$label"
-    else
-        fail "$label"
-        printf '%s\n' "${wrong[@]}"
+        return
+    elif [ "${1-}" != "[" ] && seen=$("$@" 2>&1); then
+        ok "$label"
+        return
     fi
+    fail "$label"
+    [ -n "$seen" ] || seen="failed: $*"
+    printf '%s\n' "$seen" | sed 's/^/     /'
+}
+
+binary_tests=" = == != -eq -ne -lt -le -gt -ge -nt -ot -ef "
+unary_tests=" -b -c -d -e -f -g -h -k -n -p -r -s -t -u -w -x -z -G -L -N -O -S "
+# failing_tests [ TEST ] [ TEST ]...: says what each test that fails saw,
+# and fails if any did (a script that makes one check of several runs
+# gathers what it says). Words that are not such a list of tests run as
+# one command, and are shown as they are when it fails.
+failing_tests() {
+    local all=("$@") status=0 negated words
+    while [ $# -gt 0 ]; do
+        negated=()
+        words=()
+        [ "$1" = "[" ] && shift || break
+        [ "${1-}" = "!" ] && [ "${2-}" != "]" ] && negated=("!") && shift
+        if [[ $binary_tests == *" ${2-} "* ]] && [ "${4-}" = "]" ]; then
+            words=("$1" "$2" "$3")
+        elif [[ $unary_tests == *" ${1-} "* ]] && [ "${3-}" = "]" ]; then
+            words=("$1" "$2")
+        elif [ $# -ge 2 ] && [ "$2" = "]" ]; then
+            words=("$1")
+        else
+            break
+        fi
+        shift $((${#words[@]} + 1))
+        test "${negated[@]}" "${words[@]}" 2>/dev/null && continue
+        status=1
+        said_by_test "${negated[*]}" "${words[@]}"
+    done
+    [ $# = 0 ] && return $status
+    # Not a list of tests: the words as one command.
+    "${all[@]}" && return 0
+    echo "failed: ${all[*]}" | cat -v
+    return 1
+}
+
+# said_by_test NEGATED WORDS...: what a test that failed saw.
+said_by_test() {
+    local not=${1:+not }
+    shift
+    if [ $# = 1 ]; then
+        echo "got $(quoted "$1"), expected ${not}a text"
+        return
+    fi
+    if [ $# = 2 ]; then
+        case $1 in
+        -z | -n)
+            local want
+            [ "$not$1" = -z ] || [ "$not$1" = "not -n" ] && want="nothing" || want="a text"
+            if [[ $2 == *$'\n'* ]]; then
+                echo "expected $want, got:"
+                printf '%s\n' "$2" | nested
+            else
+                echo "got $(quoted "$2"), expected $want"
+            fi
+            ;;
+        *)
+            local what
+            case $1 in
+            -e) what="there" ;;
+            -L | -h) what="a symbolic link" ;;
+            -d) what="a directory" ;;
+            -f) what="a regular file" ;;
+            -p) what="a named pipe" ;;
+            -s) [ -n "$not" ] && not="" && what="empty or not there" || what="there and not empty" ;;
+            *) what="to pass test $1" ;;
+            esac
+            echo "$2: expected ${not}$what, found $(found_at "$2")"
+            if [ -s "$2" ] && [ -f "$2" ] && [ "$what" = "empty or not there" ]; then
+                nested <"$2"
+            fi
+            ;;
+        esac
+        return
+    fi
+    local got=$1 op=$2 want=$3 but="anything but "
+    [ -n "$not" ] && but=""
+    case $op in
+    = | ==)
+        if [ -z "$not" ] && { [[ $got == *$'\n'* ]] || [[ $want == *$'\n'* ]]; }; then
+            echo "got and expected differ:"
+            diff -a -u --label expected --label got <(printf '%s\n' "$want") \
+                <(printf '%s\n' "$got") | head -n 40 | cat -v
+        else
+            echo "got      $(quoted "$got")"
+            echo "expected ${not:+anything but }$(quoted "$want")"
+        fi
+        return
+        ;;
+    !=) echo "got $(quoted "$got"), expected $but$(quoted "$want")" ;;
+    -eq) echo "got $got, expected ${not}$want" ;;
+    -ne) echo "got $got, expected $but$want" ;;
+    -lt) echo "got $got, expected ${not}less than $want" ;;
+    -le) echo "got $got, expected ${not}at most $want" ;;
+    -gt) echo "got $got, expected ${not}more than $want" ;;
+    -ge) echo "got $got, expected ${not}at least $want" ;;
+    *) echo "expected ${not}$got $op $want: $got is $(found_at "$got"); $want, $(found_at "$want")" ;;
+    esac
+    # A comparison of numbers that are none says so.
+    test "$got" "$op" "$want" 2>&1 | sed 's/^.*test: /(/; s/$/)/'
 }
 # tracing_for WHAT PROGRAM [untraced]: $tracing is yes where strace can
 # trace the program's own calls, else no, and a line says why WHAT is

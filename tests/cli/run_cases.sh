@@ -7,7 +7,7 @@
 set -u
 program=$1
 cases=$2
-failed=0
+source "$(dirname "$0")/report.sh"
 # The Windows build runs through wine, and its diagnostics end in Windows'
 # own words for an error, as wine gives them: a case whose diagnostic holds
 # such words keeps them in stderr.windows. There every line of a diagnostic
@@ -18,36 +18,32 @@ if head -n 2 "$program" 2>/dev/null | grep -q wine; then
     expected_stderr=stderr.windows
     line_ends() { sed 's/$/\r/'; }
 fi
+# Each case runs in got/ of a scratch directory, beside its expected files
+# afterwards in expected/, so that a diff names each file by its own name.
 for dir in "$cases"/*/; do
     name=$(basename "$dir")
-    work=$(mktemp -d)
+    scratch=$(mktemp -d)
+    work=$scratch/got
+    mkdir "$work" "$scratch/expected"
     cp -R "$dir/before/." "$work/"
     rm -f "$work/.keep"
     if [ -f "$dir/dated" ]; then
         find "$work" -mindepth 1 -exec touch -d "$(cat "$dir/dated")" {} +
     fi
-    (cd "$work" && "$program" >"$work.out" 2>"$work.err")
+    (cd "$work" && "$program" >"$scratch/stdout" 2>"$scratch/stderr")
     status=$?
     rm -f "$work/.keep"
-    expected_status=$(cat "$dir/status")
-    problem=""
-    [ "$status" = "$expected_status" ] || problem="status $status, expected $expected_status"
-    cmp -s "$work.out" "$dir/stdout" || problem="$problem; standard output differs"
     stderr_file=$dir/$expected_stderr
     [ -f "$stderr_file" ] || stderr_file=$dir/stderr
     [ -f "$stderr_file" ] || stderr_file=/dev/null
-    line_ends <"$stderr_file" | cmp -s "$work.err" - || problem="$problem; standard error differs"
-    expected_after=$(mktemp -d)
-    cp -R "$dir/after/." "$expected_after/"
-    rm -f "$expected_after/.keep"
-    diff -r "$work" "$expected_after" >/dev/null || problem="$problem; files afterwards differ"
-    if [ -n "$problem" ]; then
-        echo "FAIL $name: ${problem#; }"
-        diff -r "$work" "$expected_after" | head -n 5
-        failed=1
-    else
-        echo "ok   $name"
-    fi
-    rm -rf "$work" "$work.out" "$work.err" "$expected_after"
+    line_ends <"$stderr_file" >"$scratch/expected.stderr"
+    cp -R "$dir/after/." "$scratch/expected/"
+    rm -f "$scratch/expected/.keep"
+    files=$(cd "$scratch" && diff -r -u -a expected got 2>&1 | head -n 40 | cat -v)
+    check "$name" [ "$status" = "$(cat "$dir/status")" ] \
+        [ -z "$(differences "$scratch/stdout" "$dir/stdout")" ] \
+        [ -z "$(differences "$scratch/stderr" "$scratch/expected.stderr")" ] \
+        [ -z "$files" ]
+    rm -rf "$scratch"
 done
 exit $failed

@@ -34,12 +34,13 @@ if [ "$mode" = timeout ]; then
     took=$((SECONDS - started))
     kill $holder; wait $holder 2>/dev/null
     check "a run gives up after 30 seconds: status $status after ${took}s" \
-        [ $status = 32 -a "$out" = $'Runtime error 032 at 0001:0003.\r' -a $took -ge 29 -a $took -le 33 ]
+        [ $status = 32 ] [ "$out" = $'Runtime error 032 at 0001:0003.\r' ] \
+        [ $took -ge 29 ] [ $took -le 33 ]
     expected="zyl_hi: zyl.hi: waiting for another run to finish
 zyl_hi: zyl.hi: another run has kept the table locked for 30 seconds; nothing was changed"
-    cmp -s zyl.hi "$work/old" && same=yes || same=no
     check "giving up is explained and leaves the table" \
-        [ "$(cat "$work/err")" = "$expected" -a $same = yes -a "$(listing)" = "WIRKLICH.DA zyl.hi zyl.hi.lock " ]
+        [ "$(cat "$work/err")" = "$expected" ] [ -z "$(differences zyl.hi "$work/old")" ] \
+        [ "$(listing)" = "WIRKLICH.DA zyl.hi zyl.hi.lock " ]
     exit $failed
 fi
 
@@ -68,8 +69,8 @@ pids=()
 for i in 1 2 3 4 5; do "$program" >"$work/out.$i" 2>/dev/null & pids+=($!); done
 for pid in "${pids[@]}"; do wait "$pid"; done
 check "five first runs at once: one first run and four updates" \
-    [ "$(scores)" = "ALPHA 5" -a "$(cat "$work"/out.* | grep -c 'NOT FOUND ... CREATING')" = 1 \
-      -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    [ "$(scores)" = "ALPHA 5" ] [ "$(cat "$work"/out.* | grep -c 'NOT FOUND ... CREATING')" = 1 ] \
+    [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # A run that finds the lock held waits, says so once, and then goes on; the
 # holder removes its lock file, so the waiter must lock the file that is
@@ -82,8 +83,8 @@ for _ in $(seq 1 100); do [ -s "$work/held" ] && break; sleep 0.05; done
 "$program" >/dev/null 2>"$work/err"; status=$?
 wait $holder
 check "a run waits for the lock, says so once, then updates" \
-    [ $status = 0 -a "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" \
-      -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    [ $status = 0 ] [ "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" ] \
+    [ "$(scores)" = "ALPHA 11" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # Ctrl+C while waiting: 255, and the other run's lock file is left alone.
 setup ALPHA
@@ -97,7 +98,7 @@ sleep 0.3
 kill -INT $pid
 wait $pid; status=$?
 check "Ctrl+C while waiting for the lock" \
-    [ $status = 255 -a "$(scores)" = "ALPHA 10" -a -e zyl.hi.lock ]
+    [ $status = 255 ] [ "$(scores)" = "ALPHA 10" ] [ -e zyl.hi.lock ]
 kill $holder; wait $holder 2>/dev/null
 
 # Copies left by runs that were killed go; nothing else is touched.
@@ -106,9 +107,9 @@ table ALPHA 10
 for f in zyl.hi.99999.tmp zyl.hi.12-3.tmp zyl.hi.bak zyl.hi.notes.tmp; do echo x >"$f"; done
 "$program" >/dev/null 2>"$work/err"; status=$?
 check "leftover copies removed, other files kept" \
-    [ $status = 0 -a "$(listing)" = "WIRKLICH.DA zyl.hi zyl.hi.bak zyl.hi.notes.tmp " \
-      -a "$(grep -c 'removed this copy left by a run that was cut off' "$work/err")" = 2 \
-      -a "$(scores)" = "ALPHA 11" ]
+    [ $status = 0 ] [ "$(listing)" = "WIRKLICH.DA zyl.hi zyl.hi.bak zyl.hi.notes.tmp " ] \
+    [ "$(grep -c 'removed this copy left by a run that was cut off' "$work/err")" = 2 ] \
+    [ "$(scores)" = "ALPHA 11" ]
 
 # A directory of many files is read to its end: the table under another
 # case and a leftover copy of it are found among them.
@@ -118,14 +119,14 @@ for i in $(seq 1 600); do : >"some file with a long name number $i"; done
 : >ZYL.HI.4711.tmp
 "$program" >/dev/null 2>"$work/err"; status=$?
 check "a directory of 600 files: table and leftover found" \
-    [ $status = 0 -a "$(tr -d '\r' <ZYL.HI | paste -d ' ' - -)" = "ALPHA 11" -a ! -e ZYL.HI.4711.tmp \
-      -a ! -e zyl.hi -a "$(ls -A | wc -l)" = 602 ]
+    [ $status = 0 ] [ "$(tr -d '\r' <ZYL.HI | paste -d ' ' - -)" = "ALPHA 11" ] \
+    [ ! -e ZYL.HI.4711.tmp ] [ ! -e zyl.hi ] [ "$(ls -A | wc -l)" = 602 ]
 
 # Closed standard streams: no file of the run takes their descriptors.
 setup ALPHA
 table ALPHA 10
 "$program" <&- >/dev/null 2>&1; status=$?
-check "closed standard input" [ $status = 0 -a "$(scores)" = "ALPHA 11" ]
+check "closed standard input" [ $status = 0 ] [ "$(scores)" = "ALPHA 11" ]
 for streams in '<&- >&-' '<&- >&- 2>&-'; do
     for kind in update first; do
         setup ALPHA
@@ -134,10 +135,11 @@ for streams in '<&- >&-' '<&- >&- 2>&-'; do
         eval "\"\$program\" $streams 2>\"$work/err\"" 2>/dev/null
         status=$?
         [ "$streams" = '<&- >&-' ] && want_err=$(grep -c 'standard output' "$work/err") || want_err=1
-        if [ $kind = update ]; then same=$(cmp -s zyl.hi "$work/old" && echo yes); else
-            same=$([ ! -e zyl.hi ] && echo yes); fi
+        if [ $kind = update ]; then changed=$(differences zyl.hi "$work/old"); else
+            changed=$([ ! -e zyl.hi ] || echo "a table was made"); fi
         check "$kind run with $streams closed: stops, table as before" \
-            [ $status = 162 -a "$same" = yes -a "$want_err" = 1 -a "$(listing)" = "WIRKLICH.DA $([ $kind = update ] && echo 'zyl.hi ')" ]
+            [ $status = 162 ] [ -z "$changed" ] [ "$want_err" = 1 ] \
+            [ "$(listing)" = "WIRKLICH.DA $([ $kind = update ] && echo 'zyl.hi ')" ]
     done
 done
 
@@ -146,15 +148,15 @@ setup ALPHA
 table ALPHA 10
 "$program" >/dev/full 2>"$work/err"; status=$?
 check "console on /dev/full: 101, table unchanged" \
-    [ $status = 101 -a "$(scores)" = "ALPHA 10" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    [ $status = 101 ] [ "$(scores)" = "ALPHA 10" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # A link to nothing is not a missing table.
 setup ALPHA
 ln -s "$work/unmounted/zyl.hi" zyl.hi
 out=$("$program" 2>"$work/err"); status=$?
 check "dangling symbolic link: 2 at 0001:0004, link kept" \
-    [ $status = 2 -a "$out" = $'Runtime error 002 at 0001:0004.\r' -a -L zyl.hi \
-      -a "$(readlink zyl.hi)" = "$work/unmounted/zyl.hi" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    [ $status = 2 ] [ "$out" = $'Runtime error 002 at 0001:0004.\r' ] [ -L zyl.hi ] \
+    [ "$(readlink zyl.hi)" = "$work/unmounted/zyl.hi" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # A run whose attendance file is a pipe, fed twice; the last load then
 # waits for a writer that sends nothing. The console goes to a pipe too,
@@ -212,8 +214,8 @@ for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR STKFLT \
     kill $feeder 2>/dev/null; wait $feeder 2>/dev/null
     wait $reader
     check "SIG$signal after the new table was begun" \
-        [ $begun = 1 -a $status = 255 -a "$(cmp -s zyl.hi "$work/old" && echo same)" = same \
-          -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+        [ $begun = 1 ] [ $status = 255 ] [ -z "$(differences zyl.hi "$work/old")" ] \
+        [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
     check "SIG$signal: the console's bytes reach the pipe" \
         [ "$(od -An -tx1 <"$work/console")" = "$console_before_last_load" ]
 done
@@ -229,7 +231,7 @@ for signal in HUP INT QUIT RTMIN+2; do
     wait $pid; status=$?
     wait $reader
     check "SIG$signal ignored at the start stays ignored" \
-        [ $begun = 1 -a $alive = yes -a $status != 255 -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+        [ $begun = 1 ] [ $alive = yes ] [ $status != 255 ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 done
 
 exit $failed

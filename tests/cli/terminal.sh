@@ -23,9 +23,19 @@ on_terminal() {
         TERM=$term script -qec "$program" /dev/null >"$work/screen" 2>&1
     fi
 }
-has() { LC_ALL=C grep -qaF -- "$1" "$work/screen"; }
-
-has_not() { ! LC_ALL=C grep -qaF -- "$1" "$work/screen"; }
+# Whether the screen shows the bytes; if not, what it shows instead.
+has() {
+    LC_ALL=C grep -qaF -- "$1" "$work/screen" && return 0
+    echo "expected $(quoted "$1") on the screen, which shows:"
+    nested <"$work/screen"
+    return 1
+}
+has_not() {
+    LC_ALL=C grep -qaF -- "$1" "$work/screen" || return 0
+    echo "expected no $(quoted "$1") on the screen, which shows it in:"
+    LC_ALL=C grep -aF -- "$1" "$work/screen" | nested
+    return 1
+}
 
 # A first run shows every name; an update warns of a score held at 32767,
 # quoting the name.

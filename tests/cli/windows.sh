@@ -41,13 +41,13 @@ setup
 chmod a-w zyl.hi
 out=$("$program" 2>"$work/err"); status=$?
 check "read-only attribute: 5 at 0005:0008, table unchanged" \
-    [ $status = 5 -a "${out##*$'\n'}" = $'Runtime error 005 at 0005:0008.\r' \
-      -a "$(scores)" = "ALPHA 10" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    [ $status = 5 ] [ "${out##*$'\n'}" = $'Runtime error 005 at 0005:0008.\r' ] \
+    [ "$(scores)" = "ALPHA 10" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 # The reason is in Windows' own words, not those of a C library.
 reason=$(tr -d '\r' <"$work/err")
 check "read-only attribute: Windows' own words, in a line that ends in CR LF" \
-    [ "${reason#zyl_hi: zyl.hi: cannot replace it: }" != "$reason" \
-      -a "${reason%Permission denied}" = "$reason" -a "$(bare_line_ends "$work/err")" = 0 ]
+    [ "${reason#zyl_hi: zyl.hi: cannot replace it: }" != "$reason" ] \
+    [ "${reason%Permission denied}" = "$reason" ] [ "$(bare_line_ends "$work/err")" = 0 ]
 chmod u+w zyl.hi
 
 # A table that another program holds open, sharing nothing, is a sharing
@@ -57,8 +57,9 @@ hold zyl.hi 8
 out=$("$program" 2>"$work/err"); status=$?
 kill $holder 2>/dev/null; wait $holder 2>/dev/null
 check "table held open by another program: 32 at 0001:0004" \
-    [ $status = 32 -a "$out" = $'Runtime error 032 at 0001:0004.\r' -a "$(scores)" = "ALPHA 10" \
-      -a "$(head -c 16 "$work/err")" = "zyl_hi: zyl.hi: " -a "$(bare_line_ends "$work/err")" = 0 ]
+    [ $status = 32 ] [ "$out" = $'Runtime error 032 at 0001:0004.\r' ] \
+    [ "$(scores)" = "ALPHA 10" ] \
+    [ "$(head -c 16 "$work/err")" = "zyl_hi: zyl.hi: " ] [ "$(bare_line_ends "$work/err")" = 0 ]
 
 # One that lets others read and write it but not replace it lets the run
 # print the whole ranking; the rename is refused (access denied) until the
@@ -68,9 +69,9 @@ hold zyl.hi 8 rw
 out=$("$program" 2>"$work/err"); status=$?
 kill $holder 2>/dev/null; wait $holder 2>/dev/null
 check "table held open, shared for reading and writing: 32 at 0005:000E, old table kept" \
-    [ $status = 32 -a "${out##*$'\n'}" = $'PASS 2 ....Runtime error 032 at 0005:000E.\r' \
-      -a "$(head -c 47 "$work/err")" = "zyl_hi: zyl.hi: cannot put the new table in its" \
-      -a "$(scores)" = "ALPHA 10" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    [ $status = 32 ] [ "${out##*$'\n'}" = $'PASS 2 ....Runtime error 032 at 0005:000E.\r' ] \
+    [ "$(head -c 47 "$work/err")" = "zyl_hi: zyl.hi: cannot put the new table in its" ] \
+    [ "$(scores)" = "ALPHA 10" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # Held for a moment only (a scanner looking at a fresh file), whatever it
 # shares, the table is waited for and updated.
@@ -80,8 +81,8 @@ for share in none rw r d; do
     "$program" >/dev/null 2>"$work/err"; status=$?
     wait $holder
     check "table held open for a moment, sharing '$share': waited for, updated" \
-        [ $status = 0 -a ! -s "$work/err" -a "$(scores)" = "ALPHA 11" \
-          -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+        [ $status = 0 ] [ ! -s "$work/err" ] [ "$(scores)" = "ALPHA 11" ] \
+        [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 done
 
 # The new table keeps the hidden and system marks of the old one.
@@ -96,7 +97,7 @@ for mark in +h +s; do wine cmd /c attrib $mark zyl.hi </dev/null >/dev/null 2>&1
 before=$(attributes)
 "$program" >/dev/null 2>"$work/err"; status=$?
 check "hidden, system table: updated, marks kept" \
-    [ $status = 0 -a "$before" = "AHS" -a "$(attributes)" = "AHS" -a "$(scores)" = "ALPHA 11" ]
+    [ $status = 0 ] [ "$before" = "AHS" ] [ "$(attributes)" = "AHS" ] [ "$(scores)" = "ALPHA 11" ]
 
 # The lock of another run: wait, say so once, then update.
 setup
@@ -104,8 +105,8 @@ hold zyl.hi.lock 2
 "$program" >/dev/null 2>"$work/err"; status=$?
 wait $holder
 check "lock held by another run: waits, then updates" \
-    [ $status = 0 -a "$(cat "$work/err")" = $'zyl_hi: zyl.hi: waiting for another run to finish\r' \
-      -a "$(scores)" = "ALPHA 11" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    [ $status = 0 ] [ "$(cat "$work/err")" = $'zyl_hi: zyl.hi: waiting for another run to finish\r' ] \
+    [ "$(scores)" = "ALPHA 11" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # Several runs at once count every raise.
 setup
@@ -114,7 +115,7 @@ for _ in 1 2 3 4; do "$program" >/dev/null 2>&1 & pids+=($!); done
 statuses=0
 for pid in "${pids[@]}"; do wait "$pid" || statuses=1; done
 check "four runs at once: every raise counted" \
-    [ $statuses = 0 -a "$(scores)" = "ALPHA 14" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    [ $statuses = 0 ] [ "$(scores)" = "ALPHA 14" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # The options answer without touching a file; a wrong one stops with 64.
 # Every line of the help, the version and the complaints ends in CR LF.
@@ -122,27 +123,28 @@ setup
 version=$("$program" --version | head -n 1)
 "$program" --bogus >/dev/null 2>"$work/err"; status=$?
 check "options" \
-    [ "${version%% [0-9]*}" = $'zyl_hi (zyl-hi)' -a $status = 64 \
-      -a "$(head -n 1 "$work/err")" = $'zyl_hi: unrecognized option \'--bogus\'\r' \
-      -a "$(scores)" = "ALPHA 10" ]
+    [ "${version%% [0-9]*}" = $'zyl_hi (zyl-hi)' ] [ $status = 64 ] \
+    [ "$(head -n 1 "$work/err")" = $'zyl_hi: unrecognized option \'--bogus\'\r' ] \
+    [ "$(scores)" = "ALPHA 10" ]
 "$program" --help >"$work/help"; "$program" --version >"$work/version"
 check "help, version and complaints end their lines in CR LF" \
-    [ "$(bare_line_ends "$work/help" "$work/version" "$work/err")" = 0 \
-      -a "$(wc -l <"$work/help")" -gt 10 -a "$(tail -c 2 "$work/help" | od -An -c | tr -d ' ')" = '\r\n' ]
+    [ "$(bare_line_ends "$work/help" "$work/version" "$work/err")" = 0 ] \
+    [ "$(wc -l <"$work/help")" -gt 10 ] \
+    [ "$(tail -c 2 "$work/help" | od -An -c | tr -d ' ')" = '\r\n' ]
 
 # On Windows '/' starts an option: "/?" is the help, any other is wrong.
 "$program" '/?' >"$work/out" 2>"$work/err"; status=$?
 check "/? answers with the help" \
-    [ $status = 0 -a "$(cmp "$work/out" "$work/help" && echo same)" = same -a ! -s "$work/err" ]
+    [ $status = 0 ] [ -z "$(differences "$work/out" "$work/help")" ] [ ! -s "$work/err" ]
 # Windows has no manual page: the help points to the README of the zip.
-pointer=$(grep -o 'See [^ ]*\.'$'\r''$' "$work/help" | tr -d '\r')
-check "the help points to README.txt (got '$pointer')" [ "$pointer" = "See README.txt." ]
+check "the help points to README.txt" \
+    [ "$(grep -o 'See [^ ]*\.'$'\r''$' "$work/help" | tr -d '\r')" = "See README.txt." ]
 for option in /x /help /; do
     "$program" "$option" >"$work/out" 2>"$work/err"; status=$?
     check "$option is a wrong option: 64, nothing touched" \
-        [ $status = 64 -a ! -s "$work/out" \
-          -a "$(head -n 1 "$work/err")" = "zyl_hi: unrecognized option '$option'"$'\r' \
-          -a "$(scores)" = "ALPHA 10" -a "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+        [ $status = 64 ] [ ! -s "$work/out" ] \
+        [ "$(head -n 1 "$work/err")" = "zyl_hi: unrecognized option '$option'"$'\r' ] \
+        [ "$(scores)" = "ALPHA 10" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 done
 
 # On a console the run asks for the terminal's clearing sequence and gives
@@ -161,13 +163,15 @@ takes_sequences() { (( 0x$1 & 0x4 )); }
 setup
 on_console
 check "console: run updates, mode given back" \
-    [ "$status" = 0 -a "$(scores)" = "ALPHA 11" -a -n "$after" -a "$after" = "$before" ]
-takes_sequences "$before" && fail "console: the mode at the start takes the sequences already"
+    [ "$status" = 0 ] [ "$(scores)" = "ALPHA 11" ] [ -n "$after" ] [ "$after" = "$before" ]
+takes_sequences "$before" && fail "console: the mode at the start takes the sequences already: $before"
 chmod a-w zyl.hi
 on_console
-check "console: run stops, mode given back" [ "$status" = 5 -a -n "$after" -a "$after" = "$before" ]
+check "console: run stops, mode given back" \
+    [ "$status" = 5 ] [ -n "$after" ] [ "$after" = "$before" ]
 chmod u+w zyl.hi
 on_console --help
-check "console: help, mode given back" [ "$status" = 0 -a -n "$after" -a "$after" = "$before" ]
+check "console: help, mode given back" \
+    [ "$status" = 0 ] [ -n "$after" ] [ "$after" = "$before" ]
 
 exit $failed
