@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The attendance file's reads in one run are of one unchanged file.
+// The attendance file's readings in one run are one list: each later one
+// repeats the bytes of the first.
 #include "case_names.h"
 #include "memory_platform.h"
 #include "run/run.h"
@@ -64,7 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AttendanceChanged,
     ::testing::Values(ChangeCase{"first run, its own load", true, 2, false, "ANNA\nx\n",
                                  box + "Runtime error 032 at 0002:0003.\r\n"},
-                      ChangeCase{"update, raising the scores", false, 2, false, good,
+                      ChangeCase{"update, raising the scores", false, 2, false, "BERT\r\nx\r\n",
+                                 "Runtime error 032 at 0005:0002.\r\n"},
+                      ChangeCase{"update, more names than a list may hold", false, 2, false,
+                                 [] {
+                                     std::string many;
+                                     for (int i = 0; i < 100; ++i)
+                                         many += "N" + std::to_string(i) + "\r\nx\r\n";
+                                     return many;
+                                 }(),
                                  "Runtime error 032 at 0005:0002.\r\n"},
                       ChangeCase{"update, appending newcomers", false, 3, false, "CARL\r\nx\r\n",
                                  updateUpToPass2 + "Runtime error 032 at 0005:000C.\r\n"},
@@ -74,6 +83,33 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"first run, cut short where it stands", true, 2, true, "",
                                  box + "Runtime error 032 at 0002:0003.\r\n"}),
     RowName{});
+
+// The bytes decide, not the file's identity or times: an overwrite of the
+// same size with its time set back stops the run; an editor's save of the
+// same bytes (a new file renamed over the old one) does not.
+TEST(AttendanceIdentity, TheBytesDecide)
+{
+    MemoryPlatform overwritten;
+    overwritten.put("WIRKLICH.DA", good);
+    overwritten.put("zyl.hi", table);
+    overwritten.onCall = [&overwritten, opened = 0](Call call) mutable {
+        // Written where it stands, size and time as they were.
+        if (call == Call::open && ++opened == 3)
+            overwritten.files["WIRKLICH.DA"].bytes = "BERT\r\nx\r\n";
+    };
+    EXPECT_EQ(run(overwritten), 32);
+    EXPECT_EQ(overwritten.stdoutText, "Runtime error 032 at 0005:0002.\r\n");
+    EXPECT_EQ(overwritten.contents("zyl.hi"), table);
+
+    MemoryPlatform saved;
+    saved.put("WIRKLICH.DA", good);
+    saved.put("zyl.hi", table);
+    saved.replaceBeforeOpening("WIRKLICH.DA", 2, good);
+    saved.replaceBeforeOpening("WIRKLICH.DA", 3, good);
+    EXPECT_EQ(run(saved), 0);
+    EXPECT_EQ(saved.contents("zyl.hi"), "BERT\r\n5\r\nANNA\r\n1\r\n");
+    EXPECT_EQ(saved.stderrText, "");
+}
 
 // The same file read again, unchanged, is no change, and a pipe is new
 // bytes each time by its nature.

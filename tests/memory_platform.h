@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     bool directoryRemoved = false;
     std::uint32_t processUser = memberUser;
     std::uint32_t processGroup = memberUser;
+    // The groups the process's user is a member of besides its own.
+    std::set<std::uint32_t> otherGroups;
     unsigned umask = 022;
     std::string stdoutText;
     std::string stderrText;
@@ -163,7 +166,7 @@ public:
     SystemError lock(Handle at, const char* name, unsigned permissions, unsigned waitMilliseconds,
                      Handle& handle, bool& made) override;
     SystemError facts(Handle handle, FileFacts& facts) override;
-    SystemError giveFacts(Handle handle, const FileFacts& model, bool owner) override;
+    SystemError giveFacts(Handle handle, const FileFacts& model, Give give) override;
     SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
     SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                       std::size_t& put) override;

@@ -107,7 +107,7 @@ SystemError MemoryPlatform::facts(Handle handle, FileFacts& facts)
 
 // The owner first, then the bits, each only where it differs, as only the
 // superuser may give a file away and only the owner may change its bits.
-SystemError MemoryPlatform::giveFacts(Handle handle, const FileFacts& model, bool owner)
+SystemError MemoryPlatform::giveFacts(Handle handle, const FileFacts& model, Give give)
 {
     if (SystemError error = enter(Call::giveFacts)) {
         failedOnLockHandle_ = failedOnLockHandle_ || handle == lockHandle_;
@@ -118,12 +118,16 @@ SystemError MemoryPlatform::giveFacts(Handle handle, const FileFacts& model, boo
         return posixError(EBADF);
     Node* node = live(*open);
     Node& file = node != nullptr ? *node : open->node;
-    if (owner && (model.owner != file.owner || model.group != file.group)) {
-        bool mayGive =
-            processUser == superuser || (model.owner == file.owner && model.group == processGroup);
+    bool owner = give == Give::ownerAndGroup && model.owner != file.owner;
+    bool group = give != Give::bits && model.group != file.group;
+    if (owner || group) {
+        // An owner may give the file a group it is a member of.
+        bool member = model.group == processGroup || otherGroups.count(model.group) != 0;
+        bool mayGive = processUser == superuser || (!owner && processUser == file.owner && member);
         if (!mayGive)
             return posixError(EPERM);
-        file.owner = model.owner;
+        if (owner)
+            file.owner = model.owner;
         file.group = model.group;
         ++file.changed;
     }

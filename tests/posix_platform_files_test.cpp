@@ -1,17 +1,159 @@
 // SPDX-License-Identifier: MIT
-// The POSIX platform's file and directory calls on the real system: each
-// call's main path and the program's codes for what the system refuses, so
-// that a wrong mapping of an error number fails here.
+// The POSIX platform's calls on names and on open files, on the real system:
+// each call's main path, relative to a directory handle other than the
+// current one, and the program's codes for what the system refuses, so that
+// a wrong mapping of an error number fails here.
 #include "posix_platform_fixture.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace zyl::testing {
 namespace {
 
-TEST_F(PosixPlatformTest, OpensAndReadsARegularFileToItsEnd)
+struct Refusal {
+    const char* name;
+    std::uint16_t code;
+    int number;
+};
+
+// Names in sub that lead nowhere, each in its own way.
+void makeRefusingNames()
 {
-    putFile("zyl.hi", "ANNA\r\n3\r\n");
-    Handle handle = -1;
-    ASSERT_FALSE(os.openForReading("zyl.hi", handle));
+    putFile("sub/plain", "x");
+    ASSERT_EQ(::symlink("loop", "sub/loop"), 0);
+}
+const Refusal pathRefusals[] = {
+    {"missing", systemFailure::fileNotFound, ENOENT},
+    {"plain/below", systemFailure::pathNotFound, ENOTDIR},
+    {"loop/below", systemFailure::pathNotFound, ELOOP},
+};
+
+TEST_F(PosixPlatformTest, LooksAtANameWithoutFollowingIt)
+{
+    putFile("sub/zyl.hi", "ANNA\r\n", 0640);
+    putFile("only.here", "");
+    ASSERT_EQ(::symlink("zyl.hi", "sub/link"), 0);
+    ASSERT_EQ(::mkfifo("sub/fifo", 0644), 0);
+    FileFacts file;
+    ASSERT_FALSE(os.look(sub, "zyl.hi", file));
+    struct stat info {};
+    ASSERT_EQ(::stat("sub/zyl.hi", &info), 0);
+    EXPECT_EQ(file.kind, FileKind::regular);
+    EXPECT_EQ(file.permissions, 0640u);
+    EXPECT_EQ(file.owner, ::geteuid());
+    EXPECT_EQ(file.group, ::getegid());
+    EXPECT_EQ(file.size, 6u);
+    EXPECT_EQ(file.names, 1u);
+    EXPECT_EQ(file.file, info.st_ino);
+    EXPECT_EQ(file.modified % 1000000000U, static_cast<std::uint64_t>(info.st_mtim.tv_nsec));
+    FileFacts facts;
+    ASSERT_FALSE(os.look(sub, "link", facts));
+    EXPECT_EQ(facts.kind, FileKind::link);
+    EXPECT_FALSE(facts.sameFile(file));
+    ASSERT_FALSE(os.look(sub, "fifo", facts));
+    EXPECT_EQ(facts.kind, FileKind::pipe);
+    ASSERT_FALSE(os.look(currentDirectory, "/dev/null", facts));
+    EXPECT_EQ(facts.kind, FileKind::other);
+    ASSERT_EQ(::chmod("sub", 0750), 0);
+    ASSERT_FALSE(os.look(sub, ".", facts));
+    EXPECT_EQ(facts.kind, FileKind::directory);
+    EXPECT_EQ(facts.permissions, 0750u);
+    EXPECT_SYSTEM_ERROR(os.look(sub, "only.here", facts), systemFailure::fileNotFound, ENOENT);
+
+    // A directory removed while open has no name left.
+    ASSERT_EQ(::mkdir("gone", 0755), 0);
+    int gone = ::open("gone", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::rmdir("gone"), 0);
+    ASSERT_FALSE(os.look(gone, ".", facts));
+    EXPECT_EQ(facts.names, 0u);
+    ::close(gone);
+    makeRefusingNames();
+    for (const Refusal& r : pathRefusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_SYSTEM_ERROR(os.look(sub, r.name, facts), r.code, r.number);
+    }
+}
+
+TEST_F(PosixPlatformTest, ReadsALinksTargetWithTheFactsOfThatLink)
+{
+    ASSERT_EQ(::symlink("../club/zyl.hi", "sub/zyl.hi"), 0);
+    char target[64];
+    std::memset(target, 'x', sizeof target);
+    FileFacts link;
+    ASSERT_FALSE(os.readLink(sub, "zyl.hi", link, target));
+    EXPECT_STREQ(target, "../club/zyl.hi");
+    EXPECT_EQ(link.kind, FileKind::link);
+    EXPECT_EQ(link.owner, ::geteuid());
+    EXPECT_EQ(link.size, 14u);
+    char small[14];
+    EXPECT_SYSTEM_ERROR(os.readLink(sub, "zyl.hi", link, small), systemFailure::pathNotFound,
+                        ENAMETOOLONG);
+    putFile("sub/plain", "");
+    EXPECT_SYSTEM_ERROR(os.readLink(sub, "plain", link, target), systemFailure::generalFailure,
+                        EINVAL);
+    EXPECT_EQ(link.kind, FileKind::regular);
+    EXPECT_SYSTEM_ERROR(os.readLink(sub, "missing", link, target), systemFailure::fileNotFound,
+                        ENOENT);
+    if (::geteuid() != 0)
+        return;
+    // Another user's link: its owner is the one who made it.
+    ASSERT_EQ(::chmod("sub", 0777), 0);
+    asOtherUser([] { ASSERT_EQ(::symlink("/etc/shadow", "sub/planted"), 0); });
+    ASSERT_FALSE(os.readLink(sub, "planted", link, target));
+    EXPECT_EQ(link.owner, nobody);
+    EXPECT_STREQ(target, "/etc/shadow");
+}
+
+TEST_F(PosixPlatformTest, MakesANewFileWithTheBitsAsTheUmaskLeavesThem)
+{
+    mode_t before = ::umask(027);
+    Handle handle = noHandle;
+    SystemError made = os.open(sub, "zyl.hi.1.tmp", Access::createNew, 0666, handle);
+    ::umask(before);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(modeOf("sub/zyl.hi.1.tmp"), 0640u);
+    EXPECT_FALSE(exists("zyl.hi.1.tmp"));
+    std::size_t put = 0;
+    ASSERT_FALSE(os.write(handle, bytesOf("new"), put));
+    EXPECT_EQ(put, 3u);
+    EXPECT_FALSE(os.sync(handle));
+    // The bits whatever the umask, and an owner only where asked.
+    FileFacts model;
+    model.permissions = 0604;
+    model.owner = ::geteuid() == 0 ? nobody : ::geteuid();
+    model.group = ::geteuid() == 0 ? nobody : ::getegid();
+    ASSERT_FALSE(os.giveFacts(handle, model, ::geteuid() == 0 ? Give::ownerAndGroup : Give::bits));
+    FileFacts now;
+    ASSERT_FALSE(os.facts(handle, now));
+    EXPECT_EQ(now.permissions, 0604u);
+    EXPECT_EQ(now.owner, model.owner);
+    EXPECT_EQ(now.group, model.group);
+    EXPECT_FALSE(os.close(handle));
+    EXPECT_EQ(contentsOf("sub/zyl.hi.1.tmp"), "new");
+
+    // A link at the name is a name taken: nothing is made where it leads.
+    ASSERT_EQ(::symlink("elsewhere", "sub/planted"), 0);
+    for (const char* name : {"zyl.hi.1.tmp", "planted"}) {
+        SCOPED_TRACE(name);
+        EXPECT_SYSTEM_ERROR_AS(os.open(sub, name, Access::createNew, 0666, handle), nameTaken,
+                               systemFailure::generalFailure, EEXIST);
+    }
+    EXPECT_FALSE(exists("sub/elsewhere"));
+    EXPECT_SYSTEM_ERROR(os.open(sub, "missing/zyl.hi", Access::createNew, 0666, handle),
+                        systemFailure::fileNotFound, ENOENT);
+    asOtherUser([&] {
+        Handle denied = noHandle;
+        EXPECT_SYSTEM_ERROR(os.open(sub, "zyl.hi.2.tmp", Access::createNew, 0666, denied),
+                            systemFailure::accessDenied, EACCES);
+    });
+}
+
+TEST_F(PosixPlatformTest, OpensAFileToReadAndRefusesALinkAtTheName)
+{
+    putFile("sub/zyl.hi", "ANNA\r\n3\r\n");
+    Handle handle = noHandle;
+    ASSERT_FALSE(os.open(sub, "zyl.hi", Access::read, 0, handle));
     std::uint8_t buffer[64];
     std::size_t got = 0;
     ASSERT_FALSE(os.read(handle, buffer, got));
@@ -20,102 +162,61 @@ TEST_F(PosixPlatformTest, OpensAndReadsARegularFileToItsEnd)
     EXPECT_EQ(got, 0u);
     EXPECT_FALSE(os.close(handle));
     EXPECT_SYSTEM_ERROR(os.close(handle), systemFailure::generalFailure, EBADF);
-}
 
-// The look at a file just opened reuses the status of its opening; after a
-// read, or on a descriptor closed and given to another file, it must be the
-// system's answer of now.
-TEST_F(PosixPlatformTest, TheLookAtAnOpenFileIsOfTheFileAsItIsNow)
-{
-    putFile("zyl.hi", "ANNA\r\n3\r\n");
-    Handle handle = -1;
-    ASSERT_FALSE(os.openForReading("zyl.hi", handle));
-    FileIdentity opened;
-    ASSERT_FALSE(os.identifyOpen(handle, opened));
-    EXPECT_TRUE(opened.regular);
-    EXPECT_EQ(opened.size, 9u);
-    int writer = ::open("zyl.hi", O_WRONLY | O_APPEND);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::write(writer, "BERT\r\n", 6), 6);
-    ::close(writer);
-    std::uint8_t buffer[64];
-    std::size_t got = 0;
-    ASSERT_FALSE(os.read(handle, buffer, got));
-    FileIdentity now;
-    ASSERT_FALSE(os.identifyOpen(handle, now));
-    EXPECT_EQ(now.size, 15u);
-
-    putFile("other", "ANNA\r\n");
-    Handle first = -1;
-    ASSERT_FALSE(os.openForReading("other", first));
-    ASSERT_FALSE(os.close(first));
-    Handle made = -1;
-    ASSERT_FALSE(os.createExclusive("made", nullptr, made));
-    ASSERT_EQ(made, first);
-    FileIdentity fresh;
-    ASSERT_FALSE(os.identifyOpen(made, fresh));
-    EXPECT_EQ(fresh.size, 0u);
-    EXPECT_FALSE(os.close(made));
-    EXPECT_FALSE(os.close(handle));
-}
-
-TEST_F(PosixPlatformTest, OpeningMapsEachRefusalOntoItsCode)
-{
-    putFile("plain", "x");
-    ASSERT_EQ(::mkdir("folder", 0755), 0);
-    ASSERT_EQ(::symlink("nowhere", "dangling"), 0);
-    ASSERT_EQ(::symlink("loop", "loop"), 0);
-    ASSERT_EQ(::mkfifo("fifo", 0644), 0);
-    struct Case {
-        const char* name;
-        std::uint16_t code;
-        int number;
-    };
-    for (const Case& c : {
-             Case{"missing", systemFailure::fileNotFound, ENOENT},
-             Case{"dangling", systemFailure::fileNotFound, ENOENT},
-             Case{"folder", systemFailure::accessDenied, EISDIR},
-             Case{"plain/below", systemFailure::pathNotFound, ENOTDIR},
-             Case{"loop", systemFailure::pathNotFound, ELOOP},
-         }) {
-        Handle handle = -1;
-        EXPECT_SYSTEM_ERROR(os.openForReading(c.name, handle), c.code, c.number);
-        EXPECT_SYSTEM_ERROR(os.openForReadingOrPipe(c.name, handle), c.code, c.number);
+    makeRefusingNames();
+    ASSERT_EQ(::symlink("zyl.hi", "sub/link"), 0);
+    ASSERT_EQ(::symlink("nowhere", "sub/dangling"), 0);
+    for (const char* name : {"link", "dangling", "loop"}) {
+        SCOPED_TRACE(name);
+        for (Access access : {Access::read, Access::readWaiting})
+            EXPECT_SYSTEM_ERROR_AS(os.open(sub, name, access, 0, handle), nameIsLink,
+                                   systemFailure::pathNotFound, ELOOP);
     }
-    // Neither a pipe as the table nor a device is read, and neither waits.
-    for (const char* name : {"fifo", "/dev/null"}) {
-        Handle handle = -1;
-        SystemError said = os.openForReading(name, handle);
-        EXPECT_TRUE(said.is(SystemError::Condition::notRegularFile)) << name;
-        EXPECT_EQ(said.code(), systemFailure::accessDenied) << name;
+    for (const Refusal& r : pathRefusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_SYSTEM_ERROR(os.open(sub, r.name, Access::read, 0, handle), r.code, r.number);
     }
-}
-
-TEST_F(PosixPlatformTest, ASocketIsNoFileToRead)
-{
+    // A socket does not open at all.
     int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, "socket");
+    std::strcpy(address.sun_path, "sub/socket");
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    Handle handle = -1;
-    EXPECT_TRUE(
-        os.openForReadingOrPipe("socket", handle).is(SystemError::Condition::notRegularFile));
+    EXPECT_SYSTEM_ERROR(os.open(sub, "socket", Access::read, 0, handle), systemFailure::notReady,
+                        ENXIO);
     ::close(sock);
+    // A directory opens, and refuses the read.
+    ASSERT_EQ(::mkdir("sub/folder", 0755), 0);
+    ASSERT_FALSE(os.open(sub, "folder", Access::read, 0, handle));
+    EXPECT_SYSTEM_ERROR(os.read(handle, buffer, got), systemFailure::accessDenied, EISDIR);
+    EXPECT_FALSE(os.close(handle));
+
+    ::chmod("sub/zyl.hi", ::geteuid() == 0 ? 0600 : 0);
+    asOtherUser([&] {
+        Handle denied = noHandle;
+        EXPECT_SYSTEM_ERROR(os.open(sub, "zyl.hi", Access::read, 0, denied),
+                            systemFailure::accessDenied, EACCES);
+    });
 }
 
-TEST_F(PosixPlatformTest, APipeIsReadWhenItMayBeOne)
+// A pipe without a writer opens for reading at once; waiting, it is read
+// once its writer comes.
+TEST_F(PosixPlatformTest, APipeIsOpenedWithOrWithoutWaitingForItsWriter)
 {
-    ASSERT_EQ(::mkfifo("WIRKLICH.DA", 0644), 0);
-    int status = -1;
+    ASSERT_EQ(::mkfifo("sub/WIRKLICH.DA", 0644), 0);
+    Handle handle = noHandle;
+    ASSERT_FALSE(os.open(sub, "WIRKLICH.DA", Access::read, 0, handle));
+    FileFacts facts;
+    ASSERT_FALSE(os.facts(handle, facts));
+    EXPECT_EQ(facts.kind, FileKind::pipe);
+    EXPECT_FALSE(os.close(handle));
+
     pid_t writer = ::fork();
     if (writer == 0) {
-        int fd = ::open("WIRKLICH.DA", O_WRONLY);
+        int fd = ::open("sub/WIRKLICH.DA", O_WRONLY);
         ::_exit(fd >= 0 && ::write(fd, "ANNA\r\n", 6) == 6 ? 0 : 1);
     }
-    Handle handle = -1;
-    ASSERT_FALSE(os.openForReadingOrPipe("WIRKLICH.DA", handle));
+    ASSERT_FALSE(os.open(sub, "WIRKLICH.DA", Access::readWaiting, 0, handle));
     std::uint8_t buffer[16];
     std::size_t got = 0;
     std::string text;
@@ -125,79 +226,20 @@ TEST_F(PosixPlatformTest, APipeIsReadWhenItMayBeOne)
     } while (got > 0);
     EXPECT_EQ(text, "ANNA\r\n");
     EXPECT_FALSE(os.close(handle));
+    int status = -1;
     ::waitpid(writer, &status, 0);
-    EXPECT_EQ(status, 0);
+    EXPECT_EXITED_WITH(status, 0);
 }
 
-TEST_F(PosixPlatformTest, AFileThisUserMayNotReadIsDenied)
+TEST_F(PosixPlatformTest, MayWriteAsksForTheEffectiveUser)
 {
-    putFile("zyl.hi", "ANNA\r\n3\r\n", 0600);
+    putFile("sub/zyl.hi", "", 0644);
+    EXPECT_FALSE(os.mayWrite(sub, "zyl.hi"));
+    EXPECT_SYSTEM_ERROR(os.mayWrite(sub, "missing"), systemFailure::fileNotFound, ENOENT);
     if (::geteuid() != 0)
-        ::chmod("zyl.hi", 0);
+        ::chmod("sub/zyl.hi", 0444);
     asOtherUser([&] {
-        Handle handle = -1;
-        EXPECT_SYSTEM_ERROR(os.openForReading("zyl.hi", handle), systemFailure::accessDenied,
-                            EACCES);
-        FileFacts facts;
-        ASSERT_FALSE(os.inspect("zyl.hi", facts));
-        EXPECT_SYSTEM_ERROR(facts.writeError, systemFailure::accessDenied, EACCES);
-    });
-}
-
-TEST_F(PosixPlatformTest, ALinkOfAnotherUserInASharedStickyDirectoryIsNotFollowed)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can have another user make the link";
-    ASSERT_EQ(::mkdir("shared", 01777), 0);
-    ASSERT_EQ(::chmod("shared", 01777), 0);
-    putFile("shared/target", "x");
-    asOtherUser([] { ASSERT_EQ(::symlink("target", "shared/zyl.hi"), 0); });
-    Handle handle = -1;
-    SystemError said = os.openForReading("shared/zyl.hi", handle);
-    EXPECT_TRUE(said.is(SystemError::Condition::linkNotFollowed));
-    EXPECT_EQ(said.code(), systemFailure::accessDenied);
-    // Root's own link there is followed.
-    ASSERT_EQ(::symlink("target", "shared/own"), 0);
-    ASSERT_FALSE(os.openForReading("shared/own", handle));
-    EXPECT_FALSE(os.close(handle));
-}
-
-TEST_F(PosixPlatformTest, ANewFileTakesTheModelsBitsWhateverTheUmask)
-{
-    putFile("zyl.hi", "old", 0640);
-    FileFacts facts;
-    ASSERT_FALSE(os.inspect("zyl.hi", facts));
-    EXPECT_EQ(facts.permissions, 0640u);
-    EXPECT_EQ(facts.owner, ::geteuid());
-    EXPECT_EQ(facts.group, ::getegid());
-    EXPECT_FALSE(facts.writeError);
-
-    mode_t before = ::umask(0077);
-    Handle handle = -1;
-    facts.permissions = 0664;
-    SystemError made = os.createExclusive("zyl.hi.1.tmp", &facts, handle);
-    ::umask(before);
-    ASSERT_FALSE(made);
-    std::size_t put = 0;
-    ASSERT_FALSE(os.write(handle, bytesOf("new"), put));
-    EXPECT_EQ(put, 3u);
-    EXPECT_FALSE(os.syncFile(handle));
-    FileFacts opened;
-    ASSERT_FALSE(os.inspectOpen(handle, "zyl.hi.1.tmp", opened));
-    EXPECT_EQ(opened.permissions, 0664u);
-    EXPECT_FALSE(os.close(handle));
-    EXPECT_EQ(contentsOf("zyl.hi.1.tmp"), "new");
-
-    Handle again = -1;
-    SystemError taken = os.createExclusive("zyl.hi.1.tmp", nullptr, again);
-    EXPECT_TRUE(taken.is(SystemError::Condition::nameTaken));
-    EXPECT_EQ(taken.native(), EEXIST);
-    EXPECT_SYSTEM_ERROR(os.createExclusive("missing/zyl.hi", nullptr, again),
-                        systemFailure::fileNotFound, ENOENT);
-    asOtherUser([&] {
-        Handle denied = -1;
-        EXPECT_SYSTEM_ERROR(os.createExclusive("zyl.hi.2.tmp", nullptr, denied),
-                            systemFailure::accessDenied, EACCES);
+        EXPECT_SYSTEM_ERROR(os.mayWrite(sub, "zyl.hi"), systemFailure::accessDenied, EACCES);
     });
 }
 
@@ -207,21 +249,26 @@ TEST_F(PosixPlatformTest, CallsOnAHandleThatIsNotOpenFail)
     std::uint8_t buffer[4];
     std::size_t count = 0;
     FileFacts facts;
-    EXPECT_SYSTEM_ERROR(os.read(closed, buffer, count), systemFailure::generalFailure, EBADF);
-    EXPECT_SYSTEM_ERROR(os.write(closed, bytesOf("x"), count), systemFailure::generalFailure,
-                        EBADF);
-    EXPECT_SYSTEM_ERROR(os.syncFile(closed), systemFailure::generalFailure, EBADF);
-    EXPECT_SYSTEM_ERROR(os.inspectOpen(closed, "zyl.hi", facts), systemFailure::generalFailure,
-                        EBADF);
-    EXPECT_SYSTEM_ERROR(os.inspect("missing", facts), systemFailure::fileNotFound, ENOENT);
+    constexpr auto general = systemFailure::generalFailure;
+    EXPECT_SYSTEM_ERROR(os.read(closed, buffer, count), general, EBADF);
+    EXPECT_SYSTEM_ERROR(os.write(closed, bytesOf("x"), count), general, EBADF);
+    EXPECT_SYSTEM_ERROR(os.sync(closed), general, EBADF);
+    EXPECT_SYSTEM_ERROR(os.facts(closed, facts), general, EBADF);
+    EXPECT_SYSTEM_ERROR(os.giveFacts(closed, facts, Give::bits), general, EBADF);
+    EXPECT_SYSTEM_ERROR(os.look(closed, "zyl.hi", facts), general, EBADF);
+    EXPECT_SYSTEM_ERROR(os.close(closed), general, EBADF);
+    // The current directory needs no opening, and no closing either.
+    EXPECT_FALSE(os.close(currentDirectory));
+    EXPECT_FALSE(os.facts(currentDirectory, facts));
+    EXPECT_EQ(facts.kind, FileKind::directory);
 }
 
 // SIGXFSZ is ignored, so a write past the limit fails with its error.
 TEST_F(PosixPlatformTest, AWritePastTheFileSizeLimitIsADiskFull)
 {
     int status = inChild([&] {
-        Handle handle = -1;
-        ASSERT_FALSE(os.createExclusive("zyl.hi.1.tmp", nullptr, handle));
+        Handle handle = noHandle;
+        ASSERT_FALSE(os.open(sub, "zyl.hi.1.tmp", Access::createNew, 0666, handle));
         rlimit limit{};
         limit.rlim_cur = limit.rlim_max = 4096;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -232,63 +279,7 @@ TEST_F(PosixPlatformTest, AWritePastTheFileSizeLimitIsADiskFull)
         EXPECT_SYSTEM_ERROR(os.write(handle, bytesOf(block), put), systemFailure::diskFull, EFBIG);
         EXPECT_EQ(put, 0u);
     });
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-}
-
-TEST_F(PosixPlatformTest, RenameAndRemoveMapTheirRefusals)
-{
-    putFile("zyl.hi.1.tmp", "new");
-    putFile("zyl.hi", "old");
-    ASSERT_FALSE(os.rename("zyl.hi.1.tmp", "zyl.hi"));
-    EXPECT_EQ(contentsOf("zyl.hi"), "new");
-    EXPECT_FALSE(exists("zyl.hi.1.tmp"));
-    Handle directory = -1;
-    ASSERT_FALSE(os.openDirectory("zyl.hi", directory));
-    EXPECT_FALSE(os.syncDirectory(directory));
-    EXPECT_FALSE(os.closeDirectory(directory));
-
-    ASSERT_EQ(::mkdir("folder", 0755), 0);
-    putFile("folder/inside", "x");
-    EXPECT_SYSTEM_ERROR(os.rename("missing", "zyl.hi"), systemFailure::fileNotFound, ENOENT);
-    EXPECT_SYSTEM_ERROR(os.rename("zyl.hi", "folder"), systemFailure::accessDenied, EISDIR);
-    EXPECT_SYSTEM_ERROR(os.remove("missing"), systemFailure::fileNotFound, ENOENT);
-    SystemError folder = os.remove("folder");
-    EXPECT_EQ(folder.code(), systemFailure::accessDenied);
-    EXPECT_TRUE(folder.native() == EISDIR || folder.native() == EPERM) << folder.native();
-    asOtherUser([&] {
-        EXPECT_SYSTEM_ERROR(os.remove("zyl.hi"), systemFailure::accessDenied, EACCES);
-        EXPECT_SYSTEM_ERROR(os.rename("zyl.hi", "other"), systemFailure::accessDenied, EACCES);
-    });
-    ASSERT_FALSE(os.remove("zyl.hi"));
-    EXPECT_FALSE(exists("zyl.hi"));
-}
-
-class Names final : public DirectoryVisitor {
-public:
-    void visit(std::string_view name) override { seen.emplace(name); }
-    std::set<std::string> seen;
-};
-
-TEST_F(PosixPlatformTest, ListsEveryEntryOfTheDirectory)
-{
-    std::set<std::string> made;
-    for (int i = 0; i < 300; ++i) {
-        std::string name = "zyl.hi." + std::to_string(i) + ".tmp";
-        putFile(name.c_str(), "");
-        made.insert(name);
-    }
-    Names names;
-    ASSERT_FALSE(os.listDirectory(names));
-    for (const std::string& name : made)
-        EXPECT_EQ(names.seen.count(name), 1u) << name;
-
-    ASSERT_EQ(::mkdir("closed", 0311), 0);
-    ASSERT_EQ(::chmod("closed", 0311), 0);
-    asOtherUser([&] {
-        ASSERT_EQ(::chdir("closed"), 0);
-        Names none;
-        EXPECT_SYSTEM_ERROR(os.listDirectory(none), systemFailure::accessDenied, EACCES);
-    });
+    EXPECT_EXITED_WITH(status, 0);
 }
 
 } // namespace

@@ -19,9 +19,7 @@
 #include <set>
 #include <string>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,12 +60,27 @@ inline bool exists(const char* name)
     return ::lstat(name, &info) == 0;
 }
 
+inline mode_t modeOf(const char* name)
+{
+    struct stat info {};
+    return ::lstat(name, &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
 #define EXPECT_SYSTEM_ERROR(call, expectedCode, expectedNumber)                                    \
     do {                                                                                           \
         SystemError said = (call);                                                                 \
         EXPECT_EQ(said.code(), (expectedCode)) << #call;                                           \
         EXPECT_EQ(said.native(), (expectedNumber))                                                 \
             << #call << ": " << std::strerror(said.native());                                      \
+    } while (0)
+
+// The same, and the condition the answer carries.
+#define EXPECT_SYSTEM_ERROR_AS(call, expectedCondition, expectedCode, expectedNumber)              \
+    do {                                                                                           \
+        SystemError saidAs = (call);                                                               \
+        EXPECT_TRUE(saidAs.is(SystemError::Condition::expectedCondition))                          \
+            << #call << ": condition " << static_cast<int>(saidAs.condition());                    \
+        EXPECT_SYSTEM_ERROR(saidAs, expectedCode, expectedNumber);                                 \
     } while (0)
 
 // Runs the check in a child process and answers its exit status; a
@@ -84,6 +97,84 @@ template <typename Check> int inChild(Check check)
     return status;
 }
 
+#define EXPECT_EXITED_WITH(status, expected)                                                       \
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (expected)) << "status " << (status)
+
+// Record locks belong to a process: another one holds the lock here, until
+// the last copy of the pipe's end that tells it to let go is closed.
+class LockHolder {
+public:
+    explicit LockHolder(const char* name)
+    {
+        int ready[2];
+        int release[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(release), 0);
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            int fd = ::open(name, O_RDWR | O_CREAT, 0644);
+            struct flock exclusive {};
+            exclusive.l_type = F_WRLCK;
+            bool locked = fd >= 0 && ::fcntl(fd, F_SETLK, &exclusive) == 0;
+            (void)!::write(ready[1], locked ? "y" : "n", 1);
+            char c;
+            (void)!::read(release[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        releaseEnd_ = release[1];
+        char answer = 'n';
+        EXPECT_EQ(::read(ready[0], &answer, 1), 1);
+        EXPECT_EQ(answer, 'y');
+        ::close(ready[0]);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // A child keeps the pipe's end for the time given.
+    void letGoAfter(unsigned milliseconds)
+    {
+        keeper_ = ::fork();
+        if (keeper_ == 0) {
+            ::usleep(milliseconds * 1000);
+            ::_exit(0);
+        }
+        ::close(releaseEnd_);
+        releaseEnd_ = -1;
+    }
+    ~LockHolder()
+    {
+        if (releaseEnd_ >= 0)
+            ::close(releaseEnd_);
+        ::waitpid(child_, nullptr, 0);
+        if (keeper_ > 0)
+            ::waitpid(keeper_, nullptr, 0);
+    }
+
+private:
+    pid_t child_ = -1;
+    pid_t keeper_ = -1;
+    int releaseEnd_ = -1;
+};
+
+// Whether another process finds the file's lock held.
+inline bool heldForOthers(const char* name)
+{
+    int status = inChild([&] {
+        int fd = ::open(name, O_RDWR);
+        struct flock exclusive {};
+        exclusive.l_type = F_WRLCK;
+        ::_exit(fd >= 0 && ::fcntl(fd, F_SETLK, &exclusive) < 0 ? 0 : 1);
+    });
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The scratch directory is the current one; sub, a directory in it, is open
+// under a handle of its own, for the calls relative to a directory other
+// than the current one.
 class PosixPlatformTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -96,9 +187,13 @@ protected:
         ::chmod(directory_.c_str(), 0755);
         ASSERT_EQ(::getcwd(previous_, sizeof previous_), previous_);
         ASSERT_EQ(::chdir(directory_.c_str()), 0);
+        ASSERT_EQ(::mkdir("sub", 0755), 0);
+        sub = ::open("sub", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(sub, 0);
     }
     void TearDown() override
     {
+        ::close(sub);
         ASSERT_EQ(::chdir(previous_), 0);
         std::error_code ignored;
         std::filesystem::permissions(directory_, std::filesystem::perms::all, ignored);
@@ -115,7 +210,9 @@ protected:
     {
         if (::geteuid() != 0) {
             ::chmod(directory_.c_str(), 0555);
+            ::chmod("sub", 0555);
             check();
+            ::chmod("sub", 0755);
             ::chmod(directory_.c_str(), 0755);
             return;
         }
@@ -127,10 +224,11 @@ protected:
         });
         if (WIFEXITED(status) && WEXITSTATUS(status) == cannotBecomeNobody)
             GTEST_SKIP() << "this system does not let root become nobody";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EXITED_WITH(status, 0);
     }
 
     Platform& os = systemPlatform();
+    Handle sub = noHandle;
 
 private:
     std::string directory_;

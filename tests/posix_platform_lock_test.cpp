@@ -1,163 +1,216 @@
 // SPDX-License-Identifier: MIT
-// The POSIX platform's run lock, interrupt removal, streams and clock on the
-// real system, with the codes for what the system refuses.
+// The POSIX platform's run lock, interrupts, streams and clock on the real
+// system, with the codes for what the system refuses.
 #include "posix_platform_fixture.h"
+
+#include "platform/posix_platform.h"
 
 namespace zyl::testing {
 namespace {
 
-// Record locks belong to a process: another one holds the lock here.
-class LockHolder {
-public:
-    explicit LockHolder(const char* name)
-    {
-        int ready[2];
-        int release[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        EXPECT_EQ(::pipe(release), 0);
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            int fd = ::open(name, O_RDWR | O_CREAT, 0644);
-            struct flock exclusive {};
-            exclusive.l_type = F_WRLCK;
-            bool locked = fd >= 0 && ::fcntl(fd, F_SETLK, &exclusive) == 0;
-            (void)!::write(ready[1], locked ? "y" : "n", 1);
-            char c;
-            (void)!::read(release[0], &c, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        releaseEnd_ = release[1];
-        char answer = 'n';
-        EXPECT_EQ(::read(ready[0], &answer, 1), 1);
-        EXPECT_EQ(answer, 'y');
-        ::close(ready[0]);
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-
-    void letGo()
-    {
-        if (child_ <= 0)
-            return;
-        if (releaseEnd_ >= 0)
-            ::close(releaseEnd_);
-        ::waitpid(child_, nullptr, 0);
-        child_ = -1;
-    }
-
-    // The holder lets go once the last copy of the pipe's end closes: a
-    // child keeps one for the time given.
-    void letGoAfter(unsigned milliseconds)
-    {
-        pid_t keeper = ::fork();
-        if (keeper == 0) {
-            ::usleep(milliseconds * 1000);
-            ::_exit(0);
-        }
-        ::close(releaseEnd_);
-        releaseEnd_ = -1;
-        keeper_ = keeper;
-    }
-    ~LockHolder()
-    {
-        letGo();
-        if (keeper_ > 0)
-            ::waitpid(keeper_, nullptr, 0);
-    }
-
-private:
-    pid_t child_ = -1;
-    pid_t keeper_ = -1;
-    int releaseEnd_ = -1;
-};
-
-TEST_F(PosixPlatformTest, TakesTheLockAndMakesItsFileWithTheModelsBits)
+TEST_F(PosixPlatformTest, MakesTheLockFileAsTheUmaskLeavesItAndTakesItsLock)
 {
-    FileFacts model;
-    model.permissions = 0664;
-    model.owner = ::geteuid();
-    model.group = ::getegid();
-    mode_t before = ::umask(0077);
-    Handle handle = -1;
-    SystemError taken = os.waitForLock("zyl.hi.lock", &model, 0, handle);
+    mode_t before = ::umask(027);
+    Handle handle = noHandle;
+    bool made = false;
+    SystemError taken = os.lock(sub, "zyl.hi.lock", 0666, 0, handle, made);
     ::umask(before);
     ASSERT_FALSE(taken);
-    struct stat info {};
-    ASSERT_EQ(::stat("zyl.hi.lock", &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0664u);
-    EXPECT_FALSE(os.unlock(handle));
-    // Let go, it is there to be taken again.
-    ASSERT_FALSE(os.waitForLock("zyl.hi.lock", nullptr, 0, handle));
-    EXPECT_FALSE(os.unlock(handle));
+    EXPECT_TRUE(made);
+    EXPECT_EQ(modeOf("sub/zyl.hi.lock"), 0640u);
+    EXPECT_FALSE(exists("zyl.hi.lock"));
+    EXPECT_TRUE(heldForOthers("sub/zyl.hi.lock"));
+    EXPECT_FALSE(os.close(handle));
+    EXPECT_FALSE(heldForOthers("sub/zyl.hi.lock"));
+    // Let go, the file is there to be locked again.
+    ASSERT_FALSE(os.lock(sub, "zyl.hi.lock", 0666, 0, handle, made));
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(os.close(handle));
 }
 
-TEST_F(PosixPlatformTest, ALockAnotherProcessHoldsIsHeldUntilItLetsGo)
+TEST_F(PosixPlatformTest, ALockAnotherProcessHoldsIsTakenTheMomentItLetsGo)
 {
-    LockHolder holder("zyl.hi.lock");
-    Handle handle = -1;
-    EXPECT_TRUE(
-        os.waitForLock("zyl.hi.lock", nullptr, 0, handle).is(SystemError::Condition::lockHeld));
+    LockHolder holder("sub/zyl.hi.lock");
+    Handle handle = noHandle;
+    bool made = true;
+    EXPECT_SYSTEM_ERROR_AS(os.lock(sub, "zyl.hi.lock", 0666, 0, handle, made), lockHeld,
+                           systemFailure::generalFailure, EAGAIN);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(handle, noHandle);
     std::uint64_t start = os.monotonicMilliseconds();
-    EXPECT_TRUE(
-        os.waitForLock("zyl.hi.lock", nullptr, 200, handle).is(SystemError::Condition::lockHeld));
+    EXPECT_TRUE(os.lock(sub, "zyl.hi.lock", 0666, 200, handle, made)
+                    .is(SystemError::Condition::lockHeld));
     EXPECT_GE(os.monotonicMilliseconds() - start, 200u);
 
-    // A waiter goes on once the holder lets go during its wait.
+    // Woken by the holder's letting go, the wait does not run out its time.
+    constexpr unsigned longWait = 60000;
     holder.letGoAfter(100);
-    ASSERT_FALSE(os.waitForLock("zyl.hi.lock", nullptr, 30000, handle));
-    EXPECT_FALSE(os.unlock(handle));
-    holder.letGo();
+    start = os.monotonicMilliseconds();
+    ASSERT_FALSE(os.lock(sub, "zyl.hi.lock", 0666, longWait, handle, made));
+    EXPECT_LT(os.monotonicMilliseconds() - start, longWait / 2);
+    EXPECT_TRUE(heldForOthers("sub/zyl.hi.lock"));
+    EXPECT_FALSE(os.close(handle));
 }
 
-TEST_F(PosixPlatformTest, ALockFileThisUserMayNotOpenIsRefused)
+TEST_F(PosixPlatformTest, ALockFileThatMayNotBeOpenedIsRefused)
 {
-    putFile("zyl.hi.lock", "", 0600);
-    if (::geteuid() != 0)
-        ::chmod("zyl.hi.lock", 0);
-    ASSERT_EQ(::mkdir("folder.lock", 0755), 0);
+    putFile("sub/zyl.hi.lock", "", ::geteuid() == 0 ? 0600 : 0);
     asOtherUser([&] {
-        Handle handle = -1;
-        SystemError refused = os.waitForLock("zyl.hi.lock", nullptr, 0, handle);
-        EXPECT_TRUE(refused.is(SystemError::Condition::lockRefused));
-        EXPECT_SYSTEM_ERROR(refused, systemFailure::accessDenied, EACCES);
+        Handle handle = noHandle;
+        bool made = true;
+        EXPECT_SYSTEM_ERROR_AS(os.lock(sub, "zyl.hi.lock", 0666, 0, handle, made), lockRefused,
+                               systemFailure::accessDenied, EACCES);
+        EXPECT_FALSE(made);
     });
-    Handle handle = -1;
-    EXPECT_SYSTEM_ERROR(os.waitForLock("folder.lock", nullptr, 0, handle),
+    // Neither a directory nor a link at the name is locked.
+    ASSERT_EQ(::mkdir("sub/folder.lock", 0755), 0);
+    ASSERT_EQ(::symlink("elsewhere", "sub/link.lock"), 0);
+    Handle handle = noHandle;
+    bool made = false;
+    EXPECT_SYSTEM_ERROR(os.lock(sub, "folder.lock", 0666, 0, handle, made),
                         systemFailure::accessDenied, EISDIR);
+    EXPECT_SYSTEM_ERROR(os.lock(sub, "link.lock", 0666, 0, handle, made),
+                        systemFailure::pathNotFound, ELOOP);
+    EXPECT_FALSE(exists("sub/elsewhere"));
+    EXPECT_SYSTEM_ERROR(os.lock(sub, "missing/zyl.hi.lock", 0666, 0, handle, made),
+                        systemFailure::fileNotFound, ENOENT);
 }
 
-TEST_F(PosixPlatformTest, AnInterruptRemovesTheListedFilesNewestFirstAndSaysSo)
+// The plan, followed: the listed files removed in their directories, the
+// console bytes not yet written, the notice, the status; deferred, nested,
+// the interrupt waits for the outermost allowInterrupts.
+TEST_F(PosixPlatformTest, AnInterruptCarriesOutThePlan)
 {
-    putFile("zyl.hi.lock", "");
-    putFile("zyl.hi.1.tmp", "");
-    putFile("kept", "");
-    putFile("said", "");
+    for (const char* name : {"sub/zyl.hi.lock", "zyl.hi.1.tmp", "sub/kept", "out", "err"})
+        putFile(name, "");
+    static InterruptPlan plan;
+    static ConsoleBytes console;
     int status = inChild([&] {
-        int said = ::open("said", O_WRONLY);
-        ::dup2(said, STDERR_FILENO);
-        EXPECT_FALSE(os.removeOnInterrupt("zyl.hi.lock"));
-        EXPECT_FALSE(os.removeOnInterrupt("zyl.hi.1.tmp"));
-        EXPECT_FALSE(os.removeOnInterrupt("kept"));
-        os.forgetOnInterrupt("kept");
-        os.noticeOnInterrupt("zyl_hi: zyl.hi: interrupted\n");
-        // Held, the signal waits for the release.
-        os.holdInterrupts();
+        ::dup2(::open("out", O_WRONLY), STDOUT_FILENO);
+        ::dup2(::open("err", O_WRONLY), STDERR_FILENO);
+        plan.removals[0] = {sub, "zyl.hi.lock"};
+        plan.removals[1] = {currentDirectory, "zyl.hi.1.tmp"};
+        plan.removals[2] = {sub, "kept"};
+        plan.removalCount = 2;
+        console.bytes = reinterpret_cast<const std::uint8_t*>("ANNA\r\nBERT\r\n");
+        console.written = 6;
+        console.collected = 10;
+        plan.console = &console;
+        std::strcpy(plan.notice, "zyl_hi: zyl.hi: interrupted\n");
+        plan.noticeLength = std::strlen(plan.notice);
+        os.followOnInterrupt(plan);
+        os.deferInterrupts();
+        os.deferInterrupts();
         ::raise(SIGTERM);
-        if (!exists("zyl.hi.1.tmp"))
-            ::_exit(2);
-        os.releaseInterrupts();
+        os.allowInterrupts();
+        ::close(::open("deferred", O_WRONLY | O_CREAT, 0644));
+        os.allowInterrupts();
         ::_exit(3);
     });
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == systemFailure::interrupted)
-        << "status " << status;
-    EXPECT_FALSE(exists("zyl.hi.lock"));
+    EXPECT_EXITED_WITH(status, systemFailure::interrupted);
+    EXPECT_TRUE(exists("deferred"));
+    EXPECT_FALSE(exists("sub/zyl.hi.lock"));
     EXPECT_FALSE(exists("zyl.hi.1.tmp"));
-    EXPECT_TRUE(exists("kept"));
-    EXPECT_EQ(contentsOf("said"), "zyl_hi: zyl.hi: interrupted\n");
+    EXPECT_TRUE(exists("sub/kept"));
+    EXPECT_EQ(contentsOf("out"), "BERT");
+    EXPECT_EQ(contentsOf("err"), "zyl_hi: zyl.hi: interrupted\n");
+}
+
+// Which signals end a run: those another process or the terminal sends,
+// not a fault's; one ignored from the start stays ignored.
+TEST_F(PosixPlatformTest, TheSignalsThatEndARunAreCaught)
+{
+    int status = inChild([] {
+        std::signal(SIGHUP, SIG_IGN);
+        std::signal(SIGPIPE, SIG_DFL);
+        PosixPlatform fresh;
+        auto handlerOf = [](int sig) {
+            struct sigaction now {};
+            ::sigaction(sig, nullptr, &now);
+            return now.sa_handler;
+        };
+        for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX})
+            EXPECT_TRUE(handlerOf(sig) != SIG_DFL && handlerOf(sig) != SIG_IGN) << sig;
+        for (int sig : {SIGHUP, SIGPIPE, SIGXFSZ})
+            EXPECT_EQ(handlerOf(sig), SIG_IGN) << sig;
+        for (int sig : {SIGSEGV, SIGABRT, SIGBUS})
+            EXPECT_EQ(handlerOf(sig), SIG_DFL) << sig;
+    });
+    EXPECT_EXITED_WITH(status, 0);
+}
+
+// Standard output closed at the start is occupied, so that no file takes
+// its place, and fails every write.
+TEST_F(PosixPlatformTest, AStandardStreamClosedAtTheStartStaysClosed)
+{
+    int status = inChild([] {
+        ::close(STDOUT_FILENO);
+        PosixPlatform fresh;
+        EXPECT_GE(::fcntl(STDOUT_FILENO, F_GETFD), 0);
+        std::size_t put = 0;
+        EXPECT_SYSTEM_ERROR(fresh.writeStream(Stream::output, bytesOf("x"), put),
+                            systemFailure::generalFailure, EBADF);
+        ConsoleBytes console;
+        console.bytes = reinterpret_cast<const std::uint8_t*>("x");
+        console.collected = 1;
+        EXPECT_SYSTEM_ERROR(fresh.writeConsole(console), systemFailure::generalFailure, EBADF);
+    });
+    EXPECT_EXITED_WITH(status, 0);
+}
+
+// Were a standard descriptor closed, a new file must not become standard
+// output: nothing is made.
+TEST_F(PosixPlatformTest, ANewFileNeverTakesAStandardDescriptor)
+{
+    int status = inChild([&] {
+        ::close(STDIN_FILENO);
+        Handle handle = noHandle;
+        EXPECT_SYSTEM_ERROR(os.open(sub, "zyl.hi.1.tmp", Access::createNew, 0666, handle),
+                            systemFailure::generalFailure, EBADF);
+        EXPECT_FALSE(exists("sub/zyl.hi.1.tmp"));
+    });
+    EXPECT_EXITED_WITH(status, 0);
+}
+
+// A full non-blocking pipe is waited for, not failed: every byte arrives,
+// and written moves to the end.
+TEST_F(PosixPlatformTest, AFullNonBlockingStandardOutputIsWaitedFor)
+{
+    int status = inChild([&] {
+        int wire[2];
+        ASSERT_EQ(::pipe(wire), 0);
+        ::fcntl(wire[1], F_SETFL, O_NONBLOCK);
+        static const std::string block(200000, 'x');
+        std::size_t filled = 0;
+        for (ssize_t n; (n = ::write(wire[1], block.data(), block.size())) > 0;)
+            filled += static_cast<std::size_t>(n);
+        pid_t reader = ::fork();
+        if (reader == 0) {
+            ::close(wire[1]);
+            ::usleep(50000);
+            std::size_t total = 0;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(wire[0], buffer, sizeof buffer)) > 0;)
+                total += static_cast<std::size_t>(n);
+            ::_exit(total == filled + 1 + block.size() ? 0 : 1);
+        }
+        ::close(wire[0]);
+        ::dup2(wire[1], STDOUT_FILENO);
+        ::close(wire[1]);
+        std::size_t put = 0;
+        EXPECT_FALSE(os.writeStream(Stream::output, bytesOf("y"), put));
+        EXPECT_EQ(put, 1u);
+        ConsoleBytes console;
+        console.bytes = reinterpret_cast<const std::uint8_t*>(block.data());
+        console.collected = block.size();
+        EXPECT_FALSE(os.writeConsole(console));
+        EXPECT_EQ(console.written, block.size());
+        ::close(STDOUT_FILENO);
+        int drained = 0;
+        ::waitpid(reader, &drained, 0);
+        EXPECT_EXITED_WITH(drained, 0);
+    });
+    EXPECT_EXITED_WITH(status, 0);
 }
 
 TEST_F(PosixPlatformTest, StreamsAndTheSystemsWays)
@@ -181,12 +234,22 @@ TEST_F(PosixPlatformTest, StreamsAndTheSystemsWays)
     EXPECT_EQ(contentsOf("stream"), "message\n");
     EXPECT_SYSTEM_ERROR(refused, systemFailure::generalFailure, EBADF);
 
-    bool cleared = true;
-    EXPECT_FALSE(os.clearTerminal(Stream::output, cleared));
-    EXPECT_FALSE(cleared);
-    EXPECT_EQ(os.lineEnd(), "\n");
-    EXPECT_FALSE(os.slashStartsOption());
+    // A terminal that takes sequences is cleared by the caller; a dumb one
+    // is left as it is.
+    const char* term = std::getenv("TERM");
+    std::string before = term != nullptr ? term : "";
+    for (const char* kind : {"xterm", "dumb"}) {
+        ::setenv("TERM", kind, 1);
+        bool cleared = false;
+        EXPECT_FALSE(os.clearTerminal(Stream::output, cleared));
+        EXPECT_EQ(cleared, std::strcmp(kind, "dumb") == 0) << kind;
+    }
+    term != nullptr ? ::setenv("TERM", before.c_str(), 1) : ::unsetenv("TERM");
+    EXPECT_EQ(os.conventions().lineEnd, "\n");
+    EXPECT_FALSE(os.conventions().slashStartsOption);
+    EXPECT_TRUE(os.conventions().strayC1BytesAreControls);
     EXPECT_EQ(os.processId(), static_cast<unsigned long>(::getpid()));
+    EXPECT_EQ(os.user(), ::geteuid());
     EXPECT_EQ(os.describeError(SystemError(systemFailure::fileNotFound, ENOENT)),
               std::string_view(std::strerror(ENOENT)));
     std::uint64_t start = os.monotonicMilliseconds();

@@ -106,6 +106,9 @@ struct FileFacts {
     }
 };
 
+// What giveFacts gives a file besides its permission bits and marks.
+enum class Give : std::uint8_t { bits, group, ownerAndGroup };
+
 // How an existing file is opened.
 enum class Access : std::uint8_t {
     // For reading, without waiting: a pipe or a device cannot hold the run.
@@ -173,9 +176,9 @@ public:
     // Calls on an open file or directory.
 
     virtual SystemError facts(Handle handle, FileFacts& facts) = 0;
-    // Gives the file the model's permission bits and marks, and with owner
-    // also its owner and group.
-    virtual SystemError giveFacts(Handle handle, const FileFacts& model, bool owner) = 0;
+    // Gives the file the model's permission bits and marks, and as asked
+    // its group, or its owner and group.
+    virtual SystemError giveFacts(Handle handle, const FileFacts& model, Give give) = 0;
     virtual SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
     virtual SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                               std::size_t& put) = 0;

@@ -14,7 +14,7 @@ using namespace posix;
 
 namespace {
 
-int descriptorOf(Stream stream)
+int streamDescriptor(Stream stream)
 {
     return stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
 }
@@ -66,7 +66,7 @@ SystemError PosixPlatform::writeStream(Stream stream, std::span<const std::uint8
     put = 0;
     if ((stream == Stream::output && outputClosed_) || (stream == Stream::error && errorClosed_))
         return posixError(EBADF);
-    int fd = descriptorOf(stream);
+    int fd = streamDescriptor(stream);
     for (;;) {
         ssize_t n = repeated([&] { return ::write(fd, bytes.data(), bytes.size()); });
         if (n >= 0) {
@@ -80,27 +80,24 @@ SystemError PosixPlatform::writeStream(Stream stream, std::span<const std::uint8
     }
 }
 
-SystemError PosixPlatform::writeHeldOutput(HeldOutput& output)
+SystemError PosixPlatform::writeConsole(ConsoleBytes& console)
 {
     if (outputClosed_)
         return posixError(EBADF);
     for (;;) {
-        std::size_t from = output.written;
-        std::size_t to = output.collected;
+        std::size_t from = console.written;
+        std::size_t to = console.collected;
         if (from >= to)
             return {};
-        ssize_t put = 0;
-        int error = 0;
-        {
-            // written moves with the write, so an interrupt neither repeats
-            // nor drops a byte; a slow reader delays it no longer than the
-            // handler's own write would.
-            SignalsBlocked blocked;
-            put = ::write(STDOUT_FILENO, output.bytes + from, to - from);
-            error = errno;
-            if (put > 0)
-                output.written = from + static_cast<std::size_t>(put);
-        }
+        // written moves with the write, so an interrupt neither repeats nor
+        // drops a byte; a slow reader delays it no longer than the
+        // handler's own write would.
+        deferInterrupts();
+        ssize_t put = ::write(STDOUT_FILENO, console.bytes + from, to - from);
+        int error = errno;
+        if (put > 0)
+            console.written = from + static_cast<std::size_t>(put);
+        allowInterrupts();
         if (put == 0)
             return SystemError::writeTookNothing();
         if (put < 0 && (error == EAGAIN || error == EWOULDBLOCK))
@@ -112,13 +109,7 @@ SystemError PosixPlatform::writeHeldOutput(HeldOutput& output)
 
 bool PosixPlatform::isTerminal(Stream stream)
 {
-    return ::isatty(descriptorOf(stream)) == 1;
-}
-
-// 8-bit controls are part of ECMA-48, which terminals here follow.
-bool PosixPlatform::strayC1BytesAreControls()
-{
-    return true;
+    return ::isatty(streamDescriptor(stream)) == 1;
 }
 
 // The caller writes the clearing sequence; a dumb terminal (or no TERM)
@@ -128,17 +119,6 @@ SystemError PosixPlatform::clearTerminal(Stream, bool& cleared)
     const char* term = std::getenv("TERM");
     cleared = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
     return {};
-}
-
-std::string_view PosixPlatform::lineEnd()
-{
-    return "\n";
-}
-
-// "/tmp" is a path, never an option.
-bool PosixPlatform::slashStartsOption()
-{
-    return false;
 }
 
 } // namespace zyl

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The directory: making its entries durable, and listing them.
+// The directory: opening one, renaming and removing its entries, and
+// listing them.
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 
@@ -10,51 +12,84 @@ namespace zyl {
 
 using namespace posix;
 
-SystemError PosixPlatform::openDirectory(const char* fileName, Handle& handle)
+namespace {
+
+// Whether the descriptor was opened for search alone (O_PATH), which the
+// *at calls take but reading and syncing do not.
+bool searchOnly([[maybe_unused]] int fd)
 {
-    char directory[pathCapacity];
-    directoryOf(fileName, directory);
-    int fd = repeated([&] { return ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0)
-        return lastError();
-    handle = fd;
+#ifdef O_PATH
+    int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_PATH) != 0;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+namespace posix {
+
+SystemError usableDirectory(Handle directory, int& fd, bool& fresh)
+{
+    fresh = directory == currentDirectory || searchOnly(directory);
+    fd = directory;
+    if (!fresh)
+        return {};
+    int at = directoryDescriptor(directory);
+    fd = repeated([&] { return ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    return fd < 0 ? lastError() : SystemError{};
+}
+
+} // namespace posix
+
+SystemError PosixPlatform::openDirectory(Handle at, const char* path, Handle& directory)
+{
+    directory = noHandle;
+    int dir = directoryDescriptor(at);
+    int fd = repeated([&] { return ::openat(dir, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    int error = fd < 0 ? errno : 0;
+#ifdef O_PATH
+    // A directory that may be searched and written but not read (-wx)
+    // still takes the *at calls: opened for search alone. "." is the
+    // directory at itself, which takes them already: asked for again, it is
+    // to be read or synced, and its refusal stands.
+    if (error == EACCES && std::strcmp(path, ".") != 0 &&
+        repeated([&] { return ::faccessat(dir, path, X_OK, AT_EACCESS); }) == 0) {
+        fd = repeated([&] { return ::openat(dir, path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
+        error = fd < 0 ? errno : 0;
+    }
+#endif
+    if (error != 0)
+        return posixError(error);
+    directory = fd;
     return {};
 }
 
-SystemError PosixPlatform::syncDirectory(Handle handle)
+SystemError PosixPlatform::rename(Handle at, const char* from, const char* to)
 {
-    int error = repeated([&] { return ::fsync(handle); }) < 0 ? errno : 0;
-    // Some file systems cannot sync a directory; that is no failure of ours.
-    if (error == EINVAL || error == EROFS)
-        error = 0;
-    return error != 0 ? posixError(error) : SystemError{};
+    int dir = directoryDescriptor(at);
+    return resultOf(repeated([&] { return ::renameat(dir, from, dir, to); }));
 }
 
-SystemError PosixPlatform::closeDirectory(Handle handle)
+SystemError PosixPlatform::remove(Handle at, const char* name)
 {
-    return closeOnce(handle);
-}
-
-// A removed directory has no links left; Linux also fails getcwd for it.
-bool PosixPlatform::currentDirectoryRemoved()
-{
-    struct stat here {};
-    if (repeated([&] { return ::stat(".", &here); }) == 0 && here.st_nlink == 0)
-        return true;
-    char path[1024];
-    return ::getcwd(path, sizeof path) == nullptr && errno == ENOENT;
+    int dir = directoryDescriptor(at);
+    return resultOf(repeated([&] { return ::unlinkat(dir, name, 0); }));
 }
 
 #if ZYL_LINUX_CALLS
 // getdents64 reads large batches, without opendir's malloc.
-SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
+SystemError PosixPlatform::list(Handle directory, DirectoryVisitor& visitor)
 {
-    int fd = repeated([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0)
-        return lastError();
+    int fd = -1;
+    bool fresh = false;
+    if (SystemError error = usableDirectory(directory, fd, fresh))
+        return error;
+    // A handle listed before stands at its end.
+    SystemError error = fresh ? SystemError{} : resultOf(::lseek(fd, 0, SEEK_SET));
     alignas(dirent64) char buffer[8192];
-    SystemError error;
-    for (;;) {
+    while (!error) {
         ssize_t n = repeated([&] { return ::getdents64(fd, buffer, sizeof buffer); });
         if (n <= 0) {
             error = resultOf(n);
@@ -66,20 +101,33 @@ SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
             at += entry->d_reclen;
         }
     }
-    ::close(fd);
+    if (fresh)
+        ::close(fd);
     return error;
 }
 #else
-SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
+// closedir closes the descriptor fdopendir was given: a handle's own
+// descriptor is listed through a copy, which shares its position.
+SystemError PosixPlatform::list(Handle directory, DirectoryVisitor& visitor)
 {
-    DIR* directory = ::opendir(".");
-    if (directory == nullptr)
+    int fd = -1;
+    bool fresh = false;
+    if (SystemError error = usableDirectory(directory, fd, fresh))
+        return error;
+    if (!fresh && (fd = ::fcntl(directory, F_DUPFD_CLOEXEC, 0)) < 0)
         return lastError();
+    DIR* entries = ::fdopendir(fd);
+    if (entries == nullptr) {
+        SystemError error = lastError();
+        ::close(fd);
+        return error;
+    }
+    ::rewinddir(entries);
     SystemError error;
     for (;;) {
         // readdir returns NULL at the end and on error; only errno tells.
         errno = 0;
-        const dirent* entry = ::readdir(directory);
+        const dirent* entry = ::readdir(entries);
         // EINTR: nothing was read, so read again.
         if (entry == nullptr && errno == EINTR)
             continue;
@@ -89,7 +137,7 @@ SystemError PosixPlatform::listDirectory(DirectoryVisitor& visitor)
         }
         visitor.visit(entry->d_name);
     }
-    ::closedir(directory);
+    ::closedir(entries);
     return error;
 }
 #endif

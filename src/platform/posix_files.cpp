@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The file calls: create, inspect, read, write, sync, close, rename, remove.
+// The calls on an open file or directory: its facts, its bits and owner,
+// reading, writing, syncing and closing.
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -11,54 +11,40 @@ namespace zyl {
 
 using namespace posix;
 
-SystemError PosixPlatform::createExclusive(const char* name, const FileFacts* model, Handle& handle)
+SystemError PosixPlatform::facts(Handle handle, FileFacts& facts)
 {
-    auto bits = static_cast<mode_t>(model != nullptr ? model->permissions & 0777 : 0666);
-    handle = repeated([&] { return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits); });
-    if (handle < 0)
+    struct stat info {};
+    int rc = handle == currentDirectory
+        ? repeated([&] { return ::fstatat(AT_FDCWD, ".", &info, 0); })
+        : repeated([&] { return ::fstat(handle, &info); });
+    if (rc < 0)
         return lastError();
-    int error = 0;
-    if (handle <= STDERR_FILENO) {
-        // Output for a standard stream must never land in the table.
-        error = EBADF;
-    } else if (model != nullptr) {
-        // Only root can chown: then the replacement keeps the old table's
-        // owner and group or is not made. fchmod comes after, as fchown
-        // may clear mode bits.
-        struct stat made {};
-        bool known = repeated([&] { return ::fstat(handle, &made); }) == 0;
-        bool givenAway = false;
-        if (known && effectiveUser() == 0 &&
-            (made.st_uid != model->owner || made.st_gid != model->group)) {
-            givenAway = true;
-            if (repeated([&] { return ::fchown(handle, model->owner, model->group); }) < 0)
-                error = errno;
-        }
-        // open() applied the umask, but a replacement carries the old
-        // file's bits. Usually they agree, so no fchmod.
-        bool modeDiffers = !known || givenAway || (made.st_mode & 07777) != bits;
-        if (error == 0 && modeDiffers && repeated([&] { return ::fchmod(handle, bits); }) < 0)
-            error = errno;
-    }
-    if (error != 0) {
-        ::close(handle);
-        ::unlink(name);
-        return posixError(error);
-    }
+    facts = factsOf(info);
     return {};
 }
 
-SystemError PosixPlatform::inspect(const char* name, FileFacts& facts)
+// The owner and group first, as a change of them may clear bits; each only
+// where it differs, which most often it does not.
+SystemError PosixPlatform::giveFacts(Handle handle, const FileFacts& model, Give give)
 {
     struct stat info {};
-    if (repeated([&] { return ::stat(name, &info); }) < 0)
+    if (repeated([&] { return ::fstat(handle, &info); }) < 0)
         return lastError();
-    return factsOf(info, name, facts);
+    auto bits = static_cast<mode_t>(model.permissions & 0777);
+    bool owner = give == Give::ownerAndGroup && info.st_uid != model.owner;
+    bool group = give != Give::bits && info.st_gid != model.group;
+    bool givenAway = owner || group;
+    auto newOwner = owner ? static_cast<uid_t>(model.owner) : static_cast<uid_t>(-1);
+    auto newGroup = group ? static_cast<gid_t>(model.group) : static_cast<gid_t>(-1);
+    if (givenAway && repeated([&] { return ::fchown(handle, newOwner, newGroup); }) < 0)
+        return lastError();
+    if (givenAway || (info.st_mode & 07777) != bits)
+        return resultOf(repeated([&] { return ::fchmod(handle, bits); }));
+    return {};
 }
 
 SystemError PosixPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
 {
-    forgetJustOpened(handle);
     ssize_t n = repeated([&] { return ::read(handle, into.data(), into.size()); });
     got = n > 0 ? static_cast<std::size_t>(n) : 0;
     return resultOf(n);
@@ -72,34 +58,26 @@ SystemError PosixPlatform::write(Handle handle, std::span<const std::uint8_t> by
     return resultOf(n);
 }
 
-SystemError PosixPlatform::syncFile(Handle handle)
+SystemError PosixPlatform::sync(Handle handle)
 {
-    return resultOf(repeated([&] { return ::fsync(handle); }));
+    int fd = -1;
+    bool fresh = false;
+    if (SystemError error = usableDirectory(handle, fd, fresh))
+        return error;
+    int error = repeated([&] { return ::fsync(fd); }) < 0 ? errno : 0;
+    // Some file systems cannot sync a directory; that is no failure of ours.
+    struct stat info {};
+    if ((error == EINVAL || error == EROFS) && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+        error = 0;
+    if (fresh)
+        ::close(fd);
+    return posixError(error);
 }
 
+// The current directory was never opened, so there is nothing to close.
 SystemError PosixPlatform::close(Handle handle)
 {
-    return closeOnce(handle);
-}
-
-SystemError PosixPlatform::rename(const char* from, const char* to)
-{
-    return resultOf(repeated([&] { return ::rename(from, to); }));
-}
-
-SystemError PosixPlatform::remove(const char* name)
-{
-    return resultOf(repeated([&] { return ::unlink(name); }));
-}
-
-SystemError PosixPlatform::removeRegularFile(const char* name)
-{
-    struct stat info {};
-    if (repeated([&] { return ::lstat(name, &info); }) < 0)
-        return lastError();
-    if (!S_ISREG(info.st_mode))
-        return SystemError::notRegularFile();
-    return remove(name);
+    return handle == currentDirectory ? SystemError{} : closeOnce(handle);
 }
 
 } // namespace zyl

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
 
 namespace zyl {
 
@@ -23,42 +22,26 @@ SystemError leftBehind(int error)
     return {posixError(error).code(), error, SystemError::Condition::lockFileLeft};
 }
 
-// The bits of a lock file this run made: the model's read and write bits
-// without the umask, and as the superuser the table's owner and group, the
-// owner first as a change of it may clear bits. Should either fail, the lock
-// still works for this run, and another user's run waits for a file it may
-// not open. Most often the new file has them already and needs no change.
-void giveModelBits(int fd, const struct stat* made, const FileFacts& model)
-{
-    auto bits = static_cast<mode_t>(model.permissions & 0666);
-    bool givenAway = false;
-    if (effectiveUser() == 0 &&
-        (made == nullptr || made->st_uid != model.owner || made->st_gid != model.group)) {
-        givenAway = true;
-        (void)::fchown(fd, model.owner, model.group);
-    }
-    if (made == nullptr || givenAway || (made->st_mode & 07777) != bits)
-        (void)::fchmod(fd, bits);
-}
-
 // Opens the lock file that is there, or makes one (made true) with the
-// model's read and write bits as the umask leaves them. lockRefused when
-// the file is there but may not be opened.
-SystemError openLockFile(const char* name, const FileFacts* model, int& fd, bool& made)
+// bits as the umask leaves them. lockRefused when the file is there but may
+// not be opened.
+SystemError openLockFile(int at, const char* name, unsigned permissions, int& fd, bool& made)
 {
     constexpr int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-    auto bits = static_cast<mode_t>(model != nullptr ? model->permissions & 0666 : 0666);
+    auto bits = static_cast<mode_t>(permissions & 0777);
     made = false;
+    // The file may be removed by its holder each time between the failed
+    // making and the opening; a hundred times in a row, it counts as held.
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Most often there is none yet: making it comes first.
-        fd = repeated([&] { return ::open(name, flags | O_CREAT | O_EXCL, bits); });
+        fd = repeated([&] { return ::openat(at, name, flags | O_CREAT | O_EXCL, bits); });
         if (fd >= 0) {
             made = true;
             return {};
         }
         if (errno != EEXIST)
             return lastError();
-        fd = repeated([&] { return ::open(name, flags); });
+        fd = repeated([&] { return ::openat(at, name, flags); });
         if (fd >= 0)
             return {};
         int error = errno;
@@ -232,59 +215,19 @@ SystemError lockWithin(int fd, unsigned milliseconds)
 
 } // namespace
 
-// The lock file is removed by whoever holds its lock, at the end of the
-// run. A waiter may therefore win the lock of a file that is no longer
-// under the name; it then lets go and tries the name again, so that all
-// runs meet on the one file that is there.
-SystemError PosixPlatform::waitForLock(const char* name, const FileFacts* model,
-                                       unsigned waitMilliseconds, Handle& handle)
+SystemError PosixPlatform::lock(Handle at, const char* name, unsigned permissions,
+                                unsigned waitMilliseconds, Handle& handle, bool& made)
 {
-    const std::uint64_t until = monotonicMilliseconds() + waitMilliseconds;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = -1;
-        bool made = false;
-        if (SystemError error = openLockFile(name, model, fd, made))
-            return error;
-        // The one look at the file after the lock gives both its bits, for
-        // a file this run made, and whether it is still the named one.
-        struct stat opened {};
-        std::uint64_t now = monotonicMilliseconds();
-        if (SystemError error =
-                lockWithin(fd, now < until ? static_cast<unsigned>(until - now) : 0)) {
-            if (made && model != nullptr) {
-                bool known = repeated([&] { return ::fstat(fd, &opened); }) == 0;
-                giveModelBits(fd, known ? &opened : nullptr, *model);
-            }
-            ::close(fd);
-            return error;
-        }
-        if (repeated([&] { return ::fstat(fd, &opened); }) < 0) {
-            SystemError error = leftBehind(errno);
-            if (made && model != nullptr)
-                giveModelBits(fd, nullptr, *model);
-            ::close(fd);
-            return error;
-        }
-        if (made && model != nullptr)
-            giveModelBits(fd, &opened, *model);
-        if (!S_ISREG(opened.st_mode)) {
-            ::close(fd);
-            return posixError(S_ISDIR(opened.st_mode) ? EISDIR : EINVAL);
-        }
-        struct stat named {};
-        if (opened.st_nlink > 0 && repeated([&] { return ::lstat(name, &named); }) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-            handle = fd;
-            return {};
-        }
+    handle = noHandle;
+    int fd = -1;
+    if (SystemError error = openLockFile(directoryDescriptor(at), name, permissions, fd, made))
+        return error;
+    if (SystemError error = lockWithin(fd, waitMilliseconds)) {
         ::close(fd);
+        return error;
     }
-    return lockHeld;
-}
-
-SystemError PosixPlatform::unlock(Handle handle)
-{
-    return closeOnce(handle);
+    handle = fd;
+    return {};
 }
 
 } // namespace zyl

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Opening the files a run reads (regular files and pipes, no planted links),
-// and the facts of an open one.
+// The calls that look at a name or open it, none of them following a link
+// at the name itself.
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -14,70 +12,6 @@ namespace zyl {
 using namespace posix;
 
 namespace {
-
-// Whether the link may be followed. In a directory that users other than
-// this one may write (its group or everyone, sticky or not), only a link
-// of this process's user, of the directory's owner or of root is: anyone
-// else could have made it lead to a file that only this process may read.
-SystemError checkLink(const char* name, const struct stat& link)
-{
-    char directory[pathCapacity];
-    directoryOf(name, directory);
-    struct stat holder {};
-    if (repeated([&] { return ::stat(directory, &holder); }) < 0)
-        return lastError();
-    bool shared = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    uid_t maker = link.st_uid;
-    if (shared && maker != effectiveUser() && maker != holder.st_uid && maker != 0)
-        return SystemError::linkNotFollowed();
-    return {};
-}
-
-// Follows the links of the name, each checked where it stands, into the
-// path of the entry they lead to, and that entry's mode. The path is opened
-// itself, not through the links, so that a link swapped after its check
-// cannot lead the open elsewhere.
-SystemError resolveEntry(const char* name, char (&path)[pathCapacity], mode_t& mode)
-{
-    std::size_t length = std::strlen(name);
-    if (length >= pathCapacity)
-        return posixError(ENAMETOOLONG);
-    std::memcpy(path, name, length + 1);
-    for (int hop = 0; hop < 16; ++hop) {
-        struct stat entry {};
-        if (repeated([&] { return ::lstat(path, &entry); }) < 0)
-            return lastError();
-        mode = entry.st_mode;
-        if (!S_ISLNK(entry.st_mode))
-            return {};
-        if (SystemError error = checkLink(path, entry))
-            return error;
-        char target[pathCapacity];
-        ssize_t size = ::readlink(path, target, sizeof target - 1);
-        if (size < 0)
-            return lastError();
-        target[size] = '\0';
-        char directory[pathCapacity];
-        directoryOf(path, directory);
-        // A relative target is relative to the link's own directory.
-        const char* base = target[0] == '/' || std::strcmp(directory, ".") == 0 ? "" : directory;
-        int joined =
-            std::snprintf(path, pathCapacity, "%s%s%s", base, *base != '\0' ? "/" : "", target);
-        if (joined < 0 || static_cast<std::size_t>(joined) >= pathCapacity)
-            return posixError(ENAMETOOLONG);
-    }
-    return posixError(ELOOP);
-}
-
-// Why an open failed. A socket does not open at all; it is no file either.
-SystemError openFailure(const char* path, int error)
-{
-    struct stat info {};
-    if (error == ENXIO && repeated([&] { return ::stat(path, &info); }) == 0 &&
-        !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
-        return SystemError::notRegularFile();
-    return posixError(error);
-}
 
 // How an open that does not follow a link says that the name is one.
 bool refusedAsLink(int error)
@@ -89,126 +23,129 @@ bool refusedAsLink(int error)
     return error == ELOOP || error == EMLINK;
 }
 
-// Opens what the name leads to, links followed only where resolveEntry
-// allows; an entry that became a link since it was looked at is looked at
-// again. With pipeAllowed a pipe is opened as reading one always was,
-// waiting for its writer: opening it without waiting and then again would
-// miss a writer that came, wrote and went in between, and wait for one
-// that never comes. Anything else is opened without waiting (waited
-// false), so that a pipe or a device cannot hold the run.
-SystemError openEntry(const char* name, bool pipeAllowed, int& fd, bool& waited)
+// The target read into the buffer, NUL-terminated; ENAMETOOLONG when it
+// may not have fitted.
+SystemError endTarget(ssize_t length, std::span<char> target)
 {
-    constexpr int reading = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
-    // Without pipes every open is one that does not wait: the name needs a
-    // look before it only when the open finds a link there.
-    waited = false;
-    if (!pipeAllowed) {
-        fd = repeated([&] { return ::open(name, reading | O_NONBLOCK); });
-        if (fd >= 0)
-            return {};
-        if (int error = errno; !refusedAsLink(error))
-            return openFailure(name, error);
-    }
-    for (int attempt = 0;; ++attempt) {
-        char path[pathCapacity];
-        mode_t mode = 0;
-        if (SystemError error = resolveEntry(name, path, mode); error && !error.notFound())
-            return error;
-        waited = pipeAllowed && S_ISFIFO(mode);
-        fd = repeated([&] { return ::open(path, reading | (waited ? 0 : O_NONBLOCK)); });
-        if (fd >= 0)
-            return {};
-        int error = errno;
-        if (refusedAsLink(error) && attempt < 3)
-            continue;
-        return openFailure(path, error);
-    }
+    if (length < 0)
+        return lastError();
+    if (static_cast<std::size_t>(length) >= target.size())
+        return posixError(ENAMETOOLONG);
+    target[static_cast<std::size_t>(length)] = '\0';
+    return {};
 }
 
-SystemError refuse(int fd, SystemError error)
+#if ZYL_LINUX_CALLS
+// The link itself opened: its facts and its target come from that one
+// descriptor, whatever the name comes to stand for meanwhile.
+SystemError readLinkOnce(int at, const char* name, FileFacts& link, std::span<char> target)
 {
+    int fd = repeated([&] { return ::openat(at, name, O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0)
+        return lastError();
+    struct stat info {};
+    SystemError error = resultOf(repeated([&] { return ::fstat(fd, &info); }));
+    if (!error) {
+        link = factsOf(info);
+        error = !S_ISLNK(info.st_mode)
+            ? posixError(EINVAL)
+            : endTarget(::readlinkat(fd, "", target.data(), target.size()), target);
+    }
     ::close(fd);
     return error;
 }
-
-// Opens a regular file, or with pipeAllowed a pipe, for reading, and looks
-// at what was opened. A pipe put in the place of a file between the look
-// at the name and the opening is opened again, waiting for its writer.
-SystemError openChecked(const char* name, bool pipeAllowed, Handle& handle)
+#else
+// A look at the link, its target, and a second look: the same file number
+// with the same change time is the same link, unchanged between the two.
+SystemError readLinkOnce(int at, const char* name, FileFacts& link, std::span<char> target)
 {
-    for (int attempt = 0;; ++attempt) {
-        int fd = -1;
-        bool waited = false;
-        if (SystemError error = openEntry(name, pipeAllowed, fd, waited))
-            return error;
-        struct stat info {};
-        if (repeated([&] { return ::fstat(fd, &info); }) < 0)
-            return refuse(fd, lastError());
-        // A directory opens for reading but could never be read as a text.
-        if (S_ISDIR(info.st_mode))
-            return refuse(fd, posixError(EISDIR));
-        bool pipe = pipeAllowed && S_ISFIFO(info.st_mode);
-        if (!S_ISREG(info.st_mode) && !pipe)
-            return refuse(fd, SystemError::notRegularFile());
-        if (pipe && !waited) {
-            ::close(fd);
-            if (attempt < 3)
-                continue;
-            return SystemError::notRegularFile();
-        }
-        // What is left is a pipe opened waiting, or a regular file, which
-        // the flag of opening without waiting does not change in reading.
-        handle = fd;
-        justOpened.fd = fd;
-        justOpened.info = info;
-        return {};
+    // A link replaced under each of these tries is being replaced on
+    // purpose: the caller stops rather than race it for ever.
+    constexpr int tries = 8;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        struct stat before {};
+        struct stat after {};
+        if (repeated([&] { return ::fstatat(at, name, &before, AT_SYMLINK_NOFOLLOW); }) < 0)
+            return lastError();
+        link = factsOf(before);
+        if (!S_ISLNK(before.st_mode))
+            return posixError(EINVAL);
+        ssize_t length = ::readlinkat(at, name, target.data(), target.size());
+        // EINVAL: no link any more, which the next look shows.
+        if (length < 0 && errno != EINVAL)
+            return lastError();
+        if (repeated([&] { return ::fstatat(at, name, &after, AT_SYMLINK_NOFOLLOW); }) < 0)
+            return lastError();
+        if (length >= 0 && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
+            nanosecondsOf(after.st_ctim) == nanosecondsOf(before.st_ctim))
+            return endTarget(length, target);
     }
+    return posixError(EAGAIN);
 }
+#endif
 
 } // namespace
 
-SystemError PosixPlatform::openForReading(const char* name, Handle& handle)
+SystemError PosixPlatform::look(Handle at, const char* name, FileFacts& facts)
 {
-    return openChecked(name, false, handle);
+    struct stat info {};
+    int dir = directoryDescriptor(at);
+    if (repeated([&] { return ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW); }) < 0)
+        return lastError();
+    facts = factsOf(info);
+    return {};
 }
 
-SystemError PosixPlatform::openForReadingOrPipe(const char* name, Handle& handle)
+SystemError PosixPlatform::readLink(Handle at, const char* name, FileFacts& link,
+                                    std::span<char> target)
 {
-    return openChecked(name, true, handle);
-}
-
-SystemError PosixPlatform::resolveLinks(const char* name, std::span<char> path)
-{
-    char resolved[pathCapacity];
-    mode_t mode = 0;
-    const char* found = resolveEntry(name, resolved, mode) ? name : resolved;
-    std::size_t length = std::strlen(found);
-    if (length >= path.size())
+    if (target.empty())
         return posixError(ENAMETOOLONG);
-    std::memcpy(path.data(), found, length + 1);
+    target[0] = '\0';
+    return readLinkOnce(directoryDescriptor(at), name, link, target);
+}
+
+SystemError PosixPlatform::open(Handle at, const char* name, Access access, unsigned permissions,
+                                Handle& handle)
+{
+    handle = noHandle;
+    int flags = O_NOFOLLOW | O_CLOEXEC;
+    switch (access) {
+    case Access::read:
+        flags |= O_RDONLY | O_NONBLOCK;
+        break;
+    case Access::readWaiting:
+        flags |= O_RDONLY;
+        break;
+    case Access::createNew:
+        flags |= O_WRONLY | O_CREAT | O_EXCL;
+        break;
+    }
+    auto bits = static_cast<mode_t>(permissions & 0777);
+    int dir = directoryDescriptor(at);
+    int fd = repeated([&] { return ::openat(dir, name, flags, bits); });
+    if (fd < 0) {
+        int error = errno;
+        if (refusedAsLink(error))
+            return {posixError(error).code(), error, SystemError::Condition::nameIsLink};
+        return posixError(error);
+    }
+    if (access == Access::createNew && fd <= STDERR_FILENO) {
+        // Output for a standard stream must never land in a new file.
+        ::close(fd);
+        ::unlinkat(dir, name, 0);
+        return posixError(EBADF);
+    }
+    handle = fd;
     return {};
 }
 
-SystemError PosixPlatform::identifyOpen(Handle handle, FileIdentity& identity)
+// faccessat is the one call that answers this, read-only file systems
+// included, for the effective user.
+SystemError PosixPlatform::mayWrite(Handle at, const char* name)
 {
-    struct stat info {};
-    if (statusOfOpen(handle, info) < 0)
-        return lastError();
-    identity.device = static_cast<std::uint64_t>(info.st_dev);
-    identity.file = static_cast<std::uint64_t>(info.st_ino);
-    identity.size = static_cast<std::uint64_t>(info.st_size);
-    identity.modified = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000U +
-        static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
-    identity.regular = S_ISREG(info.st_mode);
-    return {};
-}
-
-SystemError PosixPlatform::inspectOpen(Handle handle, const char* name, FileFacts& facts)
-{
-    struct stat info {};
-    if (statusOfOpen(handle, info) < 0)
-        return lastError();
-    return factsOf(info, name, facts);
+    int dir = directoryDescriptor(at);
+    return resultOf(repeated([&] { return ::faccessat(dir, name, W_OK, AT_EACCESS); }));
 }
 
 } // namespace zyl

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The POSIX platform as a whole: how it is made, and the process's id.
+// The POSIX platform as a whole: how it is made, the process and the ways of
+// the system.
 #include "platform/posix_platform.h"
 #include "platform/posix_signals.h"
 #include "platform/posix_system.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <new>
-#include <sys/mman.h>
 
 namespace zyl {
 
@@ -37,20 +36,22 @@ PosixPlatform::PosixPlatform()
     installInterruptHandlers();
 }
 
-void PosixPlatform::preparePages([[maybe_unused]] void* storage, [[maybe_unused]] std::size_t size)
+// Messages end in LF, "/tmp" is a path and never an option, and terminals
+// follow ECMA-48, its 8-bit controls included.
+const Conventions& PosixPlatform::conventions()
 {
-#if ZYL_LINUX_CALLS && defined(MADV_POPULATE_WRITE)
-    // One call maps every page at once where a fault each would cost more;
-    // a kernel before 5.14 refuses it and the pages come as they are used.
-    auto page = static_cast<std::uintptr_t>(::getpagesize());
-    std::size_t lead = reinterpret_cast<std::uintptr_t>(storage) & (page - 1);
-    (void)::madvise(static_cast<std::byte*>(storage) - lead, size + lead, MADV_POPULATE_WRITE);
-#endif
+    static constexpr Conventions posixWays{"\n", false, true};
+    return posixWays;
 }
 
 unsigned long PosixPlatform::processId()
 {
     return static_cast<unsigned long>(::getpid());
+}
+
+std::uint32_t PosixPlatform::user()
+{
+    return static_cast<std::uint32_t>(::geteuid());
 }
 
 } // namespace zyl

@@ -13,48 +13,42 @@ class PosixPlatform final : public Platform {
 public:
     PosixPlatform();
 
-    SystemError openForReading(const char* name, Handle& handle) override;
-    SystemError openForReadingOrPipe(const char* name, Handle& handle) override;
-    SystemError createExclusive(const char* name, const FileFacts* model, Handle& handle) override;
-    SystemError inspect(const char* name, FileFacts& facts) override;
-    SystemError resolveLinks(const char* name, std::span<char> path) override;
-    SystemError inspectOpen(Handle handle, const char* name, FileFacts& facts) override;
-    SystemError identifyOpen(Handle handle, FileIdentity& identity) override;
+    SystemError openDirectory(Handle at, const char* path, Handle& directory) override;
+    SystemError look(Handle at, const char* name, FileFacts& facts) override;
+    SystemError readLink(Handle at, const char* name, FileFacts& link,
+                         std::span<char> target) override;
+    SystemError open(Handle at, const char* name, Access access, unsigned permissions,
+                     Handle& handle) override;
+    SystemError mayWrite(Handle at, const char* name) override;
+    SystemError rename(Handle at, const char* from, const char* to) override;
+    SystemError remove(Handle at, const char* name) override;
+    SystemError list(Handle directory, DirectoryVisitor& visitor) override;
+    SystemError lock(Handle at, const char* name, unsigned permissions,
+                     unsigned waitMilliseconds, Handle& handle, bool& made) override;
+
+    SystemError facts(Handle handle, FileFacts& facts) override;
+    SystemError giveFacts(Handle handle, const FileFacts& model, Give give) override;
     SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
     SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                       std::size_t& put) override;
-    SystemError syncFile(Handle handle) override;
+    SystemError sync(Handle handle) override;
     SystemError close(Handle handle) override;
-    SystemError rename(const char* from, const char* to) override;
-    SystemError remove(const char* name) override;
-    SystemError openDirectory(const char* fileName, Handle& handle) override;
-    SystemError syncDirectory(Handle handle) override;
-    SystemError closeDirectory(Handle handle) override;
-    SystemError removeRegularFile(const char* name) override;
-    SystemError listDirectory(DirectoryVisitor& visitor) override;
-    bool currentDirectoryRemoved() override;
-    SystemError removeOnInterrupt(const char* name) override;
-    void forgetOnInterrupt(const char* name) override;
-    void noticeOnInterrupt(std::string_view text) override;
-    void writeOnInterrupt(const HeldOutput* output) override;
-    void holdInterrupts() override;
-    void releaseInterrupts() override;
-    SystemError waitForLock(const char* name, const FileFacts* model, unsigned waitMilliseconds,
-                            Handle& handle) override;
-    SystemError unlock(Handle handle) override;
-    std::uint64_t monotonicMilliseconds() override;
-    void sleepMilliseconds(unsigned milliseconds) override;
+
     SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                             std::size_t& put) override;
-    SystemError writeHeldOutput(HeldOutput& output) override;
+    SystemError writeConsole(ConsoleBytes& console) override;
     bool isTerminal(Stream stream) override;
-    bool strayC1BytesAreControls() override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;
-    std::string_view lineEnd() override;
-    bool slashStartsOption() override;
-    void preparePages(void* storage, std::size_t size) override;
+    const Conventions& conventions() override;
+    std::uint64_t monotonicMilliseconds() override;
+    void sleepMilliseconds(unsigned milliseconds) override;
     unsigned long processId() override;
+    std::uint32_t user() override;
     std::string_view describeError(SystemError error) override;
+
+    void followOnInterrupt(const InterruptPlan& plan) override;
+    void deferInterrupts() override;
+    void allowInterrupts() override;
 
 private:
     bool outputClosed_ = false;

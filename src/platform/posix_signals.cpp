@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The signals that end a run: which ones, and what their handler removes
-// and writes before the process ends.
+// The signals that end a run: which ones, and the handler that carries out
+// the interrupt plan before the process ends.
 #include "platform/posix_signals.h"
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstddef>
-#include <cstring>
 #include <poll.h>
 #include <pthread.h>
 
@@ -17,18 +18,9 @@ using namespace posix;
 
 namespace {
 
-// The files an interrupt must remove, newest last. The handler reads only
-// the names below the count, and both change only with all signals blocked.
-constexpr std::size_t maxPath = 512;
-constexpr std::size_t removalSlots = 4;
-char removals[removalSlots][maxPath];
-volatile std::sig_atomic_t removalCount = 0;
-// What the handler writes on standard error; changed, like the removals,
-// only with all signals blocked.
-char notice[1024];
-volatile std::sig_atomic_t noticeLength = 0;
-// The console output not yet written, which the handler hands over first.
-const HeldOutput* volatile heldOutput = nullptr;
+// The plan the handler carries out; none until followOnInterrupt.
+std::atomic<const InterruptPlan*> followedPlan{nullptr};
+static_assert(std::atomic<const InterruptPlan*>::is_always_lock_free);
 
 // Writes all the bytes, waiting while a non-blocking descriptor is full;
 // only async-signal-safe calls.
@@ -50,21 +42,27 @@ void writeAllFromHandler(int fd, const std::uint8_t* bytes, std::size_t size)
     }
 }
 
+void carryOut(const InterruptPlan& plan)
+{
+    std::size_t removals = std::min<std::size_t>(plan.removalCount, InterruptPlan::removalSlots);
+    for (std::size_t i = removals; i > 0; --i) {
+        const InterruptPlan::Removal& removal = plan.removals[i - 1];
+        ::unlinkat(directoryDescriptor(removal.directory), removal.name, 0);
+    }
+    if (const ConsoleBytes* console = plan.console) {
+        std::size_t from = console->written;
+        std::size_t to = console->collected;
+        if (from < to)
+            writeAllFromHandler(STDOUT_FILENO, console->bytes + from, to - from);
+    }
+    std::size_t notice = std::min<std::size_t>(plan.noticeLength, sizeof plan.notice);
+    writeAllFromHandler(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(plan.notice), notice);
+}
+
 extern "C" void onInterrupt(int)
 {
-    // Newest first: the lock file, taken before any other, goes last, as
-    // once it is gone another run may begin.
-    for (auto i = static_cast<std::size_t>(removalCount); i > 0; --i)
-        ::unlink(removals[i - 1]);
-    if (const HeldOutput* output = heldOutput) {
-        std::size_t from = output->written;
-        std::size_t to = output->collected;
-        if (from < to)
-            writeAllFromHandler(STDOUT_FILENO, output->bytes + from, to - from);
-    }
-    if (noticeLength > 0)
-        writeAllFromHandler(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(notice),
-                            static_cast<std::size_t>(noticeLength));
+    if (const InterruptPlan* plan = followedPlan.load(std::memory_order_acquire))
+        carryOut(*plan);
     ::_exit(systemFailure::interrupted);
 }
 
@@ -96,9 +94,9 @@ void catchIfDefault(int sig, const struct sigaction& action)
         ::sigaction(sig, &before, nullptr);
 }
 
-// The mask before the outermost holdInterrupts.
-sigset_t maskBeforeHold;
-int holdDepth = 0;
+// The mask before the outermost deferInterrupts.
+sigset_t maskBeforeDeferring;
+int deferDepth = 0;
 
 } // namespace
 
@@ -109,7 +107,10 @@ void installInterruptHandlers()
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigfillset(&action.sa_mask);
-    SignalsBlocked blocked;
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
     for (int sig : endingSignals)
         catchIfDefault(sig, action);
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
@@ -118,80 +119,29 @@ void installInterruptHandlers()
 #endif
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-}
-
-SignalsBlocked::SignalsBlocked() : needed_(holdDepth == 0)
-{
-    sigset_t all;
-    sigfillset(&all);
-    if (needed_)
-        ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
-}
-
-SignalsBlocked::~SignalsBlocked()
-{
-    if (needed_)
-        ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 } // namespace posix
 
-SystemError PosixPlatform::removeOnInterrupt(const char* name)
+void PosixPlatform::followOnInterrupt(const InterruptPlan& plan)
 {
-    SignalsBlocked blocked;
-    auto count = static_cast<std::size_t>(removalCount);
-    std::size_t length = std::strlen(name);
-    if (length >= maxPath)
-        return posixError(ENAMETOOLONG);
-    if (count == removalSlots)
-        return posixError(ENOBUFS);
-    std::memcpy(removals[count], name, length + 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    removalCount = static_cast<std::sig_atomic_t>(count + 1);
-    return {};
+    followedPlan.store(&plan, std::memory_order_release);
 }
 
-void PosixPlatform::forgetOnInterrupt(const char* name)
+void PosixPlatform::deferInterrupts()
 {
-    SignalsBlocked blocked;
-    auto count = static_cast<std::size_t>(removalCount);
-    for (std::size_t i = count; i > 0; --i) {
-        if (std::strcmp(removals[i - 1], name) != 0)
-            continue;
-        for (std::size_t j = i; j < count; ++j)
-            std::memcpy(removals[j - 1], removals[j], maxPath);
-        removalCount = static_cast<std::sig_atomic_t>(count - 1);
-        return;
-    }
-}
-
-void PosixPlatform::noticeOnInterrupt(std::string_view text)
-{
-    SignalsBlocked blocked;
-    std::size_t length = text.copy(notice, sizeof notice);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    noticeLength = static_cast<std::sig_atomic_t>(length);
-}
-
-void PosixPlatform::writeOnInterrupt(const HeldOutput* output)
-{
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    heldOutput = output;
-}
-
-void PosixPlatform::holdInterrupts()
-{
-    if (holdDepth++ > 0)
+    if (deferDepth++ > 0)
         return;
     sigset_t all;
     sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &maskBeforeHold);
+    ::pthread_sigmask(SIG_BLOCK, &all, &maskBeforeDeferring);
 }
 
-void PosixPlatform::releaseInterrupts()
+void PosixPlatform::allowInterrupts()
 {
-    if (holdDepth > 0 && --holdDepth == 0)
-        ::pthread_sigmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+    if (deferDepth > 0 && --deferDepth == 0)
+        ::pthread_sigmask(SIG_SETMASK, &maskBeforeDeferring, nullptr);
 }
 
 } // namespace zyl

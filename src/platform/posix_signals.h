@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The interrupt handling of the POSIX platform, as its other parts use it.
-
-#include <csignal>
+// What the POSIX platform does at its start: the standard descriptors
+// (posix_console.cpp) and the interrupt handlers (posix_signals.cpp).
 
 namespace zyl::posix {
 
@@ -14,19 +13,5 @@ void occupyClosed(int fd);
 
 // Installs the handler that ends a run at an interrupt; see posix_signals.cpp.
 void installInterruptHandlers();
-
-// Blocks every signal for its lifetime. Inside holdInterrupts they are
-// already blocked, so no sigprocmask.
-class SignalsBlocked {
-public:
-    SignalsBlocked();
-    ~SignalsBlocked();
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    bool needed_;
-    sigset_t saved_{};
-};
 
 } // namespace zyl::posix

@@ -2,13 +2,14 @@
 #pragma once
 
 // What the parts of the POSIX platform share: repeating a call that a signal
-// cut short, and the one mapping of error numbers onto the program's codes.
+// cut short, the descriptor a directory handle stands for, the facts of a
+// status, and closing a descriptor once.
 
+#include "platform/platform.h"
 #include "platform/posix_errors.h"
 
 #include <cerrno>
-#include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,78 +36,55 @@ inline SystemError resultOf(long rc)
     return rc < 0 ? lastError() : SystemError{};
 }
 
-constexpr std::size_t pathCapacity = 1024;
-
-// The process's effective user, asked of the system once: this program
-// never changes it.
-inline uid_t effectiveUser()
+// The descriptor the *at calls take for a directory handle.
+inline int directoryDescriptor(Handle directory)
 {
-    static uid_t known = static_cast<uid_t>(-1);
-    if (known == static_cast<uid_t>(-1))
-        known = ::geteuid();
-    return known;
+    return directory == currentDirectory ? AT_FDCWD : directory;
 }
 
-// The status of the file openForReading has just opened, which the first
-// look at that handle takes rather than asking the system again; a read or
-// a close of the handle drops it, as the file may change from then on.
-struct JustOpened {
-    int fd = -1;
-    struct stat info {};
-};
-inline JustOpened justOpened;
-
-inline void forgetJustOpened(int fd)
+inline FileKind kindOf(mode_t mode)
 {
-    if (justOpened.fd == fd)
-        justOpened.fd = -1;
+    if (S_ISREG(mode))
+        return FileKind::regular;
+    if (S_ISDIR(mode))
+        return FileKind::directory;
+    if (S_ISLNK(mode))
+        return FileKind::link;
+    return S_ISFIFO(mode) ? FileKind::pipe : FileKind::other;
 }
 
-// The status of the open file: the one of its opening if nothing came since.
-inline int statusOfOpen(int fd, struct stat& info)
+inline std::uint64_t nanosecondsOf(const timespec& time)
 {
-    if (justOpened.fd == fd) {
-        info = justOpened.info;
-        justOpened.fd = -1;
-        return 0;
-    }
-    return repeated([&] { return ::fstat(fd, &info); });
+    return static_cast<std::uint64_t>(time.tv_sec) * 1000000000U +
+        static_cast<std::uint64_t>(time.tv_nsec);
 }
 
-// The directory that holds the named entry: "." for a name without one.
-inline void directoryOf(const char* name, char (&into)[pathCapacity])
+inline FileFacts factsOf(const struct stat& info)
 {
-    const char* slash = std::strrchr(name, '/');
-    if (slash == nullptr) {
-        std::memcpy(into, ".", 2);
-        return;
-    }
-    auto length = static_cast<std::size_t>(slash - name);
-    if (length == 0)
-        length = 1;
-    if (length >= pathCapacity)
-        length = pathCapacity - 1;
-    std::memcpy(into, name, length);
-    into[length] = '\0';
-}
-
-// The facts a replacement passes on, from fstat; write access is asked of
-// the name, as faccessat is the only call that answers it.
-inline SystemError factsOf(const struct stat& info, const char* name, FileFacts& facts)
-{
+    FileFacts facts;
+    facts.kind = kindOf(info.st_mode);
     facts.permissions = static_cast<unsigned>(info.st_mode) & 0777;
     facts.owner = static_cast<std::uint32_t>(info.st_uid);
     facts.group = static_cast<std::uint32_t>(info.st_gid);
-    facts.writeError =
-        resultOf(repeated([&] { return ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS); }));
-    return {};
+    facts.device = static_cast<std::uint64_t>(info.st_dev);
+    facts.file = static_cast<std::uint64_t>(info.st_ino);
+    facts.size = static_cast<std::uint64_t>(info.st_size);
+    facts.modified = nanosecondsOf(info.st_mtim);
+    facts.changed = nanosecondsOf(info.st_ctim);
+    facts.names = static_cast<std::uint32_t>(info.st_nlink);
+    return facts;
 }
+
+// A descriptor of the directory that reading and syncing can use: the
+// handle itself, or a fresh one of "." (fresh, for the caller to close) for
+// the current directory and for a handle opened for search alone, which
+// can do neither.
+SystemError usableDirectory(Handle directory, int& fd, bool& fresh);
 
 // A close cut short by a signal has released the descriptor all the same;
 // closing it again could close another's.
 inline SystemError closeOnce(int fd)
 {
-    forgetJustOpened(fd);
     if (::close(fd) < 0 && errno != EINTR)
         return lastError();
     return {};

@@ -111,7 +111,7 @@ SystemError WindowsPlatform::facts(Handle handle, FileFacts& facts)
 
 // The marks of the model that a replacement keeps, and the archive mark;
 // there are no permission bits to give, and no run gives a file away.
-SystemError WindowsPlatform::giveFacts(Handle handle, const FileFacts& model, bool /*owner*/)
+SystemError WindowsPlatform::giveFacts(Handle handle, const FileFacts& model, Give /*give*/)
 {
     HANDLE file = fileOf(handle);
     if (file == nullptr)

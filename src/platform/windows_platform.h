@@ -35,7 +35,7 @@ public:
                      unsigned waitMilliseconds, Handle& handle, bool& made) override;
 
     SystemError facts(Handle handle, FileFacts& facts) override;
-    SystemError giveFacts(Handle handle, const FileFacts& model, bool owner) override;
+    SystemError giveFacts(Handle handle, const FileFacts& model, Give give) override;
     SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
     SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                       std::size_t& put) override;

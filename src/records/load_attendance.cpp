@@ -11,6 +11,22 @@ namespace {
 
 constexpr std::string_view notFoundNotice = "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...";
 
+// A later load of a file that the first one read without complaint has read
+// other bytes, unless it is a pipe: that is told as a change of the file,
+// not as a fault of the list.
+Outcome stopRefused(IoContext& io, TextFile& file, AttendanceLoad load, Location refusal,
+                    Location openFailure)
+{
+    if (load == AttendanceLoad::again) {
+        PendingError refused = io.pending;
+        io.pending.take();
+        if (!file.sameBytesAsFirstReading())
+            return io.pending.stopIfHeld(openFailure);
+        io.pending = refused;
+    }
+    return io.pending.stopIfHeld(refusal);
+}
+
 } // namespace
 
 void warnIfNameCut(TextFile& file, std::uint32_t line)
@@ -63,13 +79,13 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
     // Checked at every load: the file may have been replaced since the last.
     if (file.refusedBeforeFirstLine()) {
         list.names[0].clear();
-        return io.pending.stopIfHeld(at::attendanceForm);
+        return stopRefused(io, file, load, at::attendanceForm, openFailure);
     }
     while (!file.atEnd()) {
         if (list.count == maxAttendees) {
             list.names[static_cast<std::size_t>(list.count)].clear();
             holdOverLimit(io.pending, file.name(), "", maxAttendees, "names");
-            return io.pending.stopIfHeld(at::attendanceTooLong);
+            return stopRefused(io, file, load, at::attendanceTooLong, openFailure);
         }
         std::uint32_t line = file.lineNumber();
         file.readLine(list.names[static_cast<std::size_t>(list.count)]);
@@ -81,8 +97,8 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
     }
     list.names[static_cast<std::size_t>(list.count)].clear();
     if (file.refusedAfterLastLine())
-        return io.pending.stopIfHeld(at::attendanceForm);
-    if (!file.unchangedSinceFirstOpen())
+        return stopRefused(io, file, load, at::attendanceForm, openFailure);
+    if (!file.sameBytesAsFirstReading())
         return io.pending.stopIfHeld(openFailure);
     // Not kept open until the next load: a pipe's next writer must not
     // write into this reading end and go, and then be waited for.

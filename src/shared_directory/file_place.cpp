@@ -86,7 +86,8 @@ SystemError FilePlace::followLink(Platform& platform)
     std::string_view entry = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (entry.empty())
         entry = ".";
-    if (slash != std::string_view::npos) {
+    // "./name" stays in the directory of the link.
+    if (slash != std::string_view::npos && path.substr(0, slash) != ".") {
         // "/name" lies in the root directory.
         std::array<char, longestPath> head{};
         path.substr(0, slash == 0 ? 1 : slash).copy(head.data(), head.size() - 1);

@@ -26,6 +26,7 @@ bool FileReplacement::begin(const FilePlace& place, std::string_view name, const
 {
     abandon();
     replaced_ = false;
+    groupDropped_ = false;
     place_ = &place;
     name_[name.copy(name_.data(), name_.size() - 1)] = '\0';
     Platform& os = io_.platform;
@@ -67,6 +68,13 @@ bool FileReplacement::begin(const FilePlace& place, std::string_view name, const
         io_.holdSystemError(error, shown_.data(), saying("cannot create", what_).view());
         return false;
     }
+    if (groupDropped_) {
+        TextBuilder<200> warning;
+        warning.add("warning: this user may not give the new ")
+            .add(what_)
+            .add(" the group of the old one, so no group may read or write it");
+        writeDiagnostic(os, name, warning.view());
+    }
     inProgress_ = true;
     return true;
 }
@@ -84,7 +92,7 @@ SystemError FileReplacement::createListedForRemoval(const FileFacts* model)
     if (error)
         return error;
     if (model != nullptr)
-        error = os.giveFacts(handle_, *model, os.user() == Platform::superuser);
+        error = giveModelFacts(*model);
     if (!error)
         error = interruptRegistry::listForRemoval(directory, temporary_.data());
     if (error) {
@@ -92,6 +100,26 @@ SystemError FileReplacement::createListedForRemoval(const FileFacts* model)
         (void)os.remove(directory, temporary_.data());
     }
     return error;
+}
+
+// The superuser gives the new file the old one's owner and group; any other
+// owner its group, where it is a member of it (a setgid directory gives new
+// files its own group). Where the group cannot be kept, the group's bits go,
+// so that the new file never has more readers than the old.
+SystemError FileReplacement::giveModelFacts(const FileFacts& model)
+{
+    Platform& os = io_.platform;
+    if (os.user() == Platform::superuser)
+        return os.giveFacts(handle_, model, Give::ownerAndGroup);
+    SystemError error = os.giveFacts(handle_, model, Give::group);
+    if (error.code() != systemFailure::accessDenied)
+        return error;
+    FileFacts narrower = model;
+    narrower.permissions &= ~0070U;
+    if (error = os.giveFacts(handle_, narrower, Give::bits); error)
+        return error;
+    groupDropped_ = true;
+    return {};
 }
 
 SystemError FileReplacement::write(std::span<const std::uint8_t> bytes, std::size_t& put)

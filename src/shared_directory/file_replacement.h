@@ -51,6 +51,7 @@ public:
 
 private:
     SystemError createListedForRemoval(const FileFacts* model);
+    SystemError giveModelFacts(const FileFacts& model);
     SystemError renameListedForRemoval();
     void removeTemporary();
 
@@ -64,6 +65,9 @@ private:
     Handle handle_ = noHandle;
     bool inProgress_ = false;
     bool replaced_ = false;
+    // The old file's group could not be kept, so the new one has no group
+    // bits.
+    bool groupDropped_ = false;
 };
 
 } // namespace zyl

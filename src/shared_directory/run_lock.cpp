@@ -85,7 +85,8 @@ SystemError RunLock::take(const FileFacts* model, unsigned waitMilliseconds, boo
             os.lock(directory_, lockFile_, bits.permissions, waitMilliseconds, handle_, made))
         return error;
     if (made && model != nullptr)
-        (void)os.giveFacts(handle_, bits, os.user() == Platform::superuser);
+        (void)os.giveFacts(handle_, bits,
+                           os.user() == Platform::superuser ? Give::ownerAndGroup : Give::bits);
     FileFacts opened;
     FileFacts named;
     SystemError error = os.facts(handle_, opened);

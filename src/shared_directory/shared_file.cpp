@@ -6,16 +6,6 @@
 
 namespace zyl {
 
-namespace {
-
-// Two looks at a file that agree on these saw one file, unwritten between.
-bool sameUnchangedFile(const FileFacts& a, const FileFacts& b)
-{
-    return a.sameFile(b) && a.size == b.size && a.modified == b.modified;
-}
-
-} // namespace
-
 SharedFile::SharedFile(IoContext& io, std::string_view what, FileRole role)
     : io_(io), role_(role), replacement_(io, what)
 {
@@ -158,8 +148,12 @@ bool SharedFile::open()
         return false;
     }
     openedKnown_ = true;
-    reading_ = true;
-    return unchangedSinceFirstOpen();
+    open_ = true;
+    // A pipe brings new bytes each time by its nature.
+    compared_ = steady_ && opened_.kind == FileKind::regular;
+    if (compared_)
+        reading_.begin();
+    return true;
 }
 
 // A link that took the place of the file found once: one that may not be
@@ -175,26 +169,12 @@ SystemError SharedFile::judgeLinkPutInPlace()
     return SystemError::replacedMeanwhile();
 }
 
-bool SharedFile::unchangedSinceFirstOpen()
+bool SharedFile::sameBytesAsFirstReading()
 {
     changed_ = false;
-    if (!steady_ || !reading_)
-        return true;
-    FileFacts now;
-    SystemError error = io_.platform.facts(handle_, now);
-    bool regular = now.kind == FileKind::regular;
-    if (!error && (!regular || !firstKnown_)) {
-        first_ = now;
-        firstKnown_ = regular;
-        return true;
-    }
-    if (!error && sameUnchangedFile(now, first_))
+    if (!compared_ || reading_.repeatsFirst())
         return true;
     abandon();
-    if (error) {
-        io_.holdSystemError(error, name(), "cannot tell whether it is the file read before");
-        return false;
-    }
     changed_ = true;
     io_.pending.hold(failure::sharingViolation, name(),
                      "another program replaced or wrote the file during the run; nothing was "
@@ -204,12 +184,15 @@ bool SharedFile::unchangedSinceFirstOpen()
 
 SystemError SharedFile::read(std::span<std::uint8_t> into, std::size_t& got)
 {
-    return io_.platform.read(handle_, into, got);
+    SystemError error = io_.platform.read(handle_, into, got);
+    if (compared_)
+        reading_.take(into.first(got));
+    return error;
 }
 
 SystemError SharedFile::closeReading()
 {
-    reading_ = false;
+    open_ = false;
     return io_.platform.close(handle_);
 }
 
@@ -228,8 +211,8 @@ SystemError SharedFile::write(std::span<const std::uint8_t> bytes, std::size_t& 
 
 void SharedFile::abandon()
 {
-    if (reading_) {
-        reading_ = false;
+    if (open_) {
+        open_ = false;
         (void)io_.platform.close(handle_);
     }
     replacement_.abandon();

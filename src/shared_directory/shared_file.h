@@ -4,6 +4,7 @@
 #include "failure/pending_error.h"
 #include "shared_directory/file_place.h"
 #include "shared_directory/file_replacement.h"
+#include "shared_directory/repeated_reading.h"
 
 #include <array>
 #include <cstddef>
@@ -34,13 +35,13 @@ public:
     SharedFile(const SharedFile&) = delete;
     SharedFile& operator=(const SharedFile&) = delete;
 
-    // From now on every open must find the file that the first one found,
-    // unchanged, and so must the end of every read: a file read several
-    // times in a run is one list, not parts of two. Pipes are exempt.
+    // From now on every reading of the file must repeat the bytes of the
+    // first one: a file read several times in a run is one list, not parts
+    // of two (RepeatedReading). Pipes are exempt.
     void keepSameFile() { steady_ = true; }
-    // Holds sharingViolation when the file open now is not the one first
-    // opened or has been written since; false then.
-    bool unchangedSinceFirstOpen();
+    // At the end of a reading: holds sharingViolation, and answers false,
+    // when its bytes are not those of the first reading.
+    bool sameBytesAsFirstReading();
     // The last failed open or check found the file changed, or found the
     // directory removed: the file is not missing, whatever the open said.
     [[nodiscard]] bool changed() const { return changed_; }
@@ -93,7 +94,7 @@ private:
     bool foundOnce_ = false;
     SystemError findError_;
     Handle handle_ = noHandle;
-    bool reading_ = false;
+    bool open_ = false;
     bool absent_ = false;
     // The file as it was last opened for reading.
     FileFacts opened_;
@@ -101,10 +102,10 @@ private:
     // The look at the file just opened failed.
     bool unknownFacts_ = false;
     bool steady_ = false;
+    bool compared_ = false;
+    RepeatedReading reading_;
     bool changed_ = false;
     bool directoryRemoved_ = false;
-    FileFacts first_;
-    bool firstKnown_ = false;
     FileReplacement replacement_;
 };
 

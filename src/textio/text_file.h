@@ -60,14 +60,14 @@ public:
     void findOnce() { file_.findOnce(); }
     [[nodiscard]] const FilePlace& place() const { return file_.place(); }
     [[nodiscard]] bool foundRegularFile() const { return file_.foundRegularFile(); }
-    // Every later opening and every read to the end must find the file as
-    // the first opening did (SharedFile::keepSameFile).
+    // Every later reading must repeat the bytes of the first
+    // (SharedFile::keepSameFile).
     void keepSameFile() { file_.keepSameFile(); }
     [[nodiscard]] bool changed() const { return file_.changed(); }
     [[nodiscard]] bool directoryRemoved() const { return file_.directoryRemoved(); }
-    // After the last read: false, holding 32, when the file was written
-    // while it was read.
-    bool unchangedSinceFirstOpen() { return gated() || file_.unchangedSinceFirstOpen(); }
+    // After the last read: false, holding 32, when the bytes were not those
+    // of the first reading.
+    bool sameBytesAsFirstReading() { return gated() || file_.sameBytesAsFirstReading(); }
     bool openForReading();
     bool createForWriting();
     // Flushes a file opened for writing and puts it in place of the named
