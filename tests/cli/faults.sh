@@ -85,7 +85,7 @@ check "pipe whose reader has gone" \
 # Every call the platform makes is repeated when a signal cuts it short:
 # strace makes the first, second and third call of each kind fail with
 # EINTR, and each run ends as an undisturbed one does.
-interrupted_calls=write,fsync,rename,unlink,fcntl,getdents64,fchmod,fchown,faccessat,faccessat2
+interrupted_calls=write,fsync,renameat,renameat2,unlinkat,fcntl,getdents64,fchmod,fchown,faccessat,faccessat2
 # The loader of a dynamic program (the sanitizer build) reads its libraries
 # without repeating a call, so there only the calls it does not make are cut.
 ldd "$program" >/dev/null 2>&1 || interrupted_calls=$interrupted_calls,openat,read,newfstatat

@@ -101,7 +101,7 @@ check "dangling attendance link: notice, 002 at 0001:0002" \
 # 255 both times, and only after the rename does stderr say the table was
 # updated. Neither the copy nor the lock file is left.
 if [ $tracing = yes ]; then
-    for c in "fsync ANNA_5 " "rename ANNA_6 zyl_hi: zyl.hi: interrupted (zyl.hi was updated)"; do
+    for c in "fsync ANNA_5 " "renameat ANNA_6 zyl_hi: zyl.hi: interrupted (zyl.hi was updated)"; do
         set -- $c
         call=$1 table=${2/_/ }
         shift 2
@@ -159,12 +159,12 @@ check "64 KiB stack: same table and output as without a limit" \
 
 # The attendance list saved while the run is held at a chosen call: by an
 # editor (a new file renamed over the old one) before the second or third
-# opening, or written where it stands during the first read. Each would mix
-# two lists; the run stops with 32 at that load, the table as it was.
+# opening, or written where it stands during the second reading. Each would
+# mix two lists; the run stops with 32 at that load, the table as it was.
 if [ $tracing = yes ]; then
     changed="zyl_hi: WIRKLICH.DA: another program replaced or wrote the file during the run; nothing was changed; run zyl_hi again"
     for c in "openat 2 saved 0005:0002 enter" "openat 3 saved 0005:000C enter" \
-        "read 1 appended 0001:0002 exit"; do
+        "read 3 appended 0005:0002 exit"; do
         set -- $c
         setup
         printf 'BERT\r\n5\r\n' >zyl.hi
@@ -203,9 +203,13 @@ check "a linked table: updated where it points, the link kept, status $status" \
     [ "$(tr -d '\r' <../data/zyl.hi | paste -d ' ' - -)" = "ANNA 6" ] [ "$(ls -A ../data)" = zyl.hi ] \
     [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] [ ! -s "$work/err" ]
 if [ $tracing = yes ]; then
+    # The directory the link leads to, opened once: the calls beside the
+    # table work relative to it.
+    data=$(sed -n 's/.*openat(AT_FDCWD, "\.\.\/data", O_RDONLY.*O_DIRECTORY) = \([0-9]*\)$/\1/p' "$work/calls")
     check "a linked table: the lock and the rename beside the file it points to" \
-        [ "$(mentions "$work/calls" '"../data/zyl.hi.lock", O_RDWR')" = yes ] \
-        [ "$(mentions "$work/calls" 'rename.*"../data/zyl.hi.[0-9][0-9]*.tmp", .*"../data/zyl.hi"')" = yes ]
+        [ -n "$data" ] \
+        [ "$(mentions "$work/calls" "openat($data, \"zyl.hi.lock\", O_RDWR")" = yes ] \
+        [ "$(mentions "$work/calls" "renameat2*($data, \"zyl.hi.[0-9][0-9]*.tmp\", $data, \"zyl.hi\"")" = yes ]
 fi
 
 # A run started in a directory that was removed says so, not that the
@@ -232,7 +236,8 @@ printf 'SECRET\r\nx\r\n' >"$work/secret.WIRKLICH.DA"
 printf 'SECRET\r\n7\r\n' >"$work/secret.zyl.hi"
 chmod 600 "$work"/secret.*
 # Whether the run opened the name (with strace; without, it cannot tell).
-opened() { [ $tracing = no ] || grep -q "(AT_FDCWD, \"$work/secret.$1\", O_RDONLY.* = [0-9]" "$work/opens"; }
+# The open comes relative to the directory of the link's target.
+opened() { [ $tracing = no ] || grep -q "\"secret.$1\", O_RDONLY.* = [0-9]" "$work/opens"; }
 for c in "WIRKLICH.DA 1777 root nobody table refused" "WIRKLICH.DA 1777 root nobody none refused" \
     "zyl.hi 1777 root nobody table refused" "WIRKLICH.DA 1777 root root table followed" \
     "WIRKLICH.DA 1777 nobody nobody table followed" "zyl.hi 1777 nobody nobody table followed" \
@@ -260,7 +265,7 @@ for c in "WIRKLICH.DA 1777 root nobody table refused" "WIRKLICH.DA 1777 root nob
             [ $status = 5 ] [ "$out" = "$stop"$'\r' ] [ "$(state "$work"/secret.*)" = "$before" ] \
             [ "$(cat "$work/err")" = "zyl_hi: $1: a link made by another user in a directory that others may write; it is not followed" ]
         opened "$1" && [ $tracing = yes ] && fail "$what: the link was opened" &&
-            grep -F "$work/secret.$1" "$work/opens" | indented
+            grep -F "secret.$1" "$work/opens" | indented
     else
         check "$what: followed" [ $status = 0 ] [ "$(grep -c SECRET zyl.hi)" = 1 ]
         opened "$1" || fail "$what: the link was not opened"
@@ -293,7 +298,7 @@ if [ $tracing = yes ]; then
     status=$?
     check "EIO in the look at nobody's open table: 162 before the commit, table unchanged" \
         [ -n "$n" ] [ $status = 162 ] [ "$out" = $'Runtime error 162 at 0001:0004.\r' ] \
-        [ "$(cat "$work/err")" = "zyl_hi: zyl.hi: Input/output error" ] \
+        [ "$(cat "$work/err")" = "zyl_hi: zyl.hi: cannot learn its permission bits and owner: Input/output error" ] \
         [ "$(state)" = "$before" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 fi
 

@@ -33,6 +33,25 @@ root-table-of-another-group root:nogroup 0664 664 root nogroup
 set-uid-table-of-another-user nobody:nogroup 4755 755 nobody nogroup
 CASES
 
+# In a setgid directory of another group, the new table keeps the old one's
+# group where its owner is a member of that group, and so never has more
+# readers than the old one; where the owner is not, the group loses its
+# bits, and a warning says so.
+while read -r label gid kept warned; do
+    setup ALPHA
+    table ALPHA 10
+    chown nobody:users . && chmod 2777 .
+    chown nobody:nogroup zyl.hi && chmod 0640 zyl.hi
+    out=$(setpriv --reuid=nobody --regid="$gid" --clear-groups "$program" 2>"$work/err"); status=$?
+    chown root:root . && chmod 0777 .
+    check "${label//-/ }" \
+        [ $status = 0 ] [ "$(stat -c '%a:%U:%G' zyl.hi)" = "$kept" ] [ "$(scores)" = "ALPHA 11" ] \
+        [ "$(grep -c 'warning: this user may not give the new table the group of the old one' "$work/err")" = "$warned" ]
+done <<'CASES'
+a-member-of-the-table's-group-keeps-it nogroup 640:nobody:nogroup 0
+one-who-is-not-takes-the-group's-bits-away users 600:nobody:users 1
+CASES
+
 # A table its keeper made read-only is not replaced.
 setup ALPHA
 table ALPHA 10
