@@ -3,8 +3,9 @@
 
 // The one narrow interface between the program and the operating system:
 // the mechanism, and none of the rules. Calls on names work relative to a
-// directory handle and never follow a link at the last name; calls on an
-// open file work on its handle. Every call answers a SystemError, already in
+// directory handle and never follow a link at the last name (where the
+// system reports links: Windows follows its own, as the table is replaced
+// as any file there); calls on an open file work on its handle. Every call answers a SystemError, already in
 // the program's own codes, and hands results back through out-parameters. A
 // call that a signal interrupts is repeated by the platform itself.
 
@@ -147,7 +148,9 @@ public:
     // Calls on names. The name "." stands for the directory itself.
 
     // Opens the directory the path leads to, relative to at, links
-    // followed; accessDenied when it may not be read.
+    // followed. One that may be searched but not read opens for the calls
+    // on names alone: listing it, syncing it or opening its "." answers
+    // accessDenied.
     virtual SystemError openDirectory(Handle at, const char* path, Handle& directory) = 0;
     virtual SystemError look(Handle at, const char* name, FileFacts& facts) = 0;
     // The target of the link and the facts of that same link, both from
@@ -155,7 +158,8 @@ public:
     // target off under this one's owner. NUL-terminated.
     virtual SystemError readLink(Handle at, const char* name, FileFacts& link,
                                  std::span<char> target) = 0;
-    // Opens a file; a link at the name is not followed (nameIsLink).
+    // Opens a file; a link at the name is not followed (nameIsLink). A new
+    // file gets the permission bits as the umask leaves them.
     virtual SystemError open(Handle at, const char* name, Access access, unsigned permissions,
                              Handle& handle) = 0;
     // Whether this process may write the named file: the error a write
