@@ -123,18 +123,23 @@ TEST_F(PosixPlatformTest, TheSignalsThatEndARunAreCaught)
     int status = inChild([] {
         std::signal(SIGHUP, SIG_IGN);
         std::signal(SIGPIPE, SIG_DFL);
-        PosixPlatform fresh;
         auto handlerOf = [](int sig) {
             struct sigaction now {};
             ::sigaction(sig, nullptr, &now);
             return now.sa_handler;
         };
+        // A sanitizer catches the faults itself: the platform leaves them.
+        const int faults[] = {SIGSEGV, SIGABRT, SIGBUS};
+        void (*before[3])(int) = {};
+        for (int i = 0; i < 3; ++i)
+            before[i] = handlerOf(faults[i]);
+        PosixPlatform fresh;
         for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX})
             EXPECT_TRUE(handlerOf(sig) != SIG_DFL && handlerOf(sig) != SIG_IGN) << sig;
         for (int sig : {SIGHUP, SIGPIPE, SIGXFSZ})
             EXPECT_EQ(handlerOf(sig), SIG_IGN) << sig;
-        for (int sig : {SIGSEGV, SIGABRT, SIGBUS})
-            EXPECT_EQ(handlerOf(sig), SIG_DFL) << sig;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(handlerOf(faults[i]), before[i]) << faults[i];
     });
     EXPECT_EXITED_WITH(status, 0);
 }

@@ -19,7 +19,7 @@ namespace {
 bool searchOnly([[maybe_unused]] int fd)
 {
 #ifdef O_PATH
-    int flags = ::fcntl(fd, F_GETFL);
+    int flags = repeated([&] { return ::fcntl(fd, F_GETFL); });
     return flags >= 0 && (flags & O_PATH) != 0;
 #else
     return false;
@@ -114,9 +114,13 @@ SystemError PosixPlatform::list(Handle directory, DirectoryVisitor& visitor)
     bool fresh = false;
     if (SystemError error = usableDirectory(directory, fd, fresh))
         return error;
-    if (!fresh && (fd = ::fcntl(directory, F_DUPFD_CLOEXEC, 0)) < 0)
+    if (!fresh && (fd = repeated([&] { return ::fcntl(directory, F_DUPFD_CLOEXEC, 0); })) < 0)
         return lastError();
-    DIR* entries = ::fdopendir(fd);
+    // fdopendir asks fcntl about the descriptor, which a signal may cut short.
+    DIR* entries = nullptr;
+    do
+        entries = ::fdopendir(fd);
+    while (entries == nullptr && errno == EINTR);
     if (entries == nullptr) {
         SystemError error = lastError();
         ::close(fd);

@@ -53,7 +53,9 @@ bool FileReplacement::begin(const FilePlace& place, std::string_view name, const
     }
 
     // The new file takes a name of this process's own beside the old one;
-    // a name left behind by an earlier run that was cut off is skipped.
+    // a name left behind by an earlier run that was cut off is skipped. The
+    // sweep before has removed every such file it could, so a hundred names
+    // taken means something keeps making them: then the run stops.
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         temporaryName(place.name(), os.processId(), attempt, temporary_);
         BusyWait wait(os);

@@ -67,6 +67,7 @@ SystemError SharedFile::openFound()
 SystemError SharedFile::openAsFound(Access access)
 {
     Platform& os = io_.platform;
+    // A pipe put there again and again is not chased for ever.
     for (int attempt = 0;; ++attempt) {
         BusyWait wait(os);
         SystemError error;
@@ -114,6 +115,8 @@ bool SharedFile::open()
     // A link put at the name since it was found is not followed by the
     // open; the name is found anew, under the rule for links. A file found
     // once stays where it was found: there it is judged, not followed.
+    // Three times, so that a name that keeps turning into a link stops the
+    // run rather than holding it.
     for (int attempt = 0; !error; ++attempt) {
         error = openFound();
         if (attempt == 3 || !error.is(SystemError::Condition::nameIsLink))

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Failures on the real system that are cheap to bring about: a directory
-# where the table should be, a file-size limit and a console that cannot be
-# written. Signals and runs that meet are the business of shared.sh.
+# where the table should be, a file-size limit, a small stack and a console
+# that cannot be written. Signals and runs that meet are the business of
+# shared.sh.
 set -u
 program=$1
 work=$(mktemp -d)
@@ -146,5 +147,21 @@ PY
 else
     echo "skip the non-blocking standard output: no python3"
 fi
+
+# A 64 KiB stack is enough for the largest run: the same table and console
+# output as without the limit.
+big_setup() {
+    setup $(for i in $(seq 1 99); do echo "USER$i"; done)
+    : >zyl.hi
+    for i in $(seq 40 100); do printf 'USER%s\r\n%s\r\n' "$i" "$i" >>zyl.hi; done
+}
+big_setup
+"$program" >"$work/free-out" 2>&1
+cp zyl.hi "$work/free"
+big_setup
+(ulimit -s 64 && exec "$program" >"$work/out" 2>&1); status=$?
+check "64 KiB stack: same table and output as without a limit" \
+    [ $status = 0 ] [ -z "$(differences zyl.hi "$work/free")" ] \
+    [ -z "$(differences "$work/out" "$work/free-out")" ] [ "$(ls -A | tr '\n' ' ')" = "WIRKLICH.DA zyl.hi " ]
 
 exit $failed

@@ -140,23 +140,6 @@ check "a link planted at the run's own temporary name: not written through" \
     [ $status = 0 ] [ "$(cat "$work/victim")" = precious ] [ "$(scores)" = "ANNA 6 " ] \
     [ ! -L zyl.hi ] [ "$(find . -maxdepth 1 -name 'zyl.hi.*.tmp' -type l | wc -l)" = 1 ]
 
-# A 64 KiB stack is enough for the largest run: the same table and console
-# output as without the limit.
-big_setup() {
-    setup
-    : >WIRKLICH.DA && : >zyl.hi
-    for i in $(seq 1 99); do printf 'USER%s\r\nx\r\n' "$i" >>WIRKLICH.DA; done
-    for i in $(seq 40 100); do printf 'USER%s\r\n%s\r\n' "$i" "$i" >>zyl.hi; done
-}
-big_setup
-"$program" >"$work/free-out" 2>&1
-cp zyl.hi "$work/free"
-big_setup
-(ulimit -s 64 && exec "$program" >"$work/out" 2>&1); status=$?
-check "64 KiB stack: same table and output as without a limit" \
-    [ $status = 0 ] [ -z "$(differences zyl.hi "$work/free")" ] \
-    [ -z "$(differences "$work/out" "$work/free-out")" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
-
 # The attendance list saved while the run is held at a chosen call: by an
 # editor (a new file renamed over the old one) before the second or third
 # opening, or written where it stands during the second reading. Each would
