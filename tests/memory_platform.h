@@ -229,6 +229,7 @@ private:
     // The path a name leads to from the directory: the links on the way
     // followed, the last one only with followLast.
     SystemError resolve(Handle at, std::string_view name, bool followLast, std::string& path);
+    SystemError entryAt(Call call, Handle at, const char* name, const Node*& node);
     SystemError resolveFrom(std::string directory, std::string_view name, bool followLast,
                             std::string& path) const;
     // Whether this process may read (4), write (2) or search (1) the node.

@@ -31,17 +31,25 @@ SystemError MemoryPlatform::openDirectory(Handle at, const char* path, Handle& d
     return {};
 }
 
-SystemError MemoryPlatform::look(Handle at, const char* name, FileFacts& facts)
+// The entry at the name itself, a link not followed, after what another
+// program does on the way there.
+SystemError MemoryPlatform::entryAt(Call call, Handle at, const char* name, const Node*& node)
 {
-    if (SystemError error = enter(Call::look))
+    if (SystemError error = enter(call))
         return error;
     std::string path;
     if (SystemError error = resolve(at, name, false, path))
         return error;
     approach(path, false);
-    const Node* node = find(path);
-    if (node == nullptr)
-        return posixError(ENOENT);
+    node = find(path);
+    return node == nullptr ? posixError(ENOENT) : SystemError{};
+}
+
+SystemError MemoryPlatform::look(Handle at, const char* name, FileFacts& facts)
+{
+    const Node* node = nullptr;
+    if (SystemError error = entryAt(Call::look, at, name, node))
+        return error;
     factsOf(*node, false, facts);
     return {};
 }
@@ -49,15 +57,9 @@ SystemError MemoryPlatform::look(Handle at, const char* name, FileFacts& facts)
 SystemError MemoryPlatform::readLink(Handle at, const char* name, FileFacts& link,
                                      std::span<char> target)
 {
-    if (SystemError error = enter(Call::readLink))
+    const Node* node = nullptr;
+    if (SystemError error = entryAt(Call::readLink, at, name, node))
         return error;
-    std::string path;
-    if (SystemError error = resolve(at, name, false, path))
-        return error;
-    approach(path, false);
-    const Node* node = find(path);
-    if (node == nullptr)
-        return posixError(ENOENT);
     if (node->kind != Node::Kind::link)
         return posixError(EINVAL);
     if (node->target.size() >= target.size())
