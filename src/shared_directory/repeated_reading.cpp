@@ -15,17 +15,18 @@ void RepeatedReading::begin()
 
 void RepeatedReading::take(std::span<const std::uint8_t> bytes)
 {
-    constexpr std::uint64_t hashPrime = 1099511628211ULL;
-    for (std::uint8_t byte : bytes)
-        hash_ = (hash_ ^ byte) * hashPrime;
+    std::size_t n = 0;
     if (length_ < keptBytes) {
-        std::size_t n = std::min(bytes.size(), keptBytes - static_cast<std::size_t>(length_));
+        n = std::min(bytes.size(), keptBytes - static_cast<std::size_t>(length_));
         std::uint8_t* kept = first_.data() + length_;
         if (!firstDone_)
             std::memcpy(kept, bytes.data(), n);
         else if (length_ + n > firstLength_ || std::memcmp(kept, bytes.data(), n) != 0)
             differs_ = true;
     }
+    constexpr std::uint64_t hashPrime = 1099511628211ULL;
+    for (std::uint8_t byte : bytes.subspan(n))
+        hash_ = (hash_ ^ byte) * hashPrime;
     length_ += bytes.size();
 }
 

@@ -23,8 +23,8 @@ public:
 
 private:
     // The first reading is kept byte for byte as far as this goes (more
-    // than the longest list a run takes); past it, it is compared by a
-    // 64-bit FNV-1a hash of all its bytes.
+    // than the longest list a run takes); what lies past it is compared by
+    // a 64-bit FNV-1a hash.
     static constexpr std::size_t keptBytes = 65536;
     static constexpr std::uint64_t hashBasis = 14695981039346656037ULL;
 
