@@ -14,10 +14,9 @@ namespace zyl {
 // The two lists are kept elsewhere, as they are large.
 struct RunState {
     RunState(Platform& platform, AttendanceList& attendanceList, ScoreTable& scoreTable)
-        : io{platform, {}}, lock(io, lockFileName, scoreTableFileName.data()),
-          consoleWriter(io), console(io, consoleWriter),
-          attendanceFile(io, "file", FileRole::readOnly), tableFile(io, "table"),
-          attendance(attendanceList), table(scoreTable)
+        : io{platform, {}}, lock(io, lockFileName, scoreTableFileName.data()), consoleWriter(io),
+          console(io, consoleWriter), attendanceFile(io, "file", FileRole::readOnly),
+          tableFile(io, "table"), attendance(attendanceList), table(scoreTable)
     {
     }
 
