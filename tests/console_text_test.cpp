@@ -3,6 +3,7 @@
 // pipe.
 #include "case_names.h"
 #include "memory_platform.h"
+#include "textio/console_writer.h"
 #include "textio/text_file.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,10 @@ TEST_P(ConsoleShownName, C1ControlsNeverReachATerminalAsTheyAre)
     IoContext io{fs, {}};
     fs.outputIsTerminal = c.terminal;
     fs.strayC1Controls = c.strayC1Controls;
-    TextFile console(io, BindToConsole{});
+    ConsoleWriter writer(io);
+    TextFile console(io, writer);
     console.writeText(c.name);
-    ASSERT_FALSE(console.flushConsole().failed());
+    ASSERT_FALSE(writer.flush().failed());
     EXPECT_EQ(fs.stdoutText, c.shown);
 }
 
@@ -83,8 +85,9 @@ TEST(ConsoleText, OnATerminalControlBytesAreShownAndEveryWriteFlushed)
     MemoryPlatform fs;
     IoContext io{fs, {}};
     fs.outputIsTerminal = true;
-    TextFile console(io, BindToConsole{});
-    console.clearScreen();
+    ConsoleWriter writer(io);
+    TextFile console(io, writer);
+    writer.clearScreen();
     console.writeText("A\x1b[2J\x07\x7f"
                       "B");
     console.endLine();
@@ -97,14 +100,15 @@ TEST(ConsoleText, ToAPipeBytesAreRawAndCollected)
 {
     MemoryPlatform fs;
     IoContext io{fs, {}};
-    TextFile console(io, BindToConsole{});
-    console.clearScreen();
+    ConsoleWriter writer(io);
+    TextFile console(io, writer);
+    writer.clearScreen();
     for (int i = 0; i < 1000; ++i)
         console.writeChar('.');
     console.writeText("\x1b");
     console.endLine();
     EXPECT_EQ(fs.calls(Call::writeStream), 0);
-    ASSERT_FALSE(console.flushConsole().failed());
+    ASSERT_FALSE(writer.flush().failed());
     EXPECT_EQ(fs.stdoutText, std::string(1000, '.') + "\x1b\r\n");
     EXPECT_EQ(fs.calls(Call::writeStream), 1);
 }

@@ -6,6 +6,7 @@
 
 #include "memory_platform.h"
 #include "records/loaders.h"
+#include "textio/console_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ class LoaderFixture : public ::testing::Test {
 protected:
     MemoryPlatform fs;
     IoContext io{fs, {}};
-    TextFile console{io, BindToConsole{}};
+    ConsoleWriter writer{io};
+    TextFile console{io, writer};
     TextFile file{io};
     AttendanceList list;
     ScoreTable table;
@@ -40,7 +42,7 @@ protected:
 
     std::string shown()
     {
-        EXPECT_FALSE(console.flushConsole().failed());
+        EXPECT_FALSE(writer.flush().failed());
         return fs.stdoutText;
     }
 };

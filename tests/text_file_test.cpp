@@ -2,6 +2,7 @@
 #include "case_names.h"
 #include "failure/failure_codes.h"
 #include "memory_platform.h"
+#include "textio/console_writer.h"
 #include "textio/text_file.h"
 
 #include <gtest/gtest.h>
@@ -117,14 +118,15 @@ TEST_F(TextFileTest, ReadFailureIsHeldAndGatesEverything)
 
 TEST_F(TextFileTest, HeldFailureSilencesWritesUntilTaken)
 {
-    TextFile console(io, BindToConsole{});
+    ConsoleWriter writer(io);
+    TextFile console(io, writer);
     io.pending.hold(5, "x", "denied");
     console.writeText("lost");
     console.endLine();
     EXPECT_TRUE(file.atEnd());
     io.pending.take();
     console.writeText("kept");
-    ASSERT_FALSE(console.flushConsole().failed());
+    ASSERT_FALSE(writer.flush().failed());
     EXPECT_EQ(fs.stdoutText, "kept");
 }
 
@@ -199,12 +201,13 @@ TEST_F(TextFileTest, FileIsFoundRegardlessOfCaseWhenTheExactNameIsMissing)
 
 TEST_F(TextFileTest, NumbersAreWrittenInShortestDecimal)
 {
-    TextFile console(io, BindToConsole{});
+    ConsoleWriter writer(io);
+    TextFile console(io, writer);
     for (std::int32_t v : {0, 7, -1, 32767, -32768, 2147483647, -2147483647 - 1}) {
         console.writeInteger(v);
         console.writeChar(' ');
     }
-    ASSERT_FALSE(console.flushConsole().failed());
+    ASSERT_FALSE(writer.flush().failed());
     EXPECT_EQ(fs.stdoutText, "0 7 -1 32767 -32768 2147483647 -2147483648 ");
 }
 

@@ -4,6 +4,7 @@
 #include "failure/failure_codes.h"
 #include "failure/stop_report.h"
 #include "text/text_builder.h"
+#include "textio/form_refusals.h"
 
 namespace zyl {
 
@@ -77,7 +78,7 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
     // visits the slots above it, so they stay as they are.
     list.count = 0;
     // Checked at every load: the file may have been replaced since the last.
-    if (file.refusedBeforeFirstLine()) {
+    if (refusedBeforeFirstLine(file, io.pending)) {
         list.names[0].clear();
         return stopRefused(io, file, load, at::attendanceForm, openFailure);
     }
@@ -96,7 +97,7 @@ Outcome loadAttendance(IoContext& io, TextFile& file, TextFile& console, Attenda
         ++list.count;
     }
     list.names[static_cast<std::size_t>(list.count)].clear();
-    if (file.refusedAfterLastLine())
+    if (refusedAfterLastLine(file, io.pending))
         return stopRefused(io, file, load, at::attendanceForm, openFailure);
     if (!file.sameBytesAsFirstReading())
         return io.pending.stopIfHeld(openFailure);

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "records/loaders.h"
 #include "records/score_record.h"
+#include "textio/form_refusals.h"
 
 namespace zyl {
 
 Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
 {
     PendingError& pending = io.pending;
-    if (file.refusedBeforeFirstLine())
+    if (refusedBeforeFirstLine(file, pending))
         return pending.stopIfHeld(at::tableForm);
     for (;;) {
         bool atEnd = file.atEnd();
@@ -19,7 +20,8 @@ Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
             ScoreEntry& blank = table.entries[static_cast<std::size_t>(table.count)];
             blank.name.clear();
             blank.score = 0;
-            return file.refusedAfterLastLine() ? pending.stopIfHeld(at::tableForm) : Outcome::proceed();
+            return refusedAfterLastLine(file, pending) ? pending.stopIfHeld(at::tableForm)
+                                                       : Outcome::proceed();
         }
         if (table.count == maxRecords) {
             holdOverLimit(pending, file.name(), "", maxRecords, "records");

@@ -21,7 +21,7 @@ Outcome start(RunState& state)
     // The attendance file is read up to three times; each read must be of
     // the one list the first read found.
     state.attendanceFile.keepSameFile();
-    state.console.clearScreen();
+    state.consoleWriter.clearScreen();
     if (auto o = loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
                                 AttendanceLoad::first, at::startAttendance);
         o.ends())
@@ -59,9 +59,9 @@ int finish(RunState& state, Outcome outcome)
 {
     state.tableFile.abandon();
     state.attendanceFile.abandon();
-    SystemError flushError = state.console.flushConsole();
+    SystemError flushError = state.consoleWriter.flush();
     if (!outcome.isStop() && flushError) {
-        state.io.holdSystemError(flushError, state.console.name());
+        state.io.holdSystemError(flushError, state.consoleWriter.name());
         outcome = state.io.pending.stopIfHeld(at::consoleAtEnd);
     }
     state.lock.release();
@@ -86,8 +86,8 @@ Outcome commitTable(RunState& state, Location where)
 {
     if (auto o = state.io.pending.stopIfHeld(where); o.ends())
         return o;
-    if (SystemError error = state.console.flushConsole(); error) {
-        state.io.holdSystemError(error, state.console.name());
+    if (SystemError error = state.consoleWriter.flush(); error) {
+        state.io.holdSystemError(error, state.consoleWriter.name());
         return state.io.pending.stopIfHeld(where);
     }
     if (!state.tableFile.commit())

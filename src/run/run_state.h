@@ -5,6 +5,7 @@
 #include "failure/step_locations.h"
 #include "records/records.h"
 #include "shared_directory/run_lock.h"
+#include "textio/console_writer.h"
 #include "textio/text_file.h"
 
 namespace zyl {
@@ -13,14 +14,16 @@ namespace zyl {
 // The two lists are kept elsewhere, as they are large.
 struct RunState {
     RunState(Platform& platform, AttendanceList& attendanceList, ScoreTable& scoreTable)
-        : io{platform, {}}, lock(io, lockFileName, scoreTableFileName.data()),
-          console(io, BindToConsole{}), attendanceFile(io, "file", FileRole::readOnly),
+        : io{platform, {}}, lock(io, lockFileName, scoreTableFileName.data()), consoleWriter(io),
+          console(io, consoleWriter), attendanceFile(io, "file", FileRole::readOnly),
           tableFile(io, "table"), attendance(attendanceList), table(scoreTable)
     {
     }
 
     IoContext io;
     RunLock lock;
+    ConsoleWriter consoleWriter;
+    // What the run writes on the console goes through consoleWriter.
     TextFile console;
     TextFile attendanceFile;
     TextFile tableFile;

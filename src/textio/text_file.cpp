@@ -2,36 +2,19 @@
 #include "textio/text_file.h"
 
 #include "failure/failure_codes.h"
-#include "shared_directory/interrupt_registry.h"
 
 namespace zyl {
 
-namespace {
-
-constexpr std::string_view consoleName = "standard output";
-
-} // namespace
-
 TextFile::TextFile(IoContext& io, std::string_view what, FileRole role)
-    : io_(io), console_(false), file_(io, what, role)
+    : io_(io), file_(io, what, role), replacement_(io, file_, buffer_), output_(replacement_)
 {
 }
 
-TextFile::TextFile(IoContext& io, BindToConsole)
-    : io_(io), console_(true), file_(io, consoleName, FileRole::readOnly)
+TextFile::TextFile(IoContext& io, TextOutput& output)
+    : io_(io), mode_(FileMode::writing), file_(io, output.name(), FileRole::readOnly),
+      replacement_(io, file_, buffer_), output_(output)
 {
-    terminal_ = io_.platform.isTerminal(Stream::output);
-    strayC1Controls_ = io_.platform.conventions().strayC1BytesAreControls;
-    mode_ = FileMode::writing;
-    file_.assign(consoleName);
-    output_.bytes = buffer_.data();
-    interruptRegistry::handOver(&output_);
-}
-
-TextFile::~TextFile()
-{
-    if (console_)
-        interruptRegistry::handOver(nullptr);
+    file_.assign(output.name());
 }
 
 void TextFile::holdError(SystemError error)
@@ -47,8 +30,9 @@ void TextFile::assign(std::string_view name)
 
 bool TextFile::openForReading()
 {
-    if (mode_ != FileMode::closed)
+    if (mode_ == FileMode::reading)
         close();
+    abandon();
     if (!file_.open())
         return false;
     mode_ = FileMode::reading;
@@ -61,12 +45,13 @@ bool TextFile::openForReading()
 
 bool TextFile::createForWriting()
 {
-    if (mode_ != FileMode::closed)
+    if (mode_ == FileMode::reading)
         close();
+    abandon();
     if (!file_.beginReplacement())
         return false;
     mode_ = FileMode::writing;
-    output_.collected = 0;
+    output_.discard();
     return true;
 }
 
@@ -83,36 +68,27 @@ bool TextFile::requireMode(FileMode wanted)
 
 bool TextFile::close()
 {
-    switch (mode_) {
-    case FileMode::closed:
+    if (mode_ == FileMode::closed) {
         io_.pending.hold(failure::fileNotOpen, name(), "the file is not open");
         return false;
-    case FileMode::reading:
-        mode_ = FileMode::closed;
-        if (SystemError error = file_.closeReading(); error) {
-            holdError(error);
-            return false;
-        }
-        return true;
-    case FileMode::writing:
-        if (!console_)
-            return commit();
-        if (SystemError error = flushConsole(); error) {
-            holdError(error);
-            return false;
-        }
-        return true;
     }
-    return false;
+    if (!requireReading())
+        return false;
+    mode_ = FileMode::closed;
+    if (SystemError error = file_.closeReading(); error) {
+        holdError(error);
+        return false;
+    }
+    return true;
 }
 
 bool TextFile::commit()
 {
-    if (mode_ != FileMode::writing || console_)
-        return requireWriting();
+    if (!requireWriting())
+        return false;
     // A held failure kept output from the file, so it is incomplete and
     // never replaces the named one.
-    if (io_.pending.held() || !flushOrHold()) {
+    if (io_.pending.held() || !output_.flushOrHold()) {
         abandon();
         return false;
     }
@@ -122,7 +98,7 @@ bool TextFile::commit()
 
 void TextFile::abandon()
 {
-    if (console_ || mode_ == FileMode::closed)
+    if (mode_ == FileMode::closed)
         return;
     file_.abandon();
     mode_ = FileMode::closed;

@@ -4,6 +4,7 @@
 #include "failure/pending_error.h"
 #include "shared_directory/shared_file.h"
 #include "text/text_builder.h"
+#include "textio/replacement_output.h"
 #include "textio/short_text.h"
 #include "textio/text_format_scan.h"
 
@@ -29,8 +30,6 @@ enum class Warning : std::uint8_t {
     scoreLineMissing = 64,
 };
 
-struct BindToConsole {};
-
 // A named, line-oriented text file, or the console. Every read and write
 // does nothing while a failure code is held; the open, create, commit and
 // close calls report their own outcome.
@@ -38,20 +37,22 @@ struct BindToConsole {};
 // How the name is found and opened, and how a file written replaces the
 // named one, is the SharedFile's; committing puts the whole new file in
 // place in one step, so the named file is the old one or the whole new one.
+// What is written goes to a TextOutput chosen when the TextFile is made:
+// the new file, or the console writer.
 class TextFile {
 public:
     static constexpr std::size_t nameCapacity = SharedFile::nameCapacity;
     // One transfer holds the largest file a run may read or write (99
-    // attendance pairs of 255-byte lines, 100 records), and the console
-    // output of the largest run, so each goes to the system in one call.
+    // attendance pairs of 255-byte lines, 100 records), so that each goes
+    // to the system in one call.
     static constexpr std::size_t transferSize = 65536;
-    static constexpr std::size_t consoleBufferSize = transferSize;
 
     // What a file opened for writing is, for the diagnostics ("table").
     explicit TextFile(IoContext& io, std::string_view what = "file",
                       FileRole role = FileRole::replaced);
-    TextFile(IoContext& io, BindToConsole);
-    ~TextFile();
+    // Writes only, into the output from the start, under its name: the
+    // console, with a ConsoleWriter.
+    TextFile(IoContext& io, TextOutput& output);
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
@@ -74,8 +75,7 @@ public:
     // one; false when a failure is held, and the named file is then the
     // old one unless replaced() says otherwise.
     [[nodiscard]] bool commit();
-    // Closes a file opened for reading and flushes the console; a file
-    // opened for writing is committed. False when a failure is held.
+    // Closes a file opened for reading. False when a failure is held.
     bool close();
     // Ends any opening without reporting anything; a new file that was
     // being written is removed and the named file stays as it was.
@@ -86,14 +86,15 @@ public:
     void skipLine();
     std::int32_t readInteger();
 
-    // A loader's checks of the file's form, before its first line and
-    // after its last: each holds 106, with what is wrong and what to do,
-    // and answers true when the bytes show a FormatFault. The first reads
-    // the whole first transfer of a file just opened and passes over a
-    // UTF-8 byte-order mark; the second, once the data has ended, reads
-    // whatever of the file is left. A read failure stays held as it is.
-    bool refusedBeforeFirstLine();
-    bool refusedAfterLastLine();
+    // What the bytes show of the file's form, for the checks of
+    // form_refusals.h; none while a failure is held. The first reads the
+    // whole first transfer of a file just opened and passes over a UTF-8
+    // byte-order mark; the second, once the data has ended, reads whatever
+    // of the file is left.
+    FormatFault formBeforeFirstLine();
+    FormatFault formAfterLastLine();
+    // The line on which the first byte 26 of the file stands.
+    [[nodiscard]] std::uint32_t markLine() const { return scan_.markLine(); }
 
     // Whether the last readLine left bytes of its line unread.
     [[nodiscard]] bool lineWasCut() const { return cut_; }
@@ -114,11 +115,6 @@ public:
     void writeRepeated(char c, std::size_t count);
     void writeInteger(std::int32_t value);
     void endLine();
-
-    void clearScreen();
-    // Hands the console's collected output to the system whether or not a
-    // code is held; returns the error that stopped it, if any.
-    SystemError flushConsole();
 
     [[nodiscard]] std::string_view name() const { return file_.name(); }
     [[nodiscard]] FileMode mode() const { return mode_; }
@@ -156,27 +152,21 @@ private:
     bool refill();
     void findMark();
     std::size_t readAt(std::size_t offset);
-    bool holdFormatFault();
     [[nodiscard]] std::size_t ordinaryRun(std::size_t size) const;
     void noticeLineFeeds(const std::uint8_t* bytes, std::size_t size);
     void noticeCarriageReturnAlone(std::uint32_t line);
-
-    [[nodiscard]] std::size_t bufferCapacity() const;
-    template <typename Fill> void putChunked(std::size_t count, Fill fill);
-    void put(std::string_view bytes);
-    void putVisible(std::string_view bytes);
-    void putCaret(std::uint8_t control);
-    void afterWrite();
-    SystemError flushBuffer();
-    bool flushOrHold();
+    // True when a write may go ahead: no failure held, and open for writing.
+    bool writable() { return !gated() && requireWriting(); }
     void holdError(SystemError error);
 
     IoContext& io_;
-    const bool console_;
-    bool terminal_ = false;
-    bool strayC1Controls_ = false;
     FileMode mode_ = FileMode::closed;
     SharedFile file_;
+    // Where a file's written bytes go, through the buffer below; the
+    // console has no use for it.
+    ReplacementOutput replacement_;
+    // Where every write goes: replacement_, or the console writer.
+    TextOutput& output_;
 
     std::size_t readPos_ = 0;
     std::size_t readEnd_ = 0;
@@ -184,10 +174,6 @@ private:
     // reading never passes it.
     std::size_t markAt_ = 0;
     bool exhausted_ = false;
-    // The bytes collected in the buffer, to be written; for the console
-    // also how many of them the system has taken, which an interrupt that
-    // ends the run reads to hand over the rest.
-    ConsoleBytes output_;
     std::uint32_t line_ = 1;
     std::uint32_t numberLine_ = 1;
     bool cut_ = false;
@@ -197,7 +183,8 @@ private:
 
     // Not zeroed: only bytes read or written are used, so a run never
     // faults in pages it does not fill. Last, so the members before it
-    // share no page with it.
+    // share no page with it. Reading and writing share it: a file is never
+    // open for both at once.
     std::array<std::uint8_t, transferSize> buffer_;
 };
 

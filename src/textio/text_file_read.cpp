@@ -164,10 +164,10 @@ void TextFile::skipLine()
     }
 }
 
-bool TextFile::refusedBeforeFirstLine()
+FormatFault TextFile::formBeforeFirstLine()
 {
     if (gated() || !requireReading())
-        return false;
+        return FormatFault::none;
     // Only for a file just opened. The system may hand out fewer bytes than
     // asked for; the first transfer is judged whole.
     if (readEnd_ == 0 && !exhausted_) {
@@ -183,13 +183,13 @@ bool TextFile::refusedBeforeFirstLine()
         if (readEnd_ >= 3 && buffer_[0] == 0xEF && buffer_[1] == 0xBB && buffer_[2] == 0xBF)
             readPos_ = 3;
     }
-    return !gated() && holdFormatFault();
+    return gated() ? FormatFault::none : scan_.fault(exhausted_);
 }
 
-bool TextFile::refusedAfterLastLine()
+FormatFault TextFile::formAfterLastLine()
 {
     if (gated() || !requireReading())
-        return false;
+        return FormatFault::none;
     // The data ended at a byte 26 before the last transfer: the rest is read
     // only to be judged.
     if (!exhausted_) {
@@ -197,44 +197,7 @@ bool TextFile::refusedAfterLastLine()
         }
         readPos_ = readEnd_;
     }
-    return !gated() && holdFormatFault();
-}
-
-bool TextFile::holdFormatFault()
-{
-    TextBuilder<nameCapacity + 12> where;
-    where.add(name());
-    TextBuilder<512> reason;
-    switch (scan_.fault(exhausted_)) {
-    case FormatFault::none:
-        return false;
-    case FormatFault::utf16:
-        reason
-            .add("the file is UTF-16 text (it begins with a UTF-16 byte-order mark), not text "
-                 "of one byte per character; nothing was changed; convert it in PowerShell "
-                 "with (Get-Content ")
-            .add(name())
-            .add(") | Set-Content -Encoding ascii ")
-            .add(name());
-        break;
-    case FormatFault::lineFeedEnds:
-        reason
-            .add("its lines end in a line feed alone, so the whole file would read as one "
-                 "line; nothing was changed; lines must end in CR LF: convert the file with "
-                 "unix2dos ")
-            .add(name())
-            .add(" (from the dos2unix package)");
-        break;
-    case FormatFault::textAfterMark:
-        where = position(scan_.markLine());
-        reason.add("text follows a byte 26 (Ctrl+Z), which ends the data, so the lines after "
-                   "it would be lost; nothing was changed; remove that byte 26, or the text "
-                   "after it, in an editor");
-        break;
-    }
-    // The status of a bad score: either way the file cannot be read as meant.
-    io_.pending.hold(failure::malformedNumber, where.view(), reason.view());
-    return true;
+    return gated() ? FormatFault::none : scan_.fault(exhausted_);
 }
 
 std::int32_t TextFile::readInteger()

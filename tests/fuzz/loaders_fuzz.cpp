@@ -4,6 +4,7 @@
 
 #include "memory_platform.h"
 #include "records/loaders.h"
+#include "textio/console_writer.h"
 
 #include <cstdlib>
 #include <string>
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs.put("WIRKLICH.DA", bytes);
     fs.put("zyl.hi", bytes);
     IoContext io{fs, {}};
-    TextFile console(io, BindToConsole{});
+    ConsoleWriter writer(io);
+    TextFile console(io, writer);
     TextFile file(io);
 
     AttendanceList list;
