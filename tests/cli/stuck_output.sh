@@ -48,14 +48,15 @@ stuck_with_copy() {
     fi
 }
 
-# ended PID: waits for the job, at most 5 seconds; $status and $in_time,
-# which says how long it took from the call.
+# ended JOB [RUN]: waits for the job, at most 5 seconds, then kills it and
+# the run it started; $status and $in_time, which says how long it took
+# from the call.
 ended() {
     local begun
     begun=$(now_ms)
     for _ in $(seq 1 500); do kill -0 "$1" 2>/dev/null || break; sleep 0.01; done
     if kill -0 "$1" 2>/dev/null; then
-        kill -KILL "$1"
+        kill -KILL "$@" 2>/dev/null
         wait "$1"
         status=killed in_time="still running after 5 s"
         return
@@ -114,7 +115,7 @@ for signal in TERM HUP; do
     pid=$(sed -n 's/^stopped //p' "$work/said")
     stuck_with_copy "${pid:-0}"
     [ -n "$pid" ] && kill -s $signal "$pid"
-    ended $helper
+    ended $helper $pid
     check "a stopped terminal, SIG$signal: 255 $in_time, nothing left, the old table" \
         [ "$stuck" = "stuck, its new table begun" ] [ "$status" = 255 ] \
         [ "$in_time" = "within 1.5 s" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] \
