@@ -58,9 +58,11 @@ struct ConsoleBytes {
 // What an interrupt that ends the process does, in this order: removes the
 // files listed, newest first; hands standard output the console bytes not
 // yet written; writes the notice on standard error; ends the process with
-// the status of an interrupt. The plan is kept above the platform, whose
-// handler only carries it out; an entry is complete before the count that
-// shows it.
+// the status of an interrupt. The two streams get what they take within
+// one second in all, the rest is dropped: a reader that takes nothing, a
+// full pipe or a stopped terminal cannot keep the run from ending. The
+// plan is kept above the platform, whose handler only carries it out; an
+// entry is complete before the count that shows it.
 struct InterruptPlan {
     struct Removal {
         Handle directory = currentDirectory;
@@ -198,8 +200,9 @@ public:
                                     std::size_t& put) = 0;
     // Writes the console bytes from written on to standard output, moving
     // written on with each write the system takes, so that an interrupt
-    // hands over every byte exactly once; a full non-blocking stream is
-    // waited for as by writeStream.
+    // hands over every byte exactly once. No write waits with interrupts
+    // deferred: a stream that cannot take more for now is waited for with
+    // interrupts let through.
     virtual SystemError writeConsole(ConsoleBytes& console) = 0;
     virtual bool isTerminal(Stream stream) = 0;
     // Clears a terminal that does not take the clearing sequence through

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The console: the standard streams, their writes and what a terminal needs.
+#include "platform/posix_output.h"
 #include "platform/posix_platform.h"
 #include "platform/posix_signals.h"
 #include "platform/posix_system.h"
@@ -80,29 +81,32 @@ SystemError PosixPlatform::writeStream(Stream stream, std::span<const std::uint8
     }
 }
 
+// Each write takes only what the stream can take without waiting, so
+// written moves with it while interrupts are deferred: an interrupt
+// neither repeats nor drops a byte, and acts only while the run waits for
+// room, between writes.
 SystemError PosixPlatform::writeConsole(ConsoleBytes& console)
 {
     if (outputClosed_)
         return posixError(EBADF);
+    const OutputStream stream = outputStream(STDOUT_FILENO);
     for (;;) {
         std::size_t from = console.written;
         std::size_t to = console.collected;
         if (from >= to)
             return {};
-        // written moves with the write, so an interrupt neither repeats nor
-        // drops a byte; a slow reader delays it no longer than the
-        // handler's own write would.
         deferInterrupts();
-        ssize_t put = ::write(STDOUT_FILENO, console.bytes + from, to - from);
+        ssize_t put = writeWithoutWaiting(stream, console.bytes + from, to - from);
         int error = errno;
         if (put > 0)
             console.written = from + static_cast<std::size_t>(put);
+        bool full = put < 0 && (error == EAGAIN || error == EWOULDBLOCK);
+        if (full)
+            waitForRoomLettingInterruptsThrough(stream.fd);
         allowInterrupts();
         if (put == 0)
             return SystemError::writeTookNothing();
-        if (put < 0 && (error == EAGAIN || error == EWOULDBLOCK))
-            waitForRoom(STDOUT_FILENO);
-        else if (put < 0 && error != EINTR)
+        if (put < 0 && !full)
             return posixError(error);
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The POSIX platform as a whole: how it is made, the process and the ways of
 // the system.
+#include "platform/posix_output.h"
 #include "platform/posix_platform.h"
 #include "platform/posix_signals.h"
 #include "platform/posix_system.h"
@@ -33,6 +34,7 @@ PosixPlatform::PosixPlatform()
             occupyClosed(fd);
     outputClosed_ = (closed & (1U << STDOUT_FILENO)) != 0;
     errorClosed_ = (closed & (1U << STDERR_FILENO)) != 0;
+    prepareOutputStreams();
     installInterruptHandlers();
 }
 

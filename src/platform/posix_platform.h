@@ -8,7 +8,9 @@ namespace zyl {
 // The real operating system. Constructing it makes sure that descriptors
 // 0, 1 and 2 are open, so that no file of the run can take one of them; a
 // standard stream that was closed stays one that fails every write. It also
-// installs the interrupt handlers (posix_signals.cpp says which signals).
+// prepares the writes of standard output and standard error that never
+// wait (posix_output.cpp) and installs the interrupt handlers
+// (posix_signals.cpp says which signals).
 class PosixPlatform final : public Platform {
 public:
     PosixPlatform();

@@ -81,25 +81,37 @@ bool FileReplacement::begin(const FilePlace& place, std::string_view name, const
     return true;
 }
 
-// An interrupt from the moment the new file is made removes it. The new
-// file gets the old one's bits whatever the umask, and where this process
-// may give files away, its owner and group.
+// An interrupt from the moment the new file is made removes it: its name
+// is listed first, and the open, which may wait (a file system over the
+// network), comes after with interrupts let through. Under the lock, a
+// file an interrupt meanwhile removes under that name can only be this
+// run's or a leftover of a run that was killed. The new file gets the old
+// one's bits whatever the umask, and where this process may give files
+// away, its owner and group.
 SystemError FileReplacement::createListedForRemoval(const FileFacts* model)
 {
     Platform& os = io_.platform;
     const Handle directory = place_->directory();
-    InterruptsDeferred deferred(os);
+    {
+        InterruptsDeferred deferred(os);
+        if (SystemError error = interruptRegistry::listForRemoval(directory, temporary_.data()))
+            return error;
+    }
     SystemError error = os.open(directory, temporary_.data(), Access::createNew,
                                 model != nullptr ? model->permissions : 0666, handle_);
-    if (error)
+    if (error) {
+        // Not made by this run: the name was taken, or nothing was made.
+        InterruptsDeferred deferred(os);
+        interruptRegistry::forget(directory, temporary_.data());
         return error;
+    }
     if (model != nullptr)
         error = giveModelFacts(*model);
-    if (!error)
-        error = interruptRegistry::listForRemoval(directory, temporary_.data());
     if (error) {
         (void)os.close(handle_);
+        InterruptsDeferred deferred(os);
         (void)os.remove(directory, temporary_.data());
+        interruptRegistry::forget(directory, temporary_.data());
     }
     return error;
 }

@@ -106,7 +106,7 @@ if [ $tracing = yes ]; then
         call=$1 table=${2/_/ }
         shift 2
         setup
-        "${traced[@]}" -o /dev/null -e inject=$call:signal=SIGTERM:when=1 "$program" >/dev/null 2>"$work/err"
+        "${traced[@]}" -o /dev/null -e inject=${call/rename/rename,renameat,renameat2}:signal=SIGTERM:when=1 "$program" >/dev/null 2>"$work/err"
         status=$?
         check "SIGTERM at the $call: 255, the table and stderr as they should be" \
             [ $status = 255 ] [ "$(scores)" = "$table " ] [ "$(cat "$work/err")" = "$*" ] \
