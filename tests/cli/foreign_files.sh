@@ -101,7 +101,7 @@ check "dangling attendance link: notice, 002 at 0001:0002" \
 # 255 both times, and only after the rename does stderr say the table was
 # updated. Neither the copy nor the lock file is left.
 if [ $tracing = yes ]; then
-    for c in "fsync ANNA_5 " "renameat ANNA_6 zyl_hi: zyl.hi: interrupted (zyl.hi was updated)"; do
+    for c in "fsync ANNA_5 " "rename ANNA_6 zyl_hi: zyl.hi: interrupted (zyl.hi was updated)"; do
         set -- $c
         call=$1 table=${2/_/ }
         shift 2
@@ -271,13 +271,16 @@ if [ $tracing = yes ]; then
     # was opened and the bits its replacement keeps: counted in an
     # undisturbed run.
     nobody_setup
-    "${traced[@]}" -o "$work/stats" -e trace=openat,newfstatat,fstat "$program" >/dev/null 2>&1
-    n=$(awk '/^[0-9]+ +openat\(AT_FDCWD, "zyl.hi", O_RDONLY/ { fd = $NF }
-             / (newfstatat|fstat)\(/ { n++; if (fd != "" && index($0, "(" fd ", \"\"") && ++seen == 1) { print n; exit } }' \
+    # Its output a pipe, as in the run below: the console looks at it.
+    "${traced[@]}" -o "$work/stats" -e trace=openat,newfstatat,fstat "$program" 2>"$work/err" | cat >/dev/null
+    # strace counts each call apart: the look's own call, and its number.
+    read -r call n < <(awk '/^[0-9]+ +openat\(AT_FDCWD, "zyl.hi", O_RDONLY/ { fd = $NF }
+             match($0, / (newfstatat|fstat)\(/) { name = substr($0, RSTART + 1, RLENGTH - 2); seen[name]++
+                 if (fd != "" && (index($0, "(" fd ", \"\"") || index($0, "fstat(" fd ","))) { print name, seen[name]; exit } }' \
         "$work/stats")
     nobody_setup
     before=$(state)
-    out=$("${traced[@]}" -o /dev/null -e inject=newfstatat,fstat:error=EIO:when="${n:-1}" "$program" 2>"$work/err")
+    out=$("${traced[@]}" -o /dev/null -e inject="${call:-fstat}":error=EIO:when="${n:-1}" "$program" 2>"$work/err")
     status=$?
     check "EIO in the look at nobody's open table: 162 before the commit, table unchanged" \
         [ -n "$n" ] [ $status = 162 ] [ "$out" = $'Runtime error 162 at 0001:0004.\r' ] \
