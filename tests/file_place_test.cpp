@@ -194,6 +194,25 @@ TEST(FoundTable, LockSweepAndRenameGoWhereTheTableIs)
     }
 }
 
+// A table made by a run that held the lock first, while this one looked
+// for it (its name listed, though not there when looked at), is found
+// again under the lock and updated, not taken for a name that leads to no
+// file.
+TEST(FoundTable, ATableMadeWhileItWasLookedForIsFoundUnderTheLock)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.onCall = [&fs, made = false](Call call) mutable {
+        if (call == Call::list && !made) {
+            made = true;
+            fs.put("zyl.hi", oldTable);
+        }
+    };
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.contents("zyl.hi"), newTable);
+    EXPECT_EQ(fs.stderrText, "");
+}
+
 // A link put in the table's place after it was found is not followed: one
 // that another member made in a shared directory is refused as such.
 TEST(FoundTable, ALinkPutInItsPlaceIsNotFollowed)

@@ -103,10 +103,11 @@ bool SharedFile::open()
     directoryRemoved_ = false;
     openedKnown_ = false;
     unknownFacts_ = false;
-    // A table missing when it was found may have been made since by a run
-    // that held the lock first: in the current directory, as it had no
-    // other.
-    if (foundOnce_ && findError_.notFound() && place_.absent()) {
+    // A table missing from the current directory when it was found may
+    // have been made since by a run that held the lock first (its name may
+    // even have been listed while not yet there); there it stays, unless a
+    // link leads elsewhere now.
+    if (foundOnce_ && findError_.notFound() && place_.directory() == currentDirectory) {
         findOnce();
         if (!findError_ && place_.directory() != currentDirectory)
             findError_ = SystemError::replacedMeanwhile();
