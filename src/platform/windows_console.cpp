@@ -59,12 +59,6 @@ void restoreOutputMode()
 
 } // namespace windows
 
-SystemError WindowsPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                                         std::size_t& put)
-{
-    return writeTo(streamOf(stream), bytes, put);
-}
-
 bool WindowsPlatform::isTerminal(Stream stream)
 {
     return isConsole(streamOf(stream));

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The console events that end a run (Ctrl+C, Ctrl+Break, a closed window,
-// a log-off): the handler carries out the interrupt plan before the
-// process ends, and the console output it may hand over is written under
-// its guard.
+// a log-off). The handler runs on a thread of its own and never waits for
+// the main thread without bound: the plan is carried out by whichever of
+// them holds the guard first, the main thread at its next step, and the
+// run ends within about a second whatever its output does.
 #include "platform/windows_platform.h"
 #include "platform/windows_system.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace zyl {
 
@@ -14,13 +16,35 @@ using namespace windows;
 
 namespace {
 
-// The handler runs on a thread of its own; the guard keeps it out while a
-// file and its entry in the plan change, and the handler never releases
-// it.
+// The guard keeps the handler out while a file and its entry in the plan
+// change, and while a console write and its count do; whoever carries out
+// the plan keeps it to the end.
 SRWLOCK guard = SRWLOCK_INIT;
-const InterruptPlan* followed = nullptr;
+std::atomic<const InterruptPlan*> followed{nullptr};
 // How deep deferInterrupts is nested; only the main thread reads it.
 int deferDepth = 0;
+
+// From the console event on: when the console bytes and the notice must
+// be handed over, and when the run ends.
+std::atomic_flag begun = ATOMIC_FLAG_INIT;
+std::atomic<bool> interrupted{false};
+std::atomic<bool> cutShort{false};
+ULONGLONG handOverUntil = 0;
+constexpr ULONGLONG handOverMilliseconds = 900;
+constexpr ULONGLONG endAfterMilliseconds = 1000;
+// How long the handler waits for the guard before it carries out the plan
+// without the console bytes, which a write it could not cut short holds.
+constexpr ULONGLONG guardWaitMilliseconds = 500;
+
+enum Carrier : int { noCarrier, theMainThread, aThreadOfItsOwn };
+std::atomic<int> carrier{noCarrier};
+HANDLE mainThreadHandle = nullptr;
+
+bool claim(Carrier who)
+{
+    int nobody = noCarrier;
+    return carrier.compare_exchange_strong(nobody, who);
+}
 
 // Takes the guard for a change, unless deferInterrupts holds it already.
 class Guarded {
@@ -54,18 +78,24 @@ void removeListed(const InterruptPlan& plan)
     }
 }
 
+// As much as standard output takes in time; a write the handler cuts
+// short when the time is up ends it.
 void handOver(const ConsoleBytes* console)
 {
     if (console == nullptr)
         return;
     std::size_t from = console->written;
     std::size_t to = console->collected;
-    if (from >= to)
-        return;
-    std::span<const std::uint8_t> rest(console->bytes + from, to - from);
-    std::size_t put = 0;
-    while (!rest.empty() && !writeTo(streamOf(Stream::output), rest, put) && put > 0)
+    std::span<const std::uint8_t> rest(console->bytes + from, from < to ? to - from : 0);
+    while (!rest.empty() && GetTickCount64() < handOverUntil) {
+        std::size_t put = 0;
+        SystemError error = writeTo(streamOf(Stream::output), rest, put);
         rest = rest.subspan(put);
+        bool cancelledEarlier = error.native() == static_cast<int>(ERROR_OPERATION_ABORTED) &&
+            !cutShort.load();
+        if ((error || put == 0) && !cancelledEarlier)
+            return;
+    }
 }
 
 void writeNotice(const InterruptPlan& plan)
@@ -77,30 +107,101 @@ void writeNotice(const InterruptPlan& plan)
                       {reinterpret_cast<const std::uint8_t*>(plan.notice), length}, put);
 }
 
+[[noreturn]] void carryOut(bool withConsole)
+{
+    if (const InterruptPlan* plan = followed.load()) {
+        removeListed(*plan);
+        if (withConsole)
+            handOver(plan->console);
+        writeNotice(*plan);
+    }
+    restoreOutputMode();
+    ExitProcess(systemFailure::interrupted);
+}
+
+DWORD WINAPI carryOutAll(void*)
+{
+    carryOut(true);
+}
+
+DWORD WINAPI carryOutButTheConsole(void*)
+{
+    carryOut(false);
+}
+
+// The main thread, holding the guard: an interrupt that came is carried
+// out here; if the handler carries it out, the main thread does no more.
+void answerInterrupt()
+{
+    if (!interrupted.load())
+        return;
+    if (claim(theMainThread))
+        carryOut(true);
+    Sleep(INFINITE);
+}
+
+void sleepUntil(ULONGLONG time)
+{
+    ULONGLONG now = GetTickCount64();
+    if (now < time)
+        Sleep(static_cast<DWORD>(time - now));
+}
+
 } // namespace
 
 namespace windows {
 
+void watchFromMainThread()
+{
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
+                    &mainThreadHandle, 0, FALSE, DUPLICATE_SAME_ACCESS);
+}
+
+void answerInterruptAtEnd()
+{
+    Guarded guarded;
+    answerInterrupt();
+}
+
+// The main thread carries the plan out at its next step; a console write
+// it is stuck in is cancelled to get it there. Where the guard is free the
+// plan is carried out at once, on a thread of its own, so that this one
+// can end the run in time whatever the writes do.
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        // Held to the end: no file can be created or renamed after this.
-        AcquireSRWLockExclusive(&guard);
-        if (followed != nullptr) {
-            removeListed(*followed);
-            handOver(followed->console);
-            writeNotice(*followed);
-        }
-        restoreOutputMode();
-        ExitProcess(systemFailure::interrupted);
-    default:
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
+        event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
         return FALSE;
+    // A second event: the first one ends the run.
+    if (begun.test_and_set())
+        Sleep(INFINITE);
+    const ULONGLONG start = GetTickCount64();
+    handOverUntil = start + handOverMilliseconds;
+    interrupted.store(true);
+    bool guarded = false;
+    while (carrier.load() == noCarrier && !guarded &&
+           GetTickCount64() < start + guardWaitMilliseconds) {
+        guarded = TryAcquireSRWLockExclusive(&guard) != 0;
+        if (!guarded) {
+            CancelSynchronousIo(mainThreadHandle);
+            Sleep(5);
+        }
     }
+    HANDLE carrying = mainThreadHandle;
+    if (claim(aThreadOfItsOwn)) {
+        carrying = CreateThread(nullptr, 0, guarded ? carryOutAll : carryOutButTheConsole, nullptr,
+                                0, nullptr);
+        if (carrying == nullptr)
+            carryOut(guarded);
+    }
+    // A hand-over still stuck when its time is up is cut short, so that
+    // the notice may still go.
+    sleepUntil(handOverUntil);
+    cutShort.store(true);
+    CancelSynchronousIo(carrying);
+    sleepUntil(start + endAfterMilliseconds);
+    restoreOutputMode();
+    ExitProcess(systemFailure::interrupted);
 }
 
 } // namespace windows
@@ -108,7 +209,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 void WindowsPlatform::followOnInterrupt(const InterruptPlan& plan)
 {
     Guarded guarded;
-    followed = &plan;
+    followed.store(&plan);
 }
 
 void WindowsPlatform::deferInterrupts()
@@ -119,17 +220,20 @@ void WindowsPlatform::deferInterrupts()
 
 void WindowsPlatform::allowInterrupts()
 {
-    if (deferDepth > 0 && --deferDepth == 0)
+    if (deferDepth > 0 && --deferDepth == 0) {
+        answerInterrupt();
         ReleaseSRWLockExclusive(&guard);
+    }
 }
 
 // The handler runs beside the main thread, not in its place: each write
-// and its count change together under the guard, so that the handler
-// never hands over bytes that were written already.
+// and its count change together under the guard, so that the plan never
+// hands over bytes that were written already.
 SystemError WindowsPlatform::writeConsole(ConsoleBytes& console)
 {
     for (;;) {
         Guarded guarded;
+        answerInterrupt();
         std::size_t from = console.written;
         std::size_t to = console.collected;
         if (from >= to)
@@ -138,11 +242,24 @@ SystemError WindowsPlatform::writeConsole(ConsoleBytes& console)
         SystemError error =
             writeTo(streamOf(Stream::output), {console.bytes + from, to - from}, put);
         console.written = from + put;
+        answerInterrupt();
         if (error)
             return error;
         if (put == 0)
             return SystemError::writeTookNothing();
     }
+}
+
+// Under the guard too, so that nothing of the run comes between the
+// plan's hand-over and its notice.
+SystemError WindowsPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
+                                         std::size_t& put)
+{
+    Guarded guarded;
+    answerInterrupt();
+    SystemError error = writeTo(streamOf(stream), bytes, put);
+    answerInterrupt();
+    return error;
 }
 
 } // namespace zyl

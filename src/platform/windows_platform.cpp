@@ -16,12 +16,14 @@ Platform& systemPlatform()
 
 WindowsPlatform::WindowsPlatform()
 {
+    watchFromMainThread();
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     takeTerminalSequences();
 }
 
 WindowsPlatform::~WindowsPlatform()
 {
+    answerInterruptAtEnd();
     restoreOutputMode();
     SetConsoleCtrlHandler(onConsoleEvent, FALSE);
 }

@@ -11,7 +11,8 @@ namespace zyl {
 // name in it joins with the name. Windows replaces a link as it does any
 // file: a look reports what the link leads to, never a link. Constructing
 // it installs a console handler: Ctrl+C, Ctrl+Break and closing the console
-// window carry out the interrupt plan and end the process with status 255.
+// window carry out the interrupt plan and end the process with status 255
+// within about a second.
 // The lock file is opened for this process alone and goes away with it,
 // however it ends.
 class WindowsPlatform final : public Platform {

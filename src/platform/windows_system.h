@@ -70,7 +70,13 @@ HANDLE streamOf(Stream stream);
 void takeTerminalSequences();
 void restoreOutputMode();
 
-// Ends the run on Ctrl+C, Ctrl+Break and the window or session closing.
+// Ends the run on Ctrl+C, Ctrl+Break and the window or session closing,
+// within about a second (windows_interrupts.cpp).
 BOOL WINAPI onConsoleEvent(DWORD event);
+// Called on the main thread: at the start, so that the handler can cut
+// short a console write it is stuck in; at the end of the run, so that an
+// interrupt that came meanwhile still ends it as one.
+void watchFromMainThread();
+void answerInterruptAtEnd();
 
 } // namespace zyl::windows

@@ -3,8 +3,9 @@
 # What only the Windows program meets, run under wine: a table whose
 # read-only attribute is set, a hidden or system table, a table another
 # program holds open (for good or for a moment, sharing what it chooses),
-# the lock held by another run, several runs at once, the options with
-# Windows' line ends, and the console's mode given back.
+# the lock held by another run, several runs at once, Ctrl+C in the lock
+# wait and with the output stuck, the options with Windows' line ends, and
+# the console's mode given back.
 # windows.sh PROGRAM HOLD_OPEN CONSOLE_MODE PROGRAM.EXE: the program and the
 # helpers as this system runs them, and the program's own file for a
 # helper to start.
@@ -116,6 +117,57 @@ statuses=0
 for pid in "${pids[@]}"; do wait "$pid" || statuses=1; done
 check "four runs at once: every raise counted" \
     [ $statuses = 0 ] [ "$(scores)" = "ALPHA 14" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+
+# interrupt PID: Ctrl+C to the run, which wine makes of SIGINT; $status and
+# $in_time, how long the run took to end, killed after 5 seconds.
+interrupt() {
+    local begun=${EPOCHREALTIME/./} took
+    kill -INT $1
+    for _ in $(seq 1 500); do kill -0 $1 2>/dev/null || break; sleep 0.01; done
+    took=$(((${EPOCHREALTIME/./} - begun) / 1000))
+    if kill -0 $1 2>/dev/null; then
+        kill -KILL $1
+        in_time="still running after 5 s"
+    elif [ $took -le 1500 ]; then
+        in_time="within 1.5 s"
+    else
+        in_time="after $took ms"
+    fi
+    wait $1; status=$?
+}
+
+# Ctrl+C while the run waits for the lock: it ends at once.
+setup
+hold zyl.hi.lock 5
+env --default-signal=INT "$program" >/dev/null 2>"$work/err" &
+pid=$!
+sleep 0.5
+interrupt $pid
+kill $holder 2>/dev/null; wait $holder 2>/dev/null
+check "Ctrl+C while waiting for the lock: 255 $in_time, the table as it was" \
+    [ $status = 255 ] [ "$in_time" = "within 1.5 s" ] [ "$(scores)" = "ALPHA 10" ] \
+    [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+
+# Ctrl+C while the closing banner is stuck in a pipe that takes no more:
+# the bytes before the rename fit in the pipe's last page, the banner does
+# not. The run says that the table was updated.
+setup
+rm -f "$work/fifo" && mkfifo "$work/fifo"
+exec 3<>"$work/fifo"
+dd if=/dev/zero of="$work/fifo" bs=4096 count=64 oflag=nonblock 2>/dev/null
+dd of=/dev/null bs=4096 count=1 <&3 2>/dev/null
+head -c 3796 /dev/zero >"$work/fifo"
+env --default-signal=INT "$program" >"$work/fifo" 2>"$work/err" &
+pid=$!
+for _ in $(seq 1 200); do [ "$(scores)" = "ALPHA 11" ] && break; sleep 0.05; done
+sleep 0.5
+kill -0 $pid 2>/dev/null && stuck="stuck after the rename" || stuck="not stuck: $(scores)"
+interrupt $pid
+exec 3<&-
+check "Ctrl+C with the closing banner stuck: 255 $in_time, the table updated, and said" \
+    [ "$stuck" = "stuck after the rename" ] [ $status = 255 ] [ "$in_time" = "within 1.5 s" ] \
+    [ "$(cat "$work/err")" = $'zyl_hi: zyl.hi: interrupted (zyl.hi was updated)\r' ] \
+    [ "$(scores)" = "ALPHA 11" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # The options answer without touching a file; a wrong one stops with 64.
 # Every line of the help, the version and the complaints ends in CR LF.
