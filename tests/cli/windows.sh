@@ -94,8 +94,12 @@ attributes() {
         sort | tr -d '\n'
 }
 setup
-for mark in +h +s; do wine cmd /c attrib $mark zyl.hi </dev/null >/dev/null 2>&1; done
-before=$(attributes)
+# A loaded machine's wine now and then drops an attrib: it is given again.
+for _ in 1 2 3; do
+    for mark in +h +s; do wine cmd /c attrib $mark zyl.hi </dev/null >/dev/null 2>&1; done
+    before=$(attributes)
+    [ "$before" = AHS ] && break
+done
 "$program" >/dev/null 2>"$work/err"; status=$?
 check "hidden, system table: updated, marks kept" \
     [ $status = 0 ] [ "$before" = "AHS" ] [ "$(attributes)" = "AHS" ] [ "$(scores)" = "ALPHA 11" ]
@@ -144,6 +148,9 @@ pid=$!
 sleep 0.5
 interrupt $pid
 kill $holder 2>/dev/null; wait $holder 2>/dev/null
+# The holder's lock file goes once wine has closed the killed holder's
+# handles, which it does in its own time.
+for _ in $(seq 1 100); do [ -e zyl.hi.lock ] || break; sleep 0.05; done
 check "Ctrl+C while waiting for the lock: 255 $in_time, the table as it was" \
     [ $status = 255 ] [ "$in_time" = "within 1.5 s" ] [ "$(scores)" = "ALPHA 10" ] \
     [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
