@@ -179,4 +179,21 @@ check "a pipe read after SIGTERM gets every byte once: 255 $in_time, the old tab
     [ -z "$(differences "$work/got" "$work/expected")" ] \
     [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] [ -z "$(differences zyl.hi "$work/old")" ]
 
+# No signal is held back across a call that may wait on another process:
+# what the run does while they are deferred (from a block of them to the
+# mask given back) is no open, no lock and no wait that keeps them out; a
+# look whether a stream has room (a poll that does not wait) may be.
+tracing_for "the calls made while signals are deferred" "$program"
+if [ $tracing = yes ]; then
+    setup ALPHA
+    table ALPHA 10
+    ASAN_OPTIONS=detect_leaks=0 strace -qq -o "$work/trace" \
+        -e trace=rt_sigprocmask,open,openat,fcntl,pselect6,ppoll,poll "$program" 2>&1 | cat >/dev/null
+    deferred=$(awk '/^rt_sigprocmask\(SIG_BLOCK, ~\[/ { blocked = 1; next }
+        /^rt_sigprocmask\(SIG_SETMASK, \[\]/ { blocked = 0; next }
+        blocked && !/sigmask=\[\]/ && !/^poll\(.*, 0\)/ { print }' "$work/trace")
+    check "no open, lock or wait while signals are deferred" \
+        [ -z "$deferred" ] [ "$(scores)" = "ALPHA 11" ]
+fi
+
 exit $failed
