@@ -5,7 +5,7 @@
 // program's order. The README's example session is examples/club and what
 // a run makes of it.
 
-#include "failure/failure_codes.h"
+#include "failure/failure.h"
 #include "failure/step_locations.h"
 #include "memory_platform.h"
 #include "run/run.h"

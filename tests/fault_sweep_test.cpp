@@ -3,7 +3,7 @@
 // one call, and checks after each run that the table on disk is the old one
 // byte for byte or the whole new one, and that the exit status says which.
 
-#include "failure/failure_codes.h"
+#include "failure/failure.h"
 #include "memory_platform.h"
 #include "platform/posix_errors.h"
 #include "records/records.h"

@@ -125,7 +125,7 @@ SystemError MemoryPlatform::meetBusy(const std::string& path)
     if (it == busyFor.end() || it->second == 0)
         return {};
     --it->second;
-    return {systemFailure::sharingViolation, EBUSY, SystemError::Condition::busyForAMoment};
+    return {failure::sharingViolation, EBUSY, SystemError::Condition::busyForAMoment};
 }
 
 // What is due before the next opening of the path happens at the first

@@ -80,7 +80,7 @@ SystemError MemoryPlatform::open(Handle at, const char* name, Access access, uns
     if (node == nullptr)
         return posixError(ENOENT);
     if (node->kind == Node::Kind::link)
-        return {systemFailure::pathNotFound, ELOOP, SystemError::Condition::nameIsLink};
+        return {failure::pathNotFound, ELOOP, SystemError::Condition::nameIsLink};
     if (!allowed(*node, 04))
         return posixError(EACCES);
     handle = newHandle(OpenFile{.path = path, .node = *node});

@@ -28,11 +28,11 @@ SystemError MemoryPlatform::lock(Handle at, const char* name, unsigned permissio
     if (!lockFailed && lockHandle_ != noHandle)
         return posixError(EDEADLK);
     if (!lockFailed && clockMilliseconds < lockRefusedUntil)
-        return {systemFailure::accessDenied, EACCES, SystemError::Condition::lockRefused};
+        return {failure::accessDenied, EACCES, SystemError::Condition::lockRefused};
     if (!lockFailed && clockMilliseconds < lockBusyUntil) {
         if (lockBusyUntil - clockMilliseconds > waitMilliseconds) {
             clockMilliseconds += waitMilliseconds;
-            return {systemFailure::generalFailure, EAGAIN, SystemError::Condition::lockHeld};
+            return {failure::generalFailure, EAGAIN, SystemError::Condition::lockHeld};
         }
         clockMilliseconds = lockBusyUntil;
     }
@@ -46,11 +46,11 @@ SystemError MemoryPlatform::lock(Handle at, const char* name, unsigned permissio
         node = &files[path];
         made = true;
     } else if (node->kind == Node::Kind::link) {
-        return {systemFailure::pathNotFound, ELOOP, SystemError::Condition::nameIsLink};
+        return {failure::pathNotFound, ELOOP, SystemError::Condition::nameIsLink};
     } else if (node->kind == Node::Kind::directory) {
         return posixError(EISDIR);
     } else if (!allowed(*node, 06)) {
-        return {systemFailure::accessDenied, EACCES, SystemError::Condition::lockRefused};
+        return {failure::accessDenied, EACCES, SystemError::Condition::lockRefused};
     }
     if (lockFailed)
         return {fault.code(), fault.native(), SystemError::Condition::lockFileLeft};

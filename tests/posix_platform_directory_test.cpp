@@ -45,9 +45,9 @@ TEST_F(PosixPlatformTest, OpensADirectoryRelativeToAnotherFollowingLinks)
         int number;
     };
     for (const Case& c : {
-             Case{"missing", systemFailure::fileNotFound, ENOENT},
-             Case{"plain", systemFailure::pathNotFound, ENOTDIR},
-             Case{"loop", systemFailure::pathNotFound, ELOOP},
+             Case{"missing", failure::fileNotFound, ENOENT},
+             Case{"plain", failure::pathNotFound, ENOTDIR},
+             Case{"loop", failure::pathNotFound, ELOOP},
          }) {
         SCOPED_TRACE(c.path);
         Handle none = noHandle;
@@ -59,7 +59,7 @@ TEST_F(PosixPlatformTest, OpensADirectoryRelativeToAnotherFollowingLinks)
         ::chmod("sub/private", 0);
     asOtherUser([&] {
         Handle denied = noHandle;
-        EXPECT_SYSTEM_ERROR(os.openDirectory(sub, "private", denied), systemFailure::accessDenied,
+        EXPECT_SYSTEM_ERROR(os.openDirectory(sub, "private", denied), failure::accessDenied,
                             EACCES);
     });
 }
@@ -82,16 +82,14 @@ TEST_F(PosixPlatformTest, ADirectoryThatMayNotBeReadStillTakesTheCallsOnNames)
         FileFacts facts;
         EXPECT_FALSE(os.look(box, ".", facts));
         Names names;
-        EXPECT_SYSTEM_ERROR(os.list(box, names), systemFailure::accessDenied, EACCES);
-        EXPECT_SYSTEM_ERROR(os.sync(box), systemFailure::accessDenied, EACCES);
+        EXPECT_SYSTEM_ERROR(os.list(box, names), failure::accessDenied, EACCES);
+        EXPECT_SYSTEM_ERROR(os.sync(box), failure::accessDenied, EACCES);
         Handle again = noHandle;
-        EXPECT_SYSTEM_ERROR(os.openDirectory(box, ".", again), systemFailure::accessDenied,
-                            EACCES);
+        EXPECT_SYSTEM_ERROR(os.openDirectory(box, ".", again), failure::accessDenied, EACCES);
         EXPECT_FALSE(os.remove(box, "zyl.hi"));
         EXPECT_FALSE(os.close(box));
 #else
-        EXPECT_SYSTEM_ERROR(os.openDirectory(sub, "dropbox", box), systemFailure::accessDenied,
-                            EACCES);
+        EXPECT_SYSTEM_ERROR(os.openDirectory(sub, "dropbox", box), failure::accessDenied, EACCES);
 #endif
     });
 }
@@ -113,16 +111,15 @@ TEST_F(PosixPlatformTest, RenamesAndRemovesInTheDirectoryOfTheHandle)
 
     ASSERT_EQ(::mkdir("sub/folder", 0755), 0);
     putFile("sub/folder/inside", "x");
-    EXPECT_SYSTEM_ERROR(os.rename(sub, "missing", "zyl.hi"), systemFailure::fileNotFound, ENOENT);
-    EXPECT_SYSTEM_ERROR(os.rename(sub, "zyl.hi", "folder"), systemFailure::accessDenied, EISDIR);
-    EXPECT_SYSTEM_ERROR(os.remove(sub, "missing"), systemFailure::fileNotFound, ENOENT);
+    EXPECT_SYSTEM_ERROR(os.rename(sub, "missing", "zyl.hi"), failure::fileNotFound, ENOENT);
+    EXPECT_SYSTEM_ERROR(os.rename(sub, "zyl.hi", "folder"), failure::accessDenied, EISDIR);
+    EXPECT_SYSTEM_ERROR(os.remove(sub, "missing"), failure::fileNotFound, ENOENT);
     SystemError folder = os.remove(sub, "folder");
-    EXPECT_EQ(folder.code(), systemFailure::accessDenied);
+    EXPECT_EQ(folder.code(), failure::accessDenied);
     EXPECT_TRUE(folder.native() == EISDIR || folder.native() == EPERM) << folder.native();
     asOtherUser([&] {
-        EXPECT_SYSTEM_ERROR(os.remove(sub, "zyl.hi"), systemFailure::accessDenied, EACCES);
-        EXPECT_SYSTEM_ERROR(os.rename(sub, "zyl.hi", "other"), systemFailure::accessDenied,
-                            EACCES);
+        EXPECT_SYSTEM_ERROR(os.remove(sub, "zyl.hi"), failure::accessDenied, EACCES);
+        EXPECT_SYSTEM_ERROR(os.rename(sub, "zyl.hi", "other"), failure::accessDenied, EACCES);
     });
     ASSERT_FALSE(os.remove(sub, "zyl.hi"));
     EXPECT_FALSE(exists("sub/zyl.hi"));
@@ -149,13 +146,13 @@ TEST_F(PosixPlatformTest, ListsEveryEntryOfTheDirectoryEachTime)
     EXPECT_EQ(here.seen, (std::set<std::string>{".", "..", "sub"}));
 
     FileFacts facts;
-    EXPECT_SYSTEM_ERROR(os.list(999, here), systemFailure::generalFailure, EBADF);
+    EXPECT_SYSTEM_ERROR(os.list(999, here), failure::generalFailure, EBADF);
     ASSERT_EQ(::mkdir("closed", 0311), 0);
     ASSERT_EQ(::chmod("closed", 0311), 0);
     asOtherUser([&] {
         ASSERT_EQ(::chdir("closed"), 0);
         Names none;
-        EXPECT_SYSTEM_ERROR(os.list(currentDirectory, none), systemFailure::accessDenied, EACCES);
+        EXPECT_SYSTEM_ERROR(os.list(currentDirectory, none), failure::accessDenied, EACCES);
         ASSERT_FALSE(os.look(currentDirectory, ".", facts));
     });
 }

@@ -24,9 +24,9 @@ void makeRefusingNames()
     ASSERT_EQ(::symlink("loop", "sub/loop"), 0);
 }
 const Refusal pathRefusals[] = {
-    {"missing", systemFailure::fileNotFound, ENOENT},
-    {"plain/below", systemFailure::pathNotFound, ENOTDIR},
-    {"loop/below", systemFailure::pathNotFound, ELOOP},
+    {"missing", failure::fileNotFound, ENOENT},
+    {"plain/below", failure::pathNotFound, ENOTDIR},
+    {"loop/below", failure::pathNotFound, ELOOP},
 };
 
 TEST_F(PosixPlatformTest, LooksAtANameWithoutFollowingIt)
@@ -59,7 +59,7 @@ TEST_F(PosixPlatformTest, LooksAtANameWithoutFollowingIt)
     ASSERT_FALSE(os.look(sub, ".", facts));
     EXPECT_EQ(facts.kind, FileKind::directory);
     EXPECT_EQ(facts.permissions, 0750u);
-    EXPECT_SYSTEM_ERROR(os.look(sub, "only.here", facts), systemFailure::fileNotFound, ENOENT);
+    EXPECT_SYSTEM_ERROR(os.look(sub, "only.here", facts), failure::fileNotFound, ENOENT);
 
     // A directory removed while open has no name left.
     ASSERT_EQ(::mkdir("gone", 0755), 0);
@@ -87,14 +87,12 @@ TEST_F(PosixPlatformTest, ReadsALinksTargetWithTheFactsOfThatLink)
     EXPECT_EQ(link.owner, ::geteuid());
     EXPECT_EQ(link.size, 14u);
     char small[14];
-    EXPECT_SYSTEM_ERROR(os.readLink(sub, "zyl.hi", link, small), systemFailure::pathNotFound,
+    EXPECT_SYSTEM_ERROR(os.readLink(sub, "zyl.hi", link, small), failure::pathNotFound,
                         ENAMETOOLONG);
     putFile("sub/plain", "");
-    EXPECT_SYSTEM_ERROR(os.readLink(sub, "plain", link, target), systemFailure::generalFailure,
-                        EINVAL);
+    EXPECT_SYSTEM_ERROR(os.readLink(sub, "plain", link, target), failure::generalFailure, EINVAL);
     EXPECT_EQ(link.kind, FileKind::regular);
-    EXPECT_SYSTEM_ERROR(os.readLink(sub, "missing", link, target), systemFailure::fileNotFound,
-                        ENOENT);
+    EXPECT_SYSTEM_ERROR(os.readLink(sub, "missing", link, target), failure::fileNotFound, ENOENT);
     if (::geteuid() != 0)
         return;
     // Another user's link: its owner is the one who made it.
@@ -137,15 +135,15 @@ TEST_F(PosixPlatformTest, MakesANewFileWithTheBitsAsTheUmaskLeavesThem)
     for (const char* name : {"zyl.hi.1.tmp", "planted"}) {
         SCOPED_TRACE(name);
         EXPECT_SYSTEM_ERROR_AS(os.open(sub, name, Access::createNew, 0666, handle), nameTaken,
-                               systemFailure::generalFailure, EEXIST);
+                               failure::generalFailure, EEXIST);
     }
     EXPECT_FALSE(exists("sub/elsewhere"));
     EXPECT_SYSTEM_ERROR(os.open(sub, "missing/zyl.hi", Access::createNew, 0666, handle),
-                        systemFailure::fileNotFound, ENOENT);
+                        failure::fileNotFound, ENOENT);
     asOtherUser([&] {
         Handle denied = noHandle;
         EXPECT_SYSTEM_ERROR(os.open(sub, "zyl.hi.2.tmp", Access::createNew, 0666, denied),
-                            systemFailure::accessDenied, EACCES);
+                            failure::accessDenied, EACCES);
     });
 }
 
@@ -161,7 +159,7 @@ TEST_F(PosixPlatformTest, OpensAFileToReadAndRefusesALinkAtTheName)
     ASSERT_FALSE(os.read(handle, buffer, got));
     EXPECT_EQ(got, 0u);
     EXPECT_FALSE(os.close(handle));
-    EXPECT_SYSTEM_ERROR(os.close(handle), systemFailure::generalFailure, EBADF);
+    EXPECT_SYSTEM_ERROR(os.close(handle), failure::generalFailure, EBADF);
 
     makeRefusingNames();
     ASSERT_EQ(::symlink("zyl.hi", "sub/link"), 0);
@@ -170,7 +168,7 @@ TEST_F(PosixPlatformTest, OpensAFileToReadAndRefusesALinkAtTheName)
         SCOPED_TRACE(name);
         for (Access access : {Access::read, Access::readWaiting})
             EXPECT_SYSTEM_ERROR_AS(os.open(sub, name, access, 0, handle), nameIsLink,
-                                   systemFailure::pathNotFound, ELOOP);
+                                   failure::pathNotFound, ELOOP);
     }
     for (const Refusal& r : pathRefusals) {
         SCOPED_TRACE(r.name);
@@ -182,20 +180,19 @@ TEST_F(PosixPlatformTest, OpensAFileToReadAndRefusesALinkAtTheName)
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, "sub/socket");
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_SYSTEM_ERROR(os.open(sub, "socket", Access::read, 0, handle), systemFailure::notReady,
-                        ENXIO);
+    EXPECT_SYSTEM_ERROR(os.open(sub, "socket", Access::read, 0, handle), failure::notReady, ENXIO);
     ::close(sock);
     // A directory opens, and refuses the read.
     ASSERT_EQ(::mkdir("sub/folder", 0755), 0);
     ASSERT_FALSE(os.open(sub, "folder", Access::read, 0, handle));
-    EXPECT_SYSTEM_ERROR(os.read(handle, buffer, got), systemFailure::accessDenied, EISDIR);
+    EXPECT_SYSTEM_ERROR(os.read(handle, buffer, got), failure::accessDenied, EISDIR);
     EXPECT_FALSE(os.close(handle));
 
     ::chmod("sub/zyl.hi", ::geteuid() == 0 ? 0600 : 0);
     asOtherUser([&] {
         Handle denied = noHandle;
-        EXPECT_SYSTEM_ERROR(os.open(sub, "zyl.hi", Access::read, 0, denied),
-                            systemFailure::accessDenied, EACCES);
+        EXPECT_SYSTEM_ERROR(os.open(sub, "zyl.hi", Access::read, 0, denied), failure::accessDenied,
+                            EACCES);
     });
 }
 
@@ -235,12 +232,11 @@ TEST_F(PosixPlatformTest, MayWriteAsksForTheEffectiveUser)
 {
     putFile("sub/zyl.hi", "", 0644);
     EXPECT_FALSE(os.mayWrite(sub, "zyl.hi"));
-    EXPECT_SYSTEM_ERROR(os.mayWrite(sub, "missing"), systemFailure::fileNotFound, ENOENT);
+    EXPECT_SYSTEM_ERROR(os.mayWrite(sub, "missing"), failure::fileNotFound, ENOENT);
     if (::geteuid() != 0)
         ::chmod("sub/zyl.hi", 0444);
-    asOtherUser([&] {
-        EXPECT_SYSTEM_ERROR(os.mayWrite(sub, "zyl.hi"), systemFailure::accessDenied, EACCES);
-    });
+    asOtherUser(
+        [&] { EXPECT_SYSTEM_ERROR(os.mayWrite(sub, "zyl.hi"), failure::accessDenied, EACCES); });
 }
 
 TEST_F(PosixPlatformTest, CallsOnAHandleThatIsNotOpenFail)
@@ -249,7 +245,7 @@ TEST_F(PosixPlatformTest, CallsOnAHandleThatIsNotOpenFail)
     std::uint8_t buffer[4];
     std::size_t count = 0;
     FileFacts facts;
-    constexpr auto general = systemFailure::generalFailure;
+    constexpr auto general = failure::generalFailure;
     EXPECT_SYSTEM_ERROR(os.read(closed, buffer, count), general, EBADF);
     EXPECT_SYSTEM_ERROR(os.write(closed, bytesOf("x"), count), general, EBADF);
     EXPECT_SYSTEM_ERROR(os.sync(closed), general, EBADF);
@@ -276,7 +272,7 @@ TEST_F(PosixPlatformTest, AWritePastTheFileSizeLimitIsADiskFull)
         std::size_t put = 0;
         ASSERT_FALSE(os.write(handle, bytesOf(block), put));
         EXPECT_EQ(put, 4096u);
-        EXPECT_SYSTEM_ERROR(os.write(handle, bytesOf(block), put), systemFailure::diskFull, EFBIG);
+        EXPECT_SYSTEM_ERROR(os.write(handle, bytesOf(block), put), failure::diskFull, EFBIG);
         EXPECT_EQ(put, 0u);
     });
     EXPECT_EXITED_WITH(status, 0);

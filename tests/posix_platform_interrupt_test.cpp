@@ -69,7 +69,7 @@ TEST_F(PosixPlatformTest, AnInterruptEndsWithinASecondWhenNeitherStreamTakesAnyt
         auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - begun)
                         .count();
-        EXPECT_EXITED_WITH(status, systemFailure::interrupted);
+        EXPECT_EXITED_WITH(status, failure::interrupted);
         EXPECT_LT(took, 1500) << "milliseconds from the signal to the end";
         EXPECT_FALSE(exists("zyl.hi.1.tmp"));
     }

@@ -34,7 +34,7 @@ TEST_F(PosixPlatformTest, ALockAnotherProcessHoldsIsTakenTheMomentItLetsGo)
     Handle handle = noHandle;
     bool made = true;
     EXPECT_SYSTEM_ERROR_AS(os.lock(sub, "zyl.hi.lock", 0666, 0, handle, made), lockHeld,
-                           systemFailure::generalFailure, EAGAIN);
+                           failure::generalFailure, EAGAIN);
     EXPECT_FALSE(made);
     EXPECT_EQ(handle, noHandle);
     std::uint64_t start = os.monotonicMilliseconds();
@@ -59,7 +59,7 @@ TEST_F(PosixPlatformTest, ALockFileThatMayNotBeOpenedIsRefused)
         Handle handle = noHandle;
         bool made = true;
         EXPECT_SYSTEM_ERROR_AS(os.lock(sub, "zyl.hi.lock", 0666, 0, handle, made), lockRefused,
-                               systemFailure::accessDenied, EACCES);
+                               failure::accessDenied, EACCES);
         EXPECT_FALSE(made);
     });
     // Neither a directory nor a link at the name is locked.
@@ -67,13 +67,13 @@ TEST_F(PosixPlatformTest, ALockFileThatMayNotBeOpenedIsRefused)
     ASSERT_EQ(::symlink("elsewhere", "sub/link.lock"), 0);
     Handle handle = noHandle;
     bool made = false;
-    EXPECT_SYSTEM_ERROR(os.lock(sub, "folder.lock", 0666, 0, handle, made),
-                        systemFailure::accessDenied, EISDIR);
-    EXPECT_SYSTEM_ERROR(os.lock(sub, "link.lock", 0666, 0, handle, made),
-                        systemFailure::pathNotFound, ELOOP);
+    EXPECT_SYSTEM_ERROR(os.lock(sub, "folder.lock", 0666, 0, handle, made), failure::accessDenied,
+                        EISDIR);
+    EXPECT_SYSTEM_ERROR(os.lock(sub, "link.lock", 0666, 0, handle, made), failure::pathNotFound,
+                        ELOOP);
     EXPECT_FALSE(exists("sub/elsewhere"));
     EXPECT_SYSTEM_ERROR(os.lock(sub, "missing/zyl.hi.lock", 0666, 0, handle, made),
-                        systemFailure::fileNotFound, ENOENT);
+                        failure::fileNotFound, ENOENT);
 }
 
 // The plan, followed: the listed files removed in their directories, the
@@ -107,7 +107,7 @@ TEST_F(PosixPlatformTest, AnInterruptCarriesOutThePlan)
         os.allowInterrupts();
         ::_exit(3);
     });
-    EXPECT_EXITED_WITH(status, systemFailure::interrupted);
+    EXPECT_EXITED_WITH(status, failure::interrupted);
     EXPECT_TRUE(exists("deferred"));
     EXPECT_FALSE(exists("sub/zyl.hi.lock"));
     EXPECT_FALSE(exists("zyl.hi.1.tmp"));
@@ -154,11 +154,11 @@ TEST_F(PosixPlatformTest, AStandardStreamClosedAtTheStartStaysClosed)
         EXPECT_GE(::fcntl(STDOUT_FILENO, F_GETFD), 0);
         std::size_t put = 0;
         EXPECT_SYSTEM_ERROR(fresh.writeStream(Stream::output, bytesOf("x"), put),
-                            systemFailure::generalFailure, EBADF);
+                            failure::generalFailure, EBADF);
         ConsoleBytes console;
         console.bytes = reinterpret_cast<const std::uint8_t*>("x");
         console.collected = 1;
-        EXPECT_SYSTEM_ERROR(fresh.writeConsole(console), systemFailure::generalFailure, EBADF);
+        EXPECT_SYSTEM_ERROR(fresh.writeConsole(console), failure::generalFailure, EBADF);
     });
     EXPECT_EXITED_WITH(status, 0);
 }
@@ -171,7 +171,7 @@ TEST_F(PosixPlatformTest, ANewFileNeverTakesAStandardDescriptor)
         ::close(STDIN_FILENO);
         Handle handle = noHandle;
         EXPECT_SYSTEM_ERROR(os.open(sub, "zyl.hi.1.tmp", Access::createNew, 0666, handle),
-                            systemFailure::generalFailure, EBADF);
+                            failure::generalFailure, EBADF);
         EXPECT_FALSE(exists("sub/zyl.hi.1.tmp"));
     });
     EXPECT_EXITED_WITH(status, 0);
@@ -237,7 +237,7 @@ TEST_F(PosixPlatformTest, StreamsAndTheSystemsWays)
     EXPECT_FALSE(written);
     EXPECT_FALSE(terminal);
     EXPECT_EQ(contentsOf("stream"), "message\n");
-    EXPECT_SYSTEM_ERROR(refused, systemFailure::generalFailure, EBADF);
+    EXPECT_SYSTEM_ERROR(refused, failure::generalFailure, EBADF);
 
     // A terminal that takes sequences is cleared by the caller; a dumb one
     // is left as it is.
@@ -255,7 +255,7 @@ TEST_F(PosixPlatformTest, StreamsAndTheSystemsWays)
     EXPECT_TRUE(os.conventions().strayC1BytesAreControls);
     EXPECT_EQ(os.processId(), static_cast<unsigned long>(::getpid()));
     EXPECT_EQ(os.user(), ::geteuid());
-    EXPECT_EQ(os.describeError(SystemError(systemFailure::fileNotFound, ENOENT)),
+    EXPECT_EQ(os.describeError(SystemError(failure::fileNotFound, ENOENT)),
               std::string_view(std::strerror(ENOENT)));
     std::uint64_t start = os.monotonicMilliseconds();
     os.sleepMilliseconds(20);

@@ -2,7 +2,7 @@
 // A new file written through a TextFile: it takes the old one's place whole
 // at its commit, or not at all.
 #include "case_names.h"
-#include "failure/failure_codes.h"
+#include "failure/failure.h"
 #include "memory_platform.h"
 #include "platform/posix_errors.h"
 #include "textio/text_file.h"

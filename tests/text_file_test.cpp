@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "case_names.h"
-#include "failure/failure_codes.h"
+#include "failure/failure.h"
 #include "memory_platform.h"
 #include "textio/console_writer.h"
 #include "textio/text_file.h"

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "failure/outcome.h"
+#include "failure/failure.h"
 
 #include <array>
 
 namespace zyl {
 
-// Every place a run can stop, as its stop message shows it. The README and
-// the manual page list them in this order; a test holds them to it.
+// Every place a run can stop, in the order in which the README and the
+// manual page list them.
 namespace at {
 inline constexpr Location startAttendance{0x0001, 0x0002};
 inline constexpr Location runLock{0x0001, 0x0003};

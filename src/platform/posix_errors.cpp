@@ -11,7 +11,7 @@ namespace zyl {
 
 SystemError posixError(int error)
 {
-    using namespace systemFailure;
+    using namespace failure;
     switch (error) {
     case 0:
         return {};

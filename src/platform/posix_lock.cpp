@@ -14,7 +14,7 @@ using namespace posix;
 
 namespace {
 
-const SystemError lockHeld(systemFailure::generalFailure, EAGAIN, SystemError::Condition::lockHeld);
+const SystemError lockHeld(failure::generalFailure, EAGAIN, SystemError::Condition::lockHeld);
 
 // The error of a lock file that was opened, or made, but not locked.
 SystemError leftBehind(int error)
@@ -46,7 +46,7 @@ SystemError openLockFile(int at, const char* name, unsigned permissions, int& fd
             return {};
         int error = errno;
         if (error == EACCES || error == EPERM)
-            return {systemFailure::accessDenied, error, SystemError::Condition::lockRefused};
+            return {failure::accessDenied, error, SystemError::Condition::lockRefused};
         if (error != ENOENT)
             return posixError(error);
     }

@@ -84,7 +84,7 @@ extern "C" void onInterrupt(int)
 {
     if (const InterruptPlan* plan = followedPlan.load(std::memory_order_acquire))
         carryOut(*plan);
-    ::_exit(systemFailure::interrupted);
+    ::_exit(failure::interrupted);
 }
 
 // Every signal whose default action ends the process and that another

@@ -5,10 +5,11 @@
 
 namespace zyl {
 
-// The program's failure codes for what the system can refuse: the numbers a
-// stopped run shows and exits with. Each platform maps its system's own
-// errors onto these once, in one place.
-namespace systemFailure {
+// The failure codes for what the system can refuse, each the exit status of
+// a stopped run and the number in its stop message; the program's own are
+// in failure/failure.h. Each platform maps its system's errors onto these
+// once.
+namespace failure {
 inline constexpr std::uint16_t fileNotFound = 2;
 inline constexpr std::uint16_t pathNotFound = 3;
 inline constexpr std::uint16_t tooManyOpenFiles = 4;
@@ -18,10 +19,9 @@ inline constexpr std::uint16_t diskFull = 101;
 inline constexpr std::uint16_t readOnlyFileSystem = 150;
 inline constexpr std::uint16_t notReady = 152;
 inline constexpr std::uint16_t generalFailure = 162;
-// The status of a process that an interrupt ended, which the platform's
-// handler exits with.
+// The status the platform's interrupt handler exits with.
 inline constexpr std::uint16_t interrupted = 255;
-} // namespace systemFailure
+} // namespace failure
 
 // What a call to the system came to: success, or the failure code it means
 // for the program, with the system's own error number kept for the
@@ -68,23 +68,23 @@ public:
     }
     static constexpr SystemError writeTookNothing()
     {
-        return {systemFailure::diskFull, 0, Condition::writeCutShort};
+        return {failure::diskFull, 0, Condition::writeCutShort};
     }
     static constexpr SystemError notRegularFile()
     {
-        return {systemFailure::accessDenied, 0, Condition::notRegularFile};
+        return {failure::accessDenied, 0, Condition::notRegularFile};
     }
     static constexpr SystemError isDirectory()
     {
-        return {systemFailure::accessDenied, 0, Condition::isDirectory};
+        return {failure::accessDenied, 0, Condition::isDirectory};
     }
     static constexpr SystemError replacedMeanwhile()
     {
-        return {systemFailure::sharingViolation, 0, Condition::replacedMeanwhile};
+        return {failure::sharingViolation, 0, Condition::replacedMeanwhile};
     }
     static constexpr SystemError linkNotFollowed()
     {
-        return {systemFailure::accessDenied, 0, Condition::linkNotFollowed};
+        return {failure::accessDenied, 0, Condition::linkNotFollowed};
     }
 
     [[nodiscard]] constexpr bool failed() const { return code_ != 0; }
@@ -95,7 +95,7 @@ public:
     {
         return failed() && condition_ == condition;
     }
-    [[nodiscard]] constexpr bool notFound() const { return code_ == systemFailure::fileNotFound; }
+    [[nodiscard]] constexpr bool notFound() const { return code_ == failure::fileNotFound; }
     // The system's own number for the error, which only the platform reads.
     [[nodiscard]] constexpr int native() const { return native_; }
 

@@ -10,7 +10,7 @@ namespace windows {
 
 SystemError errorOf(DWORD error)
 {
-    using namespace systemFailure;
+    using namespace failure;
     const auto native = static_cast<int>(error);
     switch (error) {
     case ERROR_SUCCESS:

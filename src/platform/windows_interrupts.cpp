@@ -116,7 +116,7 @@ void writeNotice(const InterruptPlan& plan)
         writeNotice(*plan);
     }
     restoreOutputMode();
-    ExitProcess(systemFailure::interrupted);
+    ExitProcess(failure::interrupted);
 }
 
 DWORD WINAPI carryOutAll(void*)
@@ -201,7 +201,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     CancelSynchronousIo(carrying);
     sleepUntil(start + endAfterMilliseconds);
     restoreOutputMode();
-    ExitProcess(systemFailure::interrupted);
+    ExitProcess(failure::interrupted);
 }
 
 } // namespace windows

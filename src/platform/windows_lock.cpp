@@ -20,7 +20,7 @@ SystemError whyNotOpened(const wchar_t* path, DWORD error, bool& gone)
     gone = false;
     const auto native = static_cast<int>(error);
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
-        return {systemFailure::generalFailure, native, SystemError::Condition::lockHeld};
+        return {failure::generalFailure, native, SystemError::Condition::lockHeld};
     if (error != ERROR_ACCESS_DENIED)
         return errorOf(error);
     DWORD attributes = GetFileAttributesW(path);
@@ -28,13 +28,13 @@ SystemError whyNotOpened(const wchar_t* path, DWORD error, bool& gone)
         DWORD looked = GetLastError();
         // A file whose deletion is pending answers every look this way.
         if (looked == ERROR_ACCESS_DENIED)
-            return {systemFailure::generalFailure, native, SystemError::Condition::lockHeld};
+            return {failure::generalFailure, native, SystemError::Condition::lockHeld};
         gone = looked == ERROR_FILE_NOT_FOUND;
         return errorOf(error);
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return errorOf(error);
-    return {systemFailure::accessDenied, native, SystemError::Condition::lockRefused};
+    return {failure::accessDenied, native, SystemError::Condition::lockRefused};
 }
 
 // How long one wait for a change in the folder lasts at most: a folder on

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "failure/outcome.h"
+#include "failure/failure.h"
 #include "failure/step_locations.h"
 #include "records/records.h"
 #include "textio/text_file.h"

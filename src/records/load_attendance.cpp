@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "records/loaders.h"
 
-#include "failure/failure_codes.h"
-#include "failure/stop_report.h"
+#include "failure/failure.h"
 #include "text/text_builder.h"
 #include "textio/form_refusals.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "failure/failure_codes.h"
+#include "failure/failure.h"
 #include "records/loaders.h"
 #include "text/text_builder.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "failure/pending_error.h"
+#include "failure/failure.h"
 #include "textio/text_file.h"
 
 #include <initializer_list>

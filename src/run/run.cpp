@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/run.h"
 
-#include "failure/failure_codes.h"
-#include "failure/stop_report.h"
+#include "failure/failure.h"
 #include "records/loaders.h"
 #include "run/run_state.h"
 #include "shared_directory/interrupt_registry.h"

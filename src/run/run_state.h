@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "failure/pending_error.h"
+#include "failure/failure.h"
 #include "failure/step_locations.h"
 #include "records/records.h"
 #include "shared_directory/run_lock.h"

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/usage.h"
 
-#include "failure/pending_error.h"
-#include "failure/stop_report.h"
+#include "failure/failure.h"
 #include "text/text_builder.h"
 
 namespace zyl {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "failure/failure_codes.h"
+#include "failure/failure.h"
 #include "platform/platform.h"
 
 #include <optional>

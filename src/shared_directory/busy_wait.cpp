@@ -16,7 +16,7 @@ bool BusyWait::again(SystemError& error)
     }
     std::uint64_t waited = now - start_;
     if (waited >= patienceMilliseconds) {
-        error = SystemError(systemFailure::sharingViolation, error.native(),
+        error = SystemError(failure::sharingViolation, error.native(),
                             SystemError::Condition::busyForAMoment);
         return false;
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shared_directory/file_place.h"
 
-#include "failure/failure_codes.h"
+#include "failure/failure.h"
 #include "shared_directory/name_lookup.h"
 #include "text/text_builder.h"
 

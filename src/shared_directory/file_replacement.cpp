@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shared_directory/file_replacement.h"
 
-#include "failure/stop_report.h"
+#include "failure/failure.h"
 #include "shared_directory/busy_wait.h"
 #include "shared_directory/interrupt_registry.h"
 #include "text/text_builder.h"
@@ -126,7 +126,7 @@ SystemError FileReplacement::giveModelFacts(const FileFacts& model)
     if (os.user() == Platform::superuser)
         return os.giveFacts(handle_, model, Give::ownerAndGroup);
     SystemError error = os.giveFacts(handle_, model, Give::group);
-    if (error.code() != systemFailure::accessDenied)
+    if (error.code() != failure::accessDenied)
         return error;
     FileFacts narrower = model;
     narrower.permissions &= ~0070U;
@@ -162,8 +162,8 @@ bool FileReplacement::commit()
     // left out, and said.
     Handle directory = noHandle;
     error = os.openDirectory(place_->directory(), ".", directory);
-    bool unreadable = error.code() == systemFailure::accessDenied &&
-        error.condition() == SystemError::Condition::plain;
+    bool unreadable =
+        error.code() == failure::accessDenied && error.condition() == SystemError::Condition::plain;
     if (error && !unreadable) {
         io_.holdSystemError(error, name_.data(), "cannot open its directory");
         removeTemporary();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shared_directory/interrupt_registry.h"
 
-#include "failure/failure_codes.h"
+#include "failure/failure.h"
 
 #include <cstring>
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shared_directory/leftover_copies.h"
 
-#include "failure/pending_error.h"
-#include "failure/stop_report.h"
+#include "failure/failure.h"
 #include "shared_directory/temporary_name.h"
 #include "text/text_builder.h"
 

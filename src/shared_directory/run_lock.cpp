@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shared_directory/run_lock.h"
 
-#include "failure/failure_codes.h"
-#include "failure/stop_report.h"
+#include "failure/failure.h"
 #include "shared_directory/interrupt_registry.h"
 #include "text/text_builder.h"
 

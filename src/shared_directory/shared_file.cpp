@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shared_directory/shared_file.h"
 
-#include "failure/failure_codes.h"
+#include "failure/failure.h"
 #include "shared_directory/busy_wait.h"
 
 namespace zyl {

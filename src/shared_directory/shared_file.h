@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "failure/pending_error.h"
+#include "failure/failure.h"
 #include "shared_directory/file_place.h"
 #include "shared_directory/file_replacement.h"
 #include "shared_directory/repeated_reading.h"

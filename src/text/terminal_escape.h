@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "text/c1_controls.h"
 #include "text/text_builder.h"
 
 #include <cstddef>
@@ -10,44 +9,54 @@
 
 namespace zyl {
 
-// A C0 control or DEL: a byte that moves a terminal's cursor, changes its
-// colours or rings its bell.
-inline bool isC0Control(std::uint8_t byte)
-{
-    return byte < 32 || byte == 127;
-}
+// How a control is shown: ^X, ^? for DEL and M-^X for a C1 one on the
+// console; in a diagnostic \xNN for each of its bytes, as quoting shows it.
+enum class ControlForm : std::uint8_t { caret, escaped };
 
-// ^X for a C0 control, ^? for DEL, M-^X for a C1 control (the C0 one with
-// the high bit set).
-inline TextBuilder<4> caretForm(std::uint8_t control)
+// A text shown on a terminal must not move its cursor, change its colours
+// or ring its bell. Hands put, in order, the runs between controls as they
+// are and each control in the form asked for. A control is a C0 one, DEL,
+// a C1 one (U+0080-U+009F; 0x9B is an 8-bit CSI, moving the cursor as ESC
+// does) when UTF-8 encoded, and a stray byte 0x80-0x9F where the terminal
+// takes those as controls rather than letters of its code page
+// (strayC1Controls). A whole UTF-8 character is a letter even where its
+// later bytes lie in 0x80-0x9F.
+template <typename Put>
+void showOnTerminal(std::string_view text, bool strayC1Controls, Put put,
+                    ControlForm form = ControlForm::caret)
 {
-    TextBuilder<4> shown;
-    if (control >= 0x80)
-        shown.add("M-");
-    control &= 0x7F;
-    shown.add('^').add(control == 127 ? '?' : static_cast<char>(control + 64));
-    return shown;
-}
-
-// A text shown on a terminal must not be able to move the cursor, change
-// colours or ring the bell: its control characters are shown in caret
-// form. Hands put each piece of the text as the terminal is to show it, in
-// order: the runs between controls as they are, each control in caret form.
-// strayC1Controls: the terminal takes a stray byte 0x80-0x9F as a control.
-template <typename Put> void showOnTerminal(std::string_view text, bool strayC1Controls, Put put)
-{
+    auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
     std::size_t plainFrom = 0;
     for (std::size_t i = 0; i < text.size();) {
-        auto byte = static_cast<std::uint8_t>(text[i]);
-        HighBytes found{1, isC0Control(byte), byte};
-        if (byte >= 0x80)
-            found = highBytesAt(text, i, strayC1Controls);
-        if (found.control) {
-            put(text.substr(plainFrom, i - plainFrom));
-            put(caretForm(found.code).view());
-            plainFrom = i + found.length;
+        const std::uint8_t lead = byteAt(i);
+        std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2
+            : lead >= 0xE0 && lead <= 0xEF                ? 3
+            : lead >= 0xF0 && lead <= 0xF4                ? 4
+                                                          : 1;
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= text.size() || (byteAt(i + k) & 0xC0) != 0x80)
+                length = 1;
         }
-        i += found.length;
+        std::uint8_t code = lead;
+        if (length == 2 && lead == 0xC2)
+            code = byteAt(i + 1);
+        const bool control = length == 1
+            ? isC0Control(lead) || (strayC1Controls && lead >= 0x80 && lead <= 0x9F)
+            : length == 2 && code <= 0x9F;
+        if (control) {
+            put(text.substr(plainFrom, i - plainFrom));
+            TextBuilder<8> shown;
+            if (form == ControlForm::escaped) {
+                for (std::size_t k = 0; k < length; ++k)
+                    shown.addEscaped(byteAt(i + k));
+            } else {
+                shown.add(code >= 0x80 ? "M-^" : "^")
+                    .add((code & 0x7F) == 127 ? '?' : static_cast<char>((code & 0x7F) + 64));
+            }
+            put(shown.view());
+            plainFrom = i + length;
+        }
+        i += length;
     }
     put(text.substr(plainFrom));
 }

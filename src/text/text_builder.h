@@ -8,6 +8,13 @@
 
 namespace zyl {
 
+// A C0 control or DEL: a byte that moves a terminal's cursor, changes its
+// colours or rings its bell.
+inline bool isC0Control(std::uint8_t byte)
+{
+    return byte < 32 || byte == 127;
+}
+
 // Composes a short message in a fixed buffer; whatever does not fit is cut.
 template <std::size_t Capacity> class TextBuilder {
 public:
@@ -42,26 +49,30 @@ public:
         return *this;
     }
 
-    TextBuilder& addFixedDecimal(unsigned value, std::size_t width)
+    // The value in exactly width digits of the base, leading zeros kept.
+    TextBuilder& addFixed(unsigned value, std::size_t width, unsigned base)
     {
-        addDigits(value, width, 10);
-        return *this;
+        static constexpr char digits[] = "0123456789ABCDEF";
+        char out[16];
+        for (std::size_t i = width; i > 0; --i) {
+            out[i - 1] = digits[value % base];
+            value /= base;
+        }
+        return add({out, width});
     }
 
-    TextBuilder& addFixedHex(unsigned value, std::size_t width)
-    {
-        addDigits(value, width, 16);
-        return *this;
-    }
-
-    // Shows the bytes inside double quotes, with control bytes, quotes and
-    // backslashes escaped so that the text stays on one visible line.
-    TextBuilder& addQuoted(std::string_view text)
+    TextBuilder& addEscaped(std::uint8_t byte)
     {
         static constexpr char hex[] = "0123456789abcdef";
+        return add("\\x").add(hex[byte >> 4]).add(hex[byte & 15]);
+    }
+
+    // Inside double quotes, with controls, quotes and backslashes escaped,
+    // so that the text stays on one visible line on every stream.
+    TextBuilder& addQuoted(std::string_view text)
+    {
         add('"');
         for (char c : text) {
-            auto byte = static_cast<unsigned char>(c);
             if (c == '"' || c == '\\')
                 add('\\').add(c);
             else if (c == '\r')
@@ -70,30 +81,17 @@ public:
                 add("\\n");
             else if (c == '\t')
                 add("\\t");
-            else if (byte < 32 || byte == 127)
-                add("\\x").add(hex[byte >> 4]).add(hex[byte & 15]);
+            else if (isC0Control(static_cast<std::uint8_t>(c)))
+                addEscaped(static_cast<std::uint8_t>(c));
             else
                 add(c);
         }
-        add('"');
-        return *this;
+        return add('"');
     }
 
     [[nodiscard]] std::string_view view() const { return {bytes_.data(), length_}; }
 
 private:
-    void addDigits(unsigned value, std::size_t width, unsigned base)
-    {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        char out[16];
-        for (std::size_t i = width; i > 0; --i) {
-            out[i - 1] = digits[value % base];
-            value /= base;
-        }
-        for (std::size_t i = 0; i < width; ++i)
-            add(out[i]);
-    }
-
     std::array<char, Capacity> bytes_{};
     std::size_t length_ = 0;
 };

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "textio/form_refusals.h"
 
-#include "failure/failure_codes.h"
+#include "failure/failure.h"
 #include "text/text_builder.h"
 
 namespace zyl {

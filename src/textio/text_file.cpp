@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "textio/text_file.h"
 
-#include "failure/failure_codes.h"
+#include "failure/failure.h"
 
 namespace zyl {
 

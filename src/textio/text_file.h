@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "failure/pending_error.h"
+#include "failure/failure.h"
 #include "shared_directory/shared_file.h"
 #include "text/text_builder.h"
 #include "textio/replacement_output.h"

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "failure/failure_codes.h"
-#include "failure/stop_report.h"
+#include "failure/failure.h"
 #include "text/text_builder.h"
 #include "textio/number_reader.h"
 #include "textio/text_file.h"
