@@ -3,6 +3,7 @@
 // nothing, read-only tables, a console that fails after the table is in
 // place; and what an interrupt would remove.
 
+#include "case_names.h"
 #include "memory_platform.h"
 #include "one_member_run.h"
 #include "records/records.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,85 @@ TEST(LinkedTable, IsUpdatedWhereTheLinkPoints)
     EXPECT_FALSE(dangling.has("club/zyl.hi"));
     EXPECT_EQ(dangling.lockFile(), "zyl.hi.lock");
 }
+
+// A path shown in a diagnostic may hold any byte of a directory's name.
+// On a terminal every control in the line but its end shows as \xNN, as
+// quoting shows it, so that no ESC or BEL reaches it and a line feed in the
+// name ends no line; a pipe gets the bytes as they are.
+const std::string controlDirectory = "club\x1b[2J\x07\n";
+const std::string shownDirectory = "club\\x1b[2J\\x07\\x0a";
+
+struct ShownPathCase {
+    const char* what;
+    std::function<void(MemoryPlatform&)> arrange;
+    int status;
+    // With <dir> where the directory's name stands.
+    std::string stderrText;
+};
+
+std::string withDirectory(std::string text, const std::string& directory)
+{
+    const std::string placeholder = "<dir>";
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + directory.size()))
+        text.replace(at, placeholder.size(), directory);
+    return text;
+}
+
+const std::string waitingNotice = "zyl_hi: zyl.hi: waiting for another run to finish\n";
+
+class LinkedTableShownPath : public ::testing::TestWithParam<ShownPathCase> {};
+
+TEST_P(LinkedTableShownPath, ReachesATerminalWithoutItsControls)
+{
+    const ShownPathCase& c = GetParam();
+    for (bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "standard error a terminal" : "standard error a pipe");
+        MemoryPlatform fs;
+        fs.errorIsTerminal = terminal;
+        fs.put("WIRKLICH.DA", attendance);
+        fs.put(controlDirectory + "/zyl.hi", oldTable);
+        fs.putLink("zyl.hi", controlDirectory + "/zyl.hi");
+        c.arrange(fs);
+        EXPECT_EQ(run(fs), c.status);
+        EXPECT_EQ(fs.stderrText,
+                  withDirectory(c.stderrText, terminal ? shownDirectory : controlDirectory));
+        if (terminal) {
+            EXPECT_EQ(fs.stderrText.find_first_of("\x1b\x07"), std::string::npos);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkedTableShownPath,
+    ::testing::Values(
+        ShownPathCase{"a leftover copy is removed",
+                      [](MemoryPlatform& fs) { fs.put(controlDirectory + "/zyl.hi.77.tmp", ""); },
+                      0,
+                      "zyl_hi: <dir>/zyl.hi.77.tmp: removed this copy left by a run that was cut "
+                      "off\n"},
+        ShownPathCase{"the lock file may not be opened",
+                      [](MemoryPlatform& fs) {
+                          fs.lockRefusedUntil = MemoryPlatform::lockedForEver;
+                      },
+                      32,
+                      waitingNotice +
+                          "zyl_hi: <dir>/zyl.hi.lock: this user may not open the lock file, and it "
+                          "has stayed for 30 seconds; nothing was changed; ask its owner or an "
+                          "administrator to remove it, or to let everyone who may write zyl.hi "
+                          "read and write it\n"},
+        ShownPathCase{"the lock cannot be taken",
+                      [](MemoryPlatform& fs) { fs.failCall(Call::lock, 1, ENOLCK); }, 162,
+                      "zyl_hi: <dir>/zyl.hi.lock: cannot lock the table: No locks available; the "
+                      "lock file was left, and the next run removes it\n"},
+        // The held lock's message names the table as the run was given it.
+        ShownPathCase{"the lock is held",
+                      [](MemoryPlatform& fs) { fs.lockBusyUntil = MemoryPlatform::lockedForEver; },
+                      32,
+                      waitingNotice +
+                          "zyl_hi: zyl.hi: another run has kept the table locked for 30 seconds; "
+                          "nothing was changed\n"}),
+    RowName{});
 
 } // namespace
 } // namespace zyl::testing
