@@ -3,6 +3,7 @@
 
 #include "text/terminal_escape.h"
 
+#include <algorithm>
 #include <span>
 
 namespace zyl {
@@ -35,66 +36,6 @@ SystemError writeToStream(Platform& platform, Stream stream, std::string_view te
     return {};
 }
 
-// A message goes out in one write where it fits, so that the lines of runs
-// that share a stream do not mix. A pipe or a file gets the bytes as they
-// are.
-class MessageWriter {
-public:
-    MessageWriter(Platform& platform, Stream stream)
-        : platform_(platform), stream_(stream), terminal_(platform.isTerminal(stream))
-    {
-    }
-
-    void addLine(std::string_view text, bool ended)
-    {
-        if (terminal_) {
-            showOnTerminal(
-                text, platform_.conventions().strayC1BytesAreControls,
-                [this](std::string_view piece) { add(piece); }, ControlForm::escaped);
-        } else {
-            add(text);
-        }
-        if (ended)
-            add(platform_.conventions().lineEnd);
-    }
-
-    SystemError finish()
-    {
-        if (!error_)
-            error_ = writeToStream(platform_, stream_, {buffer_, used_});
-        return error_;
-    }
-
-private:
-    void add(std::string_view piece)
-    {
-        while (!piece.empty() && !error_) {
-            if (used_ == sizeof buffer_) {
-                error_ = writeToStream(platform_, stream_, {buffer_, used_});
-                used_ = 0;
-            }
-            std::size_t taken = piece.copy(buffer_ + used_, sizeof buffer_ - used_);
-            used_ += taken;
-            piece.remove_prefix(taken);
-        }
-    }
-
-    static inline char buffer_[2048];
-    Platform& platform_;
-    Stream stream_;
-    bool terminal_;
-    std::size_t used_ = 0;
-    SystemError error_;
-};
-
-// Cut where too long, so that the line end always fits.
-TextBuilder<1024 - 2> diagnosticText(std::string_view file, std::string_view reason)
-{
-    TextBuilder<1024 - 2> text;
-    text.add(programName).add(": ").add(file).add(": ").add(reason);
-    return text;
-}
-
 } // namespace
 
 std::string_view describeSystemError(Platform& platform, SystemError error)
@@ -124,20 +65,37 @@ void PendingError::holdSystemError(Platform& platform, SystemError error, std::s
 TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason,
                                  std::string_view lineEnd)
 {
+    // Cut where too long, so that the line end always fits.
+    TextBuilder<1024 - 2> text;
+    text.add(programName).add(": ").add(file).add(": ").add(reason);
     TextBuilder<1024> line;
-    line.add(diagnosticText(file, reason).view()).add(lineEnd);
+    line.add(text.view()).add(lineEnd);
     return line;
 }
 
-SystemError writeMessageLines(Platform& platform, Stream stream, std::string_view text)
+// One write, so that the lines of runs that share a stream do not mix:
+// every caller's text fits whole even with each byte escaped.
+SystemError writeMessageLines(Platform& platform, Stream stream, std::string_view text,
+                              bool oneLine)
 {
-    MessageWriter out(platform, stream);
+    static TextBuilder<4096> out;
+    out.clear();
+    const bool terminal = platform.isTerminal(stream);
+    const Conventions& conventions = platform.conventions();
     while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        out.addLine(text.substr(0, end), end != std::string_view::npos);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const std::size_t end = oneLine ? text.size() : std::min(text.find('\n'), text.size());
+        if (terminal) {
+            showOnTerminal(
+                text.substr(0, end), conventions.strayC1BytesAreControls,
+                [](std::string_view piece) { out.add(piece); }, ControlForm::escaped);
+        } else {
+            out.add(text.substr(0, end));
+        }
+        if (oneLine || end < text.size())
+            out.add(conventions.lineEnd);
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
-    return out.finish();
+    return writeToStream(platform, stream, out.view());
 }
 
 // If these last words cannot be written, the exit status still tells.
@@ -156,9 +114,7 @@ void writeStopMessage(Platform& platform, Outcome stop)
 
 void writeDiagnostic(Platform& platform, std::string_view file, std::string_view reason)
 {
-    MessageWriter out(platform, Stream::error);
-    out.addLine(diagnosticText(file, reason).view(), true);
-    (void)out.finish();
+    (void)writeMessageLines(platform, Stream::error, diagnosticLine(file, reason, {}).view(), true);
 }
 
 void writeDiagnostic(Platform& platform, const PendingError& failure)

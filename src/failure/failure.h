@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace zyl {
 
@@ -76,10 +77,8 @@ public:
     void hold(std::uint16_t code, std::string_view file, std::string_view reason)
     {
         code_ = code;
-        file_ = {};
-        file_.add(file);
-        reason_ = {};
-        reason_.add(reason);
+        file_.clear().add(file);
+        reason_.clear().add(reason);
     }
 
     // The reason is what the call was for, when given, and the system's
@@ -87,12 +86,7 @@ public:
     void holdSystemError(Platform& platform, SystemError error, std::string_view file,
                          std::string_view doing = {});
 
-    std::uint16_t take()
-    {
-        std::uint16_t taken = code_;
-        code_ = 0;
-        return taken;
-    }
+    std::uint16_t take() { return std::exchange(code_, 0); }
 
     Outcome stopIfHeld(Location where) const
     {
@@ -125,18 +119,21 @@ inline constexpr std::string_view programName = "zyl_hi";
 
 // "zyl_hi: FILE: reason" and the line end, which is never cut.
 TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason,
-                                 std::string_view lineEnd = "\n");
+                                 std::string_view lineEnd);
 
 // Each '\n' of the text goes out as the line end of the system's own
-// messages. A terminal is shown every other control as \xNN.
-SystemError writeMessageLines(Platform& platform, Stream stream, std::string_view text);
+// messages; a oneLine text is one line whatever '\n' it holds, and gets
+// that line end. A terminal is shown every other control as \xNN; a pipe
+// or a file gets the bytes as they are.
+SystemError writeMessageLines(Platform& platform, Stream stream, std::string_view text,
+                              bool oneLine = false);
 
 // "Runtime error CCC at PPPP:SSSS." to standard output, where the run's
 // own output went.
 void writeStopMessage(Platform& platform, Outcome stop);
 
-// The diagnostic line to standard error, a terminal shown every control in
-// it as \xNN: the file is a path that may hold any byte.
+// The diagnostic line to standard error, as one line: the file is a path
+// that may hold any byte.
 void writeDiagnostic(Platform& platform, std::string_view file, std::string_view reason);
 void writeDiagnostic(Platform& platform, const PendingError& failure);
 void writeDiagnostic(Platform& platform, std::string_view file, std::string_view doing,

@@ -14,13 +14,10 @@ namespace zyl {
 enum class ControlForm : std::uint8_t { caret, escaped };
 
 // A text shown on a terminal must not move its cursor, change its colours
-// or ring its bell. Hands put, in order, the runs between controls as they
-// are and each control in the form asked for. A control is a C0 one, DEL,
-// a C1 one (U+0080-U+009F; 0x9B is an 8-bit CSI, moving the cursor as ESC
-// does) when UTF-8 encoded, and a stray byte 0x80-0x9F where the terminal
-// takes those as controls rather than letters of its code page
-// (strayC1Controls). A whole UTF-8 character is a letter even where its
-// later bytes lie in 0x80-0x9F.
+// or ring its bell: put gets, in order, the runs between controls as they
+// are and each control in the form asked for. Controls are the C0 ones, DEL
+// and the C1 ones (U+0080-U+009F; 0x9B is an 8-bit CSI) UTF-8 encoded, and
+// with strayC1Controls a byte 0x80-0x9F outside a UTF-8 character.
 template <typename Put>
 void showOnTerminal(std::string_view text, bool strayC1Controls, Put put,
                     ControlForm form = ControlForm::caret)

@@ -8,8 +8,7 @@
 
 namespace zyl {
 
-// A C0 control or DEL: a byte that moves a terminal's cursor, changes its
-// colours or rings its bell.
+// DEL counts as one.
 inline bool isC0Control(std::uint8_t byte)
 {
     return byte < 32 || byte == 127;
@@ -36,24 +35,19 @@ public:
     {
         if (value < 0)
             add('-');
-        std::uint64_t magnitude =
+        const std::uint64_t magnitude =
             value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-        char digits[20];
-        std::size_t n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        while (n > 0)
-            add(digits[--n]);
-        return *this;
+        std::size_t width = 1;
+        for (std::uint64_t rest = magnitude / 10; rest != 0; rest /= 10)
+            ++width;
+        return addFixed(magnitude, width, 10);
     }
 
     // The value in exactly width digits of the base, leading zeros kept.
-    TextBuilder& addFixed(unsigned value, std::size_t width, unsigned base)
+    TextBuilder& addFixed(std::uint64_t value, std::size_t width, unsigned base)
     {
         static constexpr char digits[] = "0123456789ABCDEF";
-        char out[16];
+        char out[20];
         for (std::size_t i = width; i > 0; --i) {
             out[i - 1] = digits[value % base];
             value /= base;
@@ -87,6 +81,12 @@ public:
                 add(c);
         }
         return add('"');
+    }
+
+    TextBuilder& clear()
+    {
+        length_ = 0;
+        return *this;
     }
 
     [[nodiscard]] std::string_view view() const { return {bytes_.data(), length_}; }
