@@ -73,8 +73,8 @@ TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason,
     return line;
 }
 
-// One write, so that the lines of runs that share a stream do not mix:
-// every caller's text fits whole even with each byte escaped.
+// One write, so that the lines of runs that share a stream do not mix: the
+// help fits whole, and a diagnostic even with each of its bytes escaped.
 SystemError writeMessageLines(Platform& platform, Stream stream, std::string_view text,
                               bool oneLine)
 {

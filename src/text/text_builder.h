@@ -8,7 +8,7 @@
 
 namespace zyl {
 
-// DEL counts as one.
+// DEL counts as one, as a terminal acts on it too.
 inline bool isC0Control(std::uint8_t byte)
 {
     return byte < 32 || byte == 127;
