@@ -99,8 +99,7 @@ TEST_P(InterruptAtAnyCall, LeavesATableWholeAndAPrefixOfTheOutput)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, InterruptAtAnyCall, ::testing::ValuesIn(interruptCases),
-                         RowName());
+INSTANTIATE_TEST_SUITE_P(Runs, InterruptAtAnyCall, ::testing::ValuesIn(interruptCases), RowName());
 
 } // namespace
 } // namespace zyl::testing

@@ -25,8 +25,8 @@ constexpr std::size_t pipeAtomic = PIPE_BUF;
 constexpr std::size_t pipeAtomic = _POSIX_PIPE_BUF;
 #endif
 
-// Standard output and standard error, closed when the process began: they
-// stay streams that fail every write. Written before the handlers are
+// The standard descriptors that were closed when the process began: such a
+// stream stays one that fails every write. Set before the handlers are
 // installed.
 bool closedAtStart[3] = {};
 
@@ -63,7 +63,7 @@ void occupyClosed(int fd)
     }
 }
 
-// The handler calls carryOut, which is none until followOnInterrupt.
+// None until followOnInterrupt.
 std::atomic<void (*)()> carriedOut{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
@@ -141,8 +141,7 @@ bool readerPaced(int fd)
 
 } // namespace
 
-// A function-local static: made by main's first call, before any handler
-// can run.
+// Made by main's first call, before any handler can run.
 Platform& systemPlatform()
 {
     static SystemPlatform platform;

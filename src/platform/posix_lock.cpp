@@ -97,8 +97,8 @@ SystemError waitForLock(int fd, unsigned milliseconds)
     timeUp = 0;
     if (::sigaction(SIGALRM, &alarm, &alarmBefore) < 0)
         return leftBehind(errno);
-    // After the first, the timer comes again every 10 ms, so that a signal
-    // that came just before the wait began cannot leave it waiting for ever.
+    // Once run out, the timer comes again every 10 ms: its first signal may
+    // come between the look at timeUp and the F_SETLKW.
     itimerval timer{};
     timer.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
     timer.it_value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
