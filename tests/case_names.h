@@ -61,6 +61,17 @@ std::ostream& operator<<(std::ostream& out, const Row& row)
     return out << nameOf(row);
 }
 
+// The error number of an exceeded disk quota, where the C library has one;
+// 0 where it has not.
+inline int quotaExceededError()
+{
+#ifdef EDQUOT
+    return EDQUOT;
+#else
+    return 0;
+#endif
+}
+
 // The name of an error number that a table fails a call with.
 inline std::string errorName(int error)
 {

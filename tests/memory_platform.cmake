@@ -7,5 +7,4 @@ set(ZYL_MEMORY_PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/memory_platform_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_platform_directory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_platform_lock.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/memory_platform_console.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/posix_errors.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/memory_platform_console.cpp)

@@ -145,10 +145,7 @@ void MemoryPlatform::approach(const std::string& path, bool opening)
         } else if (r.gone == Replacement::Gone::dangling) {
             putDanglingLink(r.path);
         } else if (r.gone == Replacement::Gone::rewritten) {
-            Node& node = files[r.path];
-            node.bytes = r.bytes;
-            ++node.modified;
-            ++node.changed;
+            files[r.path].bytes = r.bytes;
         } else {
             put(r.path, r.bytes);
         }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -37,6 +38,10 @@ public:
     unsigned umask = 022;
     std::string stdoutText;
     std::string stderrText;
+    // How many more bytes standard output takes at once, without waiting
+    // (Wait::never): none for a reader that has stopped reading. A write
+    // that waits for room always gets through.
+    std::size_t outputRoom = ~std::size_t{0};
     bool outputIsTerminal = false;
     bool errorIsTerminal = false;
     // As on POSIX unless a test says otherwise.
@@ -144,8 +149,22 @@ public:
 
     // Called at the start of every call, to look at the state it meets.
     std::function<void(Call)> onCall;
+    // A signal that ends the run, now or, while interrupts are deferred, at
+    // the outermost allowInterrupts: what the platform was given to carry
+    // out is carried out, once, and the state the process would end in is
+    // kept in ending. The run itself goes on; the test looks at ending.
+    void interrupt();
+    struct Ending {
+        std::map<std::string, Node> files{};
+        // What standard output had before, and what the plan offered it.
+        std::string outputBefore{};
+        std::string offered{};
+        std::string stdoutText{};
+        std::string stderrText{};
+    };
+    std::optional<Ending> ending;
     // What the interrupt plan followed now would do: the paths it removes,
-    // oldest first; what it hands to standard output; its notice.
+    // oldest first; what it offers standard output; its notice.
     [[nodiscard]] std::vector<std::string> removalsOnInterrupt() const;
     [[nodiscard]] std::string heldAtInterrupt() const;
     [[nodiscard]] std::string interruptNotice() const;
@@ -172,18 +191,18 @@ public:
                       std::size_t& put) override;
     SystemError sync(Handle handle) override;
     SystemError close(Handle handle) override;
-    SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                            std::size_t& put) override;
-    SystemError writeConsole(ConsoleBytes& console) override;
-    bool isTerminal(Stream stream) override;
+    SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes, std::size_t& put,
+                            Wait wait) override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;
     const Conventions& conventions() override;
+    ProcessFacts process() override
+    {
+        return {4242, processUser, outputIsTerminal, errorIsTerminal};
+    }
     std::uint64_t monotonicMilliseconds() override { return clockMilliseconds; }
     void sleepMilliseconds(unsigned milliseconds) override { clockMilliseconds += milliseconds; }
-    unsigned long processId() override { return 4242; }
-    std::uint32_t user() override { return processUser; }
     std::string_view describeError(SystemError error) override;
-    void followOnInterrupt(const InterruptPlan& plan) override;
+    void followOnInterrupt(void (*carryOut)()) override;
     void deferInterrupts() override;
     void allowInterrupts() override;
 
@@ -263,7 +282,8 @@ private:
     std::vector<std::string> temporaries_;
     std::string lockPath_;
     Handle lockHandle_ = noHandle;
-    const InterruptPlan* plan_ = nullptr;
+    void (*carryOut_)() = nullptr;
+    bool interruptDeferred_ = false;
     Removals seenRemovals_;
     int deferDepth_ = 0;
     int unheldRemovalChanges_ = 0;

@@ -3,39 +3,26 @@
 // terminal and the conventions of the system's own messages.
 #include "memory_platform.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zyl::testing {
 
+// Without waiting, standard output takes what is left of its room.
 SystemError MemoryPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                                        std::size_t& put)
+                                        std::size_t& put, Wait wait)
 {
     put = 0;
     if (SystemError error = enter(Call::writeStream))
         return error;
-    std::string& sink = stream == Stream::output ? stdoutText : stderrText;
-    sink.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     put = bytes.size();
+    if (stream == Stream::output && wait == Wait::never) {
+        put = std::min(put, outputRoom);
+        outputRoom -= put;
+    }
+    std::string& sink = stream == Stream::output ? stdoutText : stderrText;
+    sink.append(reinterpret_cast<const char*>(bytes.data()), put);
     return {};
-}
-
-// One write of all the bytes not yet written, counted as a console write.
-SystemError MemoryPlatform::writeConsole(ConsoleBytes& console)
-{
-    std::size_t from = console.written;
-    std::size_t to = console.collected;
-    if (from >= to)
-        return {};
-    if (SystemError error = enter(Call::writeStream))
-        return error;
-    stdoutText.append(reinterpret_cast<const char*>(console.bytes) + from, to - from);
-    console.written = to;
-    return {};
-}
-
-bool MemoryPlatform::isTerminal(Stream stream)
-{
-    return stream == Stream::output ? outputIsTerminal : errorIsTerminal;
 }
 
 SystemError MemoryPlatform::clearTerminal(Stream, bool& cleared)

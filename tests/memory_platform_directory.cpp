@@ -114,7 +114,6 @@ SystemError MemoryPlatform::rename(Handle at, const char* from, const char* to)
     }
     if (source != target) {
         Node node = *moving;
-        ++node.changed;
         files.erase(source);
         files[target] = std::move(node);
         const std::string inside = source + "/";

@@ -42,9 +42,6 @@ void MemoryPlatform::factsOf(const Node& node, bool gone, FileFacts& facts) cons
     facts.attributes = node.attributes;
     facts.device = 1;
     facts.file = node.fileNumber;
-    facts.size = node.kind == Node::Kind::link ? node.target.size() : node.bytes.size();
-    facts.modified = node.modified;
-    facts.changed = node.changed;
     facts.names = gone || (&node == &here && directoryRemoved) ? 0 : 1;
 }
 
@@ -129,14 +126,12 @@ SystemError MemoryPlatform::giveFacts(Handle handle, const FileFacts& model, Giv
         if (owner)
             file.owner = model.owner;
         file.group = model.group;
-        ++file.changed;
     }
     if ((file.permissions & 0777) != model.permissions || file.attributes != model.attributes) {
         if (processUser != superuser && processUser != file.owner)
             return posixError(EPERM);
         file.permissions = model.permissions;
         file.attributes = model.attributes;
-        ++file.changed;
     }
     open->node = file;
     return {};
@@ -181,8 +176,6 @@ SystemError MemoryPlatform::write(Handle handle, std::span<const std::uint8_t> b
     file.bytes.resize(std::max(file.bytes.size(), open->position));
     file.bytes.replace(open->position, taken, reinterpret_cast<const char*>(bytes.data()), taken);
     open->position += taken;
-    ++file.modified;
-    ++file.changed;
     open->node = file;
     put = taken;
     return {};

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The run lock of the in-memory platform, and the interrupt plan it
-// follows.
+// The run lock of the in-memory platform, and the interrupts it takes.
 #include "memory_platform.h"
 
 #include "platform/posix_errors.h"
+#include "shared_directory/interrupt_registry.h"
 
 #include <cerrno>
 
@@ -59,9 +59,9 @@ SystemError MemoryPlatform::lock(Handle at, const char* name, unsigned permissio
     return {};
 }
 
-void MemoryPlatform::followOnInterrupt(const InterruptPlan& plan)
+void MemoryPlatform::followOnInterrupt(void (*carryOut)())
 {
-    plan_ = &plan;
+    carryOut_ = carryOut;
     seenRemovals_ = planRemovals();
 }
 
@@ -74,17 +74,38 @@ void MemoryPlatform::deferInterrupts()
 void MemoryPlatform::allowInterrupts()
 {
     observePlan(true);
-    --deferDepth_;
+    if (--deferDepth_ == 0 && interruptDeferred_) {
+        interruptDeferred_ = false;
+        interrupt();
+    }
+}
+
+void MemoryPlatform::interrupt()
+{
+    if (ending || interruptDeferred_)
+        return;
+    if (deferDepth_ > 0) {
+        interruptDeferred_ = true;
+        return;
+    }
+    // Set first: the calls of the carrying out do not interrupt again.
+    ending = Ending{.outputBefore = stdoutText, .offered = heldAtInterrupt()};
+    if (carryOut_ != nullptr)
+        carryOut_();
+    ending->files = files;
+    ending->stdoutText = stdoutText;
+    ending->stderrText = stderrText;
 }
 
 MemoryPlatform::Removals MemoryPlatform::planRemovals() const
 {
     Removals removals;
-    if (plan_ == nullptr)
+    if (carryOut_ == nullptr)
         return removals;
-    std::size_t count = plan_->removalCount;
-    for (std::size_t i = 0; i < count && i < InterruptPlan::removalSlots; ++i)
-        removals.emplace_back(plan_->removals[i].directory, plan_->removals[i].name);
+    for (const InterruptPlan::Removal& removal : interruptRegistry::plan().removals) {
+        if (const char* name = removal.name.load())
+            removals.emplace_back(removal.directory, name);
+    }
     return removals;
 }
 
@@ -118,21 +139,24 @@ std::vector<std::string> MemoryPlatform::removalsOnInterrupt() const
 
 std::string MemoryPlatform::heldAtInterrupt() const
 {
-    if (plan_ == nullptr || plan_->console == nullptr)
+    const ConsoleBytes* console =
+        carryOut_ != nullptr ? interruptRegistry::plan().console.load() : nullptr;
+    if (console == nullptr)
         return {};
-    std::size_t from = plan_->console->written;
-    std::size_t to = plan_->console->collected;
+    std::size_t from = console->offered;
+    std::size_t to = console->collected;
     if (from >= to)
         return {};
-    return {reinterpret_cast<const char*>(plan_->console->bytes) + from, to - from};
+    return {reinterpret_cast<const char*>(console->bytes) + from, to - from};
 }
 
 std::string MemoryPlatform::interruptNotice() const
 {
-    if (plan_ == nullptr)
+    if (carryOut_ == nullptr)
         return {};
-    std::size_t length = plan_->noticeLength;
-    return {plan_->notice, std::min(length, sizeof plan_->notice)};
+    const InterruptPlan& plan = interruptRegistry::plan();
+    std::size_t length = plan.noticeLength;
+    return {plan.notice, std::min(length, sizeof plan.notice)};
 }
 
 } // namespace zyl::testing

@@ -59,10 +59,6 @@ struct Node {
     // The system's own marks (hidden, system, ...), passed on as they are.
     std::uint32_t attributes = 0;
     std::uint64_t fileNumber = nextFileNumber();
-    // Counts the writes into the file where it stands; changed also counts
-    // the changes of its entry (bits, owner, name).
-    std::uint64_t modified = 0;
-    std::uint64_t changed = 0;
 };
 
 } // namespace zyl::testing

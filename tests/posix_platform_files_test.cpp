@@ -43,10 +43,8 @@ TEST_F(PosixPlatformTest, LooksAtANameWithoutFollowingIt)
     EXPECT_EQ(file.permissions, 0640u);
     EXPECT_EQ(file.owner, ::geteuid());
     EXPECT_EQ(file.group, ::getegid());
-    EXPECT_EQ(file.size, 6u);
     EXPECT_EQ(file.names, 1u);
     EXPECT_EQ(file.file, info.st_ino);
-    EXPECT_EQ(file.modified % 1000000000U, static_cast<std::uint64_t>(info.st_mtim.tv_nsec));
     FileFacts facts;
     ASSERT_FALSE(os.look(sub, "link", facts));
     EXPECT_EQ(facts.kind, FileKind::link);
@@ -85,7 +83,6 @@ TEST_F(PosixPlatformTest, ReadsALinksTargetWithTheFactsOfThatLink)
     EXPECT_STREQ(target, "../club/zyl.hi");
     EXPECT_EQ(link.kind, FileKind::link);
     EXPECT_EQ(link.owner, ::geteuid());
-    EXPECT_EQ(link.size, 14u);
     char small[14];
     EXPECT_SYSTEM_ERROR(os.readLink(sub, "zyl.hi", link, small), failure::pathNotFound,
                         ENAMETOOLONG);

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The interrupt handler on the real system when its streams take nothing.
+// The writes that never wait, and the interrupt handler on the real system
+// when its streams take nothing.
 #include "posix_platform_fixture.h"
 
-#include "platform/posix_platform.h"
+#include "case_names.h"
+#include "platform/system_platform.h"
+#include "shared_directory/interrupt_registry.h"
 
 #include <chrono>
+#include <climits>
 #include <new>
 
 namespace zyl::testing {
@@ -33,13 +37,63 @@ struct FullPipe {
     }
 };
 
+struct NeverWaitingCase {
+    const char* what;
+    enum class Output : std::uint8_t { fullPipe, fullNonBlockingPipe, pipeWithRoom, file, device };
+    Output output;
+    std::size_t put;
+};
+
+constexpr std::size_t tenThousand = 10000;
+const NeverWaitingCase neverWaitingCases[] = {
+    {"a full pipe", NeverWaitingCase::Output::fullPipe, 0},
+    {"a full non-blocking pipe", NeverWaitingCase::Output::fullNonBlockingPipe, 0},
+    {"a pipe with room, its atomic amount", NeverWaitingCase::Output::pipeWithRoom, PIPE_BUF},
+    {"a file, whole", NeverWaitingCase::Output::file, tenThousand},
+    {"a device, whole", NeverWaitingCase::Output::device, tenThousand},
+};
+
+class WriteWithoutWaiting : public PosixPlatformTest,
+                            public ::testing::WithParamInterface<NeverWaitingCase> {};
+
+// Standard output as the row has it; a write that waited would meet the
+// alarm, whose handler ends the child with 255.
+TEST_P(WriteWithoutWaiting, TakesWhatTheStreamTakesAtOnce)
+{
+    const NeverWaitingCase& c = GetParam();
+    using Output = NeverWaitingCase::Output;
+    int status = inChild([&] {
+        FullPipe full;
+        int empty[2];
+        ASSERT_EQ(::pipe(empty), 0);
+        int output = full.ends[1];
+        if (c.output == Output::fullNonBlockingPipe)
+            ::fcntl(output, F_SETFL, ::fcntl(output, F_GETFL) | O_NONBLOCK);
+        if (c.output == Output::pipeWithRoom)
+            output = empty[1];
+        if (c.output == Output::file)
+            output = ::open("out", O_WRONLY | O_CREAT, 0644);
+        if (c.output == Output::device)
+            output = ::open("/dev/null", O_WRONLY);
+        ::dup2(output, STDOUT_FILENO);
+        ::alarm(2);
+        const std::string bytes(tenThousand, 'x');
+        std::size_t put = 1;
+        EXPECT_FALSE(os.writeStream(Stream::output, bytesOf(bytes), put, Wait::never));
+        EXPECT_EQ(put, c.put);
+    });
+    EXPECT_EXITED_WITH(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, WriteWithoutWaiting, ::testing::ValuesIn(neverWaitingCases),
+                         RowName());
+
 } // namespace
 
 // Standard output and standard error both full: the files go first, then
-// the handler gives the two streams one second in all, not one each, and
-// the run ends. With the platform made after the streams were put in
-// place it writes descriptions of its own; with streams replaced since, it
-// writes the shared ones, each once it has room.
+// the walk offers each stream what it takes at once, which is nothing, and
+// the run ends. The platform keeps nothing of the streams it was made with:
+// made after they were put in place, or before, it writes them as they are.
 TEST_F(PosixPlatformTest, AnInterruptEndsWithinASecondWhenNeitherStreamTakesAnything)
 {
     for (bool madeAfter : {true, false}) {
@@ -47,22 +101,19 @@ TEST_F(PosixPlatformTest, AnInterruptEndsWithinASecondWhenNeitherStreamTakesAnyt
         putFile("zyl.hi.1.tmp", "");
         FullPipe output;
         FullPipe error;
-        static InterruptPlan plan;
         static ConsoleBytes console;
         auto begun = std::chrono::steady_clock::now();
         int status = inChild([&] {
             ::dup2(output.ends[1], STDOUT_FILENO);
             ::dup2(error.ends[1], STDERR_FILENO);
-            alignas(PosixPlatform) static std::byte storage[sizeof(PosixPlatform)];
-            Platform& platform = madeAfter ? *::new (storage) PosixPlatform() : os;
-            plan.removals[0] = {currentDirectory, "zyl.hi.1.tmp"};
-            plan.removalCount = 1;
+            alignas(SystemPlatform) static std::byte storage[sizeof(SystemPlatform)];
+            Platform& platform = madeAfter ? *::new (storage) SystemPlatform() : os;
+            interruptRegistry::start(platform);
+            interruptRegistry::listForRemoval(Listed::newFile, currentDirectory, "zyl.hi.1.tmp");
             console.bytes = reinterpret_cast<const std::uint8_t*>("ANNA\r\nBERT\r\n");
             console.collected = 12;
-            plan.console = &console;
-            std::strcpy(plan.notice, "zyl_hi: zyl.hi: interrupted\n");
-            plan.noticeLength = std::strlen(plan.notice);
-            platform.followOnInterrupt(plan);
+            interruptRegistry::handOver(&console);
+            interruptRegistry::setNotice("zyl_hi: zyl.hi: interrupted\n");
             ::raise(SIGTERM);
             ::_exit(3);
         });

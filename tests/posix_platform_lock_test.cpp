@@ -3,7 +3,12 @@
 // system, with the codes for what the system refuses.
 #include "posix_platform_fixture.h"
 
-#include "platform/posix_platform.h"
+#include "platform/system_platform.h"
+#include "shared_directory/interrupt_registry.h"
+
+#include <chrono>
+#include <cstring>
+#include <sys/time.h>
 
 namespace zyl::testing {
 namespace {
@@ -38,8 +43,8 @@ TEST_F(PosixPlatformTest, ALockAnotherProcessHoldsIsTakenTheMomentItLetsGo)
     EXPECT_FALSE(made);
     EXPECT_EQ(handle, noHandle);
     std::uint64_t start = os.monotonicMilliseconds();
-    EXPECT_TRUE(os.lock(sub, "zyl.hi.lock", 0666, 200, handle, made)
-                    .is(SystemError::Condition::lockHeld));
+    EXPECT_TRUE(
+        os.lock(sub, "zyl.hi.lock", 0666, 200, handle, made).is(SystemError::Condition::lockHeld));
     EXPECT_GE(os.monotonicMilliseconds() - start, 200u);
 
     // Woken by the holder's letting go, the wait does not run out its time.
@@ -50,6 +55,91 @@ TEST_F(PosixPlatformTest, ALockAnotherProcessHoldsIsTakenTheMomentItLetsGo)
     EXPECT_LT(os.monotonicMilliseconds() - start, longWait / 2);
     EXPECT_TRUE(heldForOthers("sub/zyl.hi.lock"));
     EXPECT_FALSE(os.close(handle));
+}
+
+// Another process's signal while the run waits for the lock: the run ends
+// with 255 within a second of it, what it listed removed, the holder's lock
+// file left alone. SIGALRM too, which times the wait.
+TEST_F(PosixPlatformTest, ASignalWhileWaitingForTheLockEndsTheRun)
+{
+    for (int signal : {SIGALRM, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        LockHolder holder("sub/zyl.hi.lock");
+        putFile("zyl.hi.1.tmp", "");
+        pid_t child = ::fork();
+        if (child == 0) {
+            interruptRegistry::start(os);
+            interruptRegistry::listForRemoval(Listed::newFile, currentDirectory, "zyl.hi.1.tmp");
+            Handle handle = noHandle;
+            bool made = false;
+            (void)os.lock(sub, "zyl.hi.lock", 0666, 10000, handle, made);
+            ::_exit(3);
+        }
+        ::usleep(300000);
+        auto sent = std::chrono::steady_clock::now();
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - sent)
+                        .count();
+        EXPECT_EXITED_WITH(status, failure::interrupted);
+        EXPECT_LT(took, 1000) << "milliseconds from the signal to the end";
+        EXPECT_FALSE(exists("zyl.hi.1.tmp"));
+        EXPECT_TRUE(exists("sub/zyl.hi.lock"));
+    }
+}
+
+int alarmsSeen = 0;
+extern "C" void countAlarm(int)
+{
+    ++alarmsSeen;
+}
+
+// A SIGALRM that another process sends during the wait goes where it went
+// before the wait: an ignored one is ignored, a handler of the process's
+// own gets it. The wait still runs its time, and the handler and the timer
+// that were there before are put back.
+TEST_F(PosixPlatformTest, TheLockWaitLeavesSigalrmAsItFoundIt)
+{
+    struct Case {
+        const char* what;
+        void (*handler)(int);
+        int seen;
+    };
+    for (Case c : {Case{"ignored", SIG_IGN, 0}, Case{"a handler of its own", countAlarm, 1}}) {
+        SCOPED_TRACE(c.what);
+        LockHolder holder("sub/zyl.hi.lock");
+        int status = inChild([&] {
+            std::signal(SIGALRM, c.handler);
+            itimerval before{};
+            before.it_value.tv_sec = 50;
+            ::setitimer(ITIMER_REAL, &before, nullptr);
+            pid_t parent = ::getpid();
+            pid_t sender = ::fork();
+            if (sender == 0) {
+                ::usleep(200000);
+                ::kill(parent, SIGALRM);
+                ::_exit(0);
+            }
+            Handle handle = noHandle;
+            bool made = false;
+            std::uint64_t start = os.monotonicMilliseconds();
+            EXPECT_TRUE(os.lock(sub, "zyl.hi.lock", 0666, 600, handle, made)
+                            .is(SystemError::Condition::lockHeld));
+            EXPECT_GE(os.monotonicMilliseconds() - start, 600u);
+            ::waitpid(sender, nullptr, 0);
+            EXPECT_EQ(alarmsSeen, c.seen);
+            struct sigaction now {};
+            ::sigaction(SIGALRM, nullptr, &now);
+            EXPECT_EQ(now.sa_handler, c.handler);
+            itimerval after{};
+            ::getitimer(ITIMER_REAL, &after);
+            EXPECT_GT(after.it_value.tv_sec, 40) << "the timer that was there before";
+            EXPECT_EQ(after.it_interval.tv_usec, 0);
+        });
+        EXPECT_EXITED_WITH(status, 0);
+    }
 }
 
 TEST_F(PosixPlatformTest, ALockFileThatMayNotBeOpenedIsRefused)
@@ -76,29 +166,28 @@ TEST_F(PosixPlatformTest, ALockFileThatMayNotBeOpenedIsRefused)
                         failure::fileNotFound, ENOENT);
 }
 
-// The plan, followed: the listed files removed in their directories, the
-// console bytes not yet written, the notice, the status; deferred, nested,
-// the interrupt waits for the outermost allowInterrupts.
+// The plan, followed: the listed files removed in their directories, newest
+// first, one forgotten left; the console bytes not yet offered; the notice;
+// the status. Deferred, nested, the interrupt waits for the outermost
+// allowInterrupts.
 TEST_F(PosixPlatformTest, AnInterruptCarriesOutThePlan)
 {
     for (const char* name : {"sub/zyl.hi.lock", "zyl.hi.1.tmp", "sub/kept", "out", "err"})
         putFile(name, "");
-    static InterruptPlan plan;
     static ConsoleBytes console;
     int status = inChild([&] {
         ::dup2(::open("out", O_WRONLY), STDOUT_FILENO);
         ::dup2(::open("err", O_WRONLY), STDERR_FILENO);
-        plan.removals[0] = {sub, "zyl.hi.lock"};
-        plan.removals[1] = {currentDirectory, "zyl.hi.1.tmp"};
-        plan.removals[2] = {sub, "kept"};
-        plan.removalCount = 2;
+        interruptRegistry::start(os);
+        interruptRegistry::listForRemoval(Listed::newFile, sub, "kept");
+        interruptRegistry::forget(Listed::newFile);
+        interruptRegistry::listForRemoval(Listed::lockFile, sub, "zyl.hi.lock");
+        interruptRegistry::listForRemoval(Listed::newFile, currentDirectory, "zyl.hi.1.tmp");
         console.bytes = reinterpret_cast<const std::uint8_t*>("ANNA\r\nBERT\r\n");
-        console.written = 6;
+        console.offered = 6;
         console.collected = 10;
-        plan.console = &console;
-        std::strcpy(plan.notice, "zyl_hi: zyl.hi: interrupted\n");
-        plan.noticeLength = std::strlen(plan.notice);
-        os.followOnInterrupt(plan);
+        interruptRegistry::handOver(&console);
+        interruptRegistry::setNotice("zyl_hi: zyl.hi: interrupted\n");
         os.deferInterrupts();
         os.deferInterrupts();
         ::raise(SIGTERM);
@@ -133,7 +222,7 @@ TEST_F(PosixPlatformTest, TheSignalsThatEndARunAreCaught)
         void (*before[3])(int) = {};
         for (int i = 0; i < 3; ++i)
             before[i] = handlerOf(faults[i]);
-        PosixPlatform fresh;
+        SystemPlatform fresh;
         for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX})
             EXPECT_TRUE(handlerOf(sig) != SIG_DFL && handlerOf(sig) != SIG_IGN) << sig;
         for (int sig : {SIGHUP, SIGPIPE, SIGXFSZ})
@@ -150,15 +239,13 @@ TEST_F(PosixPlatformTest, AStandardStreamClosedAtTheStartStaysClosed)
 {
     int status = inChild([] {
         ::close(STDOUT_FILENO);
-        PosixPlatform fresh;
+        SystemPlatform fresh;
         EXPECT_GE(::fcntl(STDOUT_FILENO, F_GETFD), 0);
-        std::size_t put = 0;
-        EXPECT_SYSTEM_ERROR(fresh.writeStream(Stream::output, bytesOf("x"), put),
-                            failure::generalFailure, EBADF);
-        ConsoleBytes console;
-        console.bytes = reinterpret_cast<const std::uint8_t*>("x");
-        console.collected = 1;
-        EXPECT_SYSTEM_ERROR(fresh.writeConsole(console), failure::generalFailure, EBADF);
+        for (Wait wait : {Wait::forRoom, Wait::never}) {
+            std::size_t put = 0;
+            EXPECT_SYSTEM_ERROR(fresh.writeStream(Stream::output, bytesOf("x"), put, wait),
+                                failure::generalFailure, EBADF);
+        }
     });
     EXPECT_EXITED_WITH(status, 0);
 }
@@ -177,8 +264,7 @@ TEST_F(PosixPlatformTest, ANewFileNeverTakesAStandardDescriptor)
     EXPECT_EXITED_WITH(status, 0);
 }
 
-// A full non-blocking pipe is waited for, not failed: every byte arrives,
-// and written moves to the end.
+// A full non-blocking pipe is waited for, not failed: every byte arrives.
 TEST_F(PosixPlatformTest, AFullNonBlockingStandardOutputIsWaitedFor)
 {
     int status = inChild([&] {
@@ -203,13 +289,15 @@ TEST_F(PosixPlatformTest, AFullNonBlockingStandardOutputIsWaitedFor)
         ::dup2(wire[1], STDOUT_FILENO);
         ::close(wire[1]);
         std::size_t put = 0;
-        EXPECT_FALSE(os.writeStream(Stream::output, bytesOf("y"), put));
+        EXPECT_FALSE(os.writeStream(Stream::output, bytesOf("y"), put, Wait::forRoom));
         EXPECT_EQ(put, 1u);
-        ConsoleBytes console;
-        console.bytes = reinterpret_cast<const std::uint8_t*>(block.data());
-        console.collected = block.size();
-        EXPECT_FALSE(os.writeConsole(console));
-        EXPECT_EQ(console.written, block.size());
+        std::size_t written = 0;
+        while (written < block.size() && put > 0) {
+            std::span<const std::uint8_t> rest = bytesOf(block).subspan(written);
+            EXPECT_FALSE(os.writeStream(Stream::output, rest, put, Wait::forRoom));
+            written += put;
+        }
+        EXPECT_EQ(written, block.size());
         ::close(STDOUT_FILENO);
         int drained = 0;
         ::waitpid(reader, &drained, 0);
@@ -225,11 +313,11 @@ TEST_F(PosixPlatformTest, StreamsAndTheSystemsWays)
     int file = ::open("stream", O_WRONLY);
     ::dup2(file, STDERR_FILENO);
     std::size_t put = 0;
-    SystemError written = os.writeStream(Stream::error, bytesOf("message\n"), put);
-    bool terminal = os.isTerminal(Stream::error);
+    SystemError written = os.writeStream(Stream::error, bytesOf("message\n"), put, Wait::forRoom);
+    bool terminal = os.process().errorIsTerminal;
     int readOnly = ::open("stream", O_RDONLY);
     ::dup2(readOnly, STDERR_FILENO);
-    SystemError refused = os.writeStream(Stream::error, bytesOf("lost"), put);
+    SystemError refused = os.writeStream(Stream::error, bytesOf("lost"), put, Wait::forRoom);
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
     ::close(file);
@@ -253,8 +341,8 @@ TEST_F(PosixPlatformTest, StreamsAndTheSystemsWays)
     EXPECT_EQ(os.conventions().lineEnd, "\n");
     EXPECT_FALSE(os.conventions().slashStartsOption);
     EXPECT_TRUE(os.conventions().strayC1BytesAreControls);
-    EXPECT_EQ(os.processId(), static_cast<unsigned long>(::getpid()));
-    EXPECT_EQ(os.user(), ::geteuid());
+    EXPECT_EQ(os.process().id, static_cast<unsigned long>(::getpid()));
+    EXPECT_EQ(os.process().user, ::geteuid());
     EXPECT_EQ(os.describeError(SystemError(failure::fileNotFound, ENOENT)),
               std::string_view(std::strerror(ENOENT)));
     std::uint64_t start = os.monotonicMilliseconds();

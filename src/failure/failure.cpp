@@ -19,6 +19,8 @@ TextBuilder<512> systemErrorReason(Platform& platform, SystemError error, std::s
     return reason;
 }
 
+} // namespace
+
 // Until the stream takes nothing more.
 SystemError writeToStream(Platform& platform, Stream stream, std::string_view text)
 {
@@ -26,7 +28,7 @@ SystemError writeToStream(Platform& platform, Stream stream, std::string_view te
         std::size_t put = 0;
         std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-        SystemError error = platform.writeStream(stream, bytes, put);
+        SystemError error = platform.writeStream(stream, bytes, put, Wait::forRoom);
         if (!error && put == 0)
             error = SystemError::writeTookNothing();
         if (error)
@@ -35,8 +37,6 @@ SystemError writeToStream(Platform& platform, Stream stream, std::string_view te
     }
     return {};
 }
-
-} // namespace
 
 std::string_view describeSystemError(Platform& platform, SystemError error)
 {
@@ -80,7 +80,9 @@ SystemError writeMessageLines(Platform& platform, Stream stream, std::string_vie
 {
     static TextBuilder<4096> out;
     out.clear();
-    const bool terminal = platform.isTerminal(stream);
+    const ProcessFacts process = platform.process();
+    const bool terminal =
+        stream == Stream::output ? process.outputIsTerminal : process.errorIsTerminal;
     const Conventions& conventions = platform.conventions();
     while (!text.empty()) {
         const std::size_t end = oneLine ? text.size() : std::min(text.find('\n'), text.size());

@@ -121,6 +121,9 @@ inline constexpr std::string_view programName = "zyl_hi";
 TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason,
                                  std::string_view lineEnd);
 
+// Writes all of the text; writeTookNothing when the stream takes nothing more.
+SystemError writeToStream(Platform& platform, Stream stream, std::string_view text);
+
 // Each '\n' of the text goes out as the line end of the system's own
 // messages; a oneLine text is one line whatever '\n' it holds, and gets
 // that line end. A terminal is shown every other control as \xNN; a pipe

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The console: the standard streams, their writes and what a terminal needs.
-#include "platform/posix_output.h"
-#include "platform/posix_platform.h"
-#include "platform/posix_signals.h"
+// The process: its standard streams as the shell gave them, the signals that
+// end a run, the clock and the ways of the system.
 #include "platform/posix_system.h"
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
 
 namespace zyl {
 
@@ -15,21 +19,21 @@ using namespace posix;
 
 namespace {
 
-int streamDescriptor(Stream stream)
+#ifdef PIPE_BUF
+constexpr std::size_t pipeAtomic = PIPE_BUF;
+#else
+constexpr std::size_t pipeAtomic = _POSIX_PIPE_BUF;
+#endif
+
+// The standard descriptors that were closed when the process began: such a
+// stream stays one that fails every write. Set before the handlers are
+// installed.
+bool closedAtStart[3] = {};
+
+int descriptorOf(Stream stream)
 {
     return stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
 }
-
-// Waits until the descriptor can take more, letting interrupts through.
-void waitForRoom(int fd)
-{
-    pollfd room{fd, POLLOUT, 0};
-    (void)repeated([&] { return ::poll(&room, 1, -1); });
-}
-
-} // namespace
-
-namespace posix {
 
 // Which of descriptors 0, 1 and 2 are closed, bit n for descriptor n. One
 // poll answers for the three, as it marks a closed descriptor invalid;
@@ -59,70 +63,191 @@ void occupyClosed(int fd)
     }
 }
 
-} // namespace posix
+// None until followOnInterrupt.
+std::atomic<void (*)()> carriedOut{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
-SystemError PosixPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                                       std::size_t& put)
+extern "C" void onInterrupt(int)
+{
+    if (void (*carryOut)() = carriedOut.load(std::memory_order_acquire))
+        carryOut();
+    ::_exit(failure::interrupted);
+}
+
+// Every signal whose default action ends the process and that another
+// process or the terminal sends, the real-time ones included: this program
+// uses none of them itself but SIGALRM, and that only while it waits for
+// the lock (posix_lock.cpp). The signals of a fault in the program itself
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) keep their
+// default; the copy they leave behind the next run removes.
+constexpr int endingSignals[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// A signal ignored at the start (nohup, a shell's background job) stays
+// ignored. sigaction sets the handler and returns the old one in one call,
+// under a block; an ignored one is put back at once, dropping any that came.
+void catchIfDefault(int sig, const struct sigaction& action)
+{
+    struct sigaction before {};
+    if (::sigaction(sig, &action, &before) == 0 && before.sa_handler != SIG_DFL)
+        ::sigaction(sig, &before, nullptr);
+}
+
+void installInterruptHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigfillset(&action.sa_mask);
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &before);
+    for (int sig : endingSignals)
+        catchIfDefault(sig, action);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        catchIfDefault(sig, action);
+#endif
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The mask before the outermost deferInterrupts.
+sigset_t maskBeforeDeferring;
+int deferDepth = 0;
+
+// Whether a write may wait for a reader: a pipe, a socket or a terminal,
+// which tcgetattr tells from other devices in a signal handler too.
+bool readerPaced(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) < 0)
+        return true;
+    termios modes{};
+    return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ||
+        (S_ISCHR(info.st_mode) && ::tcgetattr(fd, &modes) == 0);
+}
+
+} // namespace
+
+// Made by main's first call, before any handler can run.
+Platform& systemPlatform()
+{
+    static SystemPlatform platform;
+    return platform;
+}
+
+SystemPlatform::SystemPlatform()
+{
+    // In order: a free descriptor 0 would otherwise take the stand-in of 1.
+    unsigned closed = closedStandardDescriptors();
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        closedAtStart[fd] = (closed & (1U << fd)) != 0;
+        if (closedAtStart[fd])
+            occupyClosed(fd);
+    }
+    installInterruptHandlers();
+}
+
+// The descriptor as the shell gave it, blocking or not. Without waiting, a
+// stream paced by its reader is written only when poll says it has room,
+// and then at most PIPE_BUF bytes, which a pipe takes at once; a file or a
+// device is written directly. Only async-signal-safe calls.
+SystemError SystemPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
+                                        std::size_t& put, Wait wait)
 {
     put = 0;
-    if ((stream == Stream::output && outputClosed_) || (stream == Stream::error && errorClosed_))
+    const int fd = descriptorOf(stream);
+    if (closedAtStart[fd])
         return posixError(EBADF);
-    int fd = streamDescriptor(stream);
+    std::size_t size = bytes.size();
+    pollfd room{fd, POLLOUT, 0};
+    if (wait == Wait::never && readerPaced(fd)) {
+        if (repeated([&] { return ::poll(&room, 1, 0); }) <= 0 || (room.revents & POLLOUT) == 0)
+            return {};
+        size = std::min(size, pipeAtomic);
+    }
     for (;;) {
-        ssize_t n = repeated([&] { return ::write(fd, bytes.data(), bytes.size()); });
+        ssize_t n = repeated([&] { return ::write(fd, bytes.data(), size); });
         if (n >= 0) {
             put = static_cast<std::size_t>(n);
             return {};
         }
-        // A non-blocking descriptor that is full: no failure, only a wait.
+        // A description that another program made non-blocking, full: it
+        // took nothing, and is waited for as asked.
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return lastError();
-        waitForRoom(fd);
-    }
-}
-
-// Each write takes only what the stream can take without waiting, so
-// written moves with it while interrupts are deferred: an interrupt
-// neither repeats nor drops a byte, and acts only while the run waits for
-// room, between writes.
-SystemError PosixPlatform::writeConsole(ConsoleBytes& console)
-{
-    if (outputClosed_)
-        return posixError(EBADF);
-    const OutputStream stream = outputStream(STDOUT_FILENO);
-    for (;;) {
-        std::size_t from = console.written;
-        std::size_t to = console.collected;
-        if (from >= to)
+        if (wait == Wait::never)
             return {};
-        deferInterrupts();
-        ssize_t put = writeWithoutWaiting(stream, console.bytes + from, to - from);
-        int error = errno;
-        if (put > 0)
-            console.written = from + static_cast<std::size_t>(put);
-        bool full = put < 0 && (error == EAGAIN || error == EWOULDBLOCK);
-        if (full)
-            waitForRoomLettingInterruptsThrough(stream.fd);
-        allowInterrupts();
-        if (put == 0)
-            return SystemError::writeTookNothing();
-        if (put < 0 && !full)
-            return posixError(error);
+        (void)repeated([&] { return ::poll(&room, 1, -1); });
     }
-}
-
-bool PosixPlatform::isTerminal(Stream stream)
-{
-    return ::isatty(streamDescriptor(stream)) == 1;
 }
 
 // The caller writes the clearing sequence; a dumb terminal (or no TERM)
 // takes no sequences, so it is left as it is.
-SystemError PosixPlatform::clearTerminal(Stream, bool& cleared)
+SystemError SystemPlatform::clearTerminal(Stream, bool& cleared)
 {
     const char* term = std::getenv("TERM");
     cleared = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
     return {};
+}
+
+// Messages end in LF, "/tmp" is a path and never an option, and terminals
+// follow ECMA-48, its 8-bit controls included.
+const Conventions& SystemPlatform::conventions()
+{
+    static constexpr Conventions posixWays{"\n", false, true};
+    return posixWays;
+}
+
+ProcessFacts SystemPlatform::process()
+{
+    return {static_cast<unsigned long>(::getpid()), static_cast<std::uint32_t>(::geteuid()),
+            ::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
+}
+
+std::uint64_t SystemPlatform::monotonicMilliseconds()
+{
+    return monotonicNow();
+}
+
+void SystemPlatform::sleepMilliseconds(unsigned milliseconds)
+{
+    timespec pause{};
+    pause.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    pause.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    ::nanosleep(&pause, nullptr);
+}
+
+void SystemPlatform::followOnInterrupt(void (*carryOut)())
+{
+    carriedOut.store(carryOut, std::memory_order_release);
+}
+
+void SystemPlatform::deferInterrupts()
+{
+    if (deferDepth++ > 0)
+        return;
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &maskBeforeDeferring);
+}
+
+void SystemPlatform::allowInterrupts()
+{
+    if (deferDepth > 0 && --deferDepth == 0)
+        ::sigprocmask(SIG_SETMASK, &maskBeforeDeferring, nullptr);
 }
 
 } // namespace zyl

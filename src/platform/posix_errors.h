@@ -3,15 +3,52 @@
 
 #include "platform/system_error.h"
 
+#include <cerrno>
+
 namespace zyl {
 
-// A POSIX error number as the program's failure code, the number kept for
-// its own words. The in-memory test platform speaks the same numbers, so
-// the tests hold this mapping to the codes too.
-SystemError posixError(int error);
-
-// The error number of an exceeded disk quota, where the C library has
-// one; 0 where it has not.
-int quotaExceededError();
+// The one mapping of POSIX error numbers onto the program's codes, the
+// number kept for its own words. The in-memory platform of the tests speaks
+// the same numbers on every system, so the tests hold this mapping too.
+inline SystemError posixError(int error)
+{
+    using namespace failure;
+    switch (error) {
+    case 0:
+        return {};
+    case ENOENT:
+        return {fileNotFound, error};
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+        return {pathNotFound, error};
+    case EMFILE:
+    case ENFILE:
+        return {tooManyOpenFiles, error};
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return {accessDenied, error};
+    // A file that another process holds open in a way that shuts others out.
+    case EBUSY:
+        return {sharingViolation, error};
+    case ENOSPC:
+    case EFBIG:
+// Not every C library knows of disk quotas.
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return {diskFull, error};
+    case EROFS:
+        return {readOnlyFileSystem, error};
+    case ENXIO:
+    case ENODEV:
+        return {notReady, error};
+    case EEXIST:
+        return {generalFailure, error, SystemError::Condition::nameTaken};
+    default:
+        return {generalFailure, error};
+    }
+}
 
 } // namespace zyl

@@ -1,17 +1,281 @@
 // SPDX-License-Identifier: MIT
-// The calls on an open file or directory: its facts, its bits and owner,
-// reading, writing, syncing and closing.
-#include "platform/posix_platform.h"
+// The calls on names, none of them following a link at the name itself, and
+// the calls on an open file or directory.
 #include "platform/posix_system.h"
 
-#include <fcntl.h>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace zyl {
 
 using namespace posix;
 
-SystemError PosixPlatform::facts(Handle handle, FileFacts& facts)
+namespace {
+
+FileKind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileKind::regular;
+    if (S_ISDIR(mode))
+        return FileKind::directory;
+    if (S_ISLNK(mode))
+        return FileKind::link;
+    return S_ISFIFO(mode) ? FileKind::pipe : FileKind::other;
+}
+
+FileFacts factsOf(const struct stat& info)
+{
+    FileFacts facts;
+    facts.kind = kindOf(info.st_mode);
+    facts.permissions = static_cast<unsigned>(info.st_mode) & 0777;
+    facts.owner = static_cast<std::uint32_t>(info.st_uid);
+    facts.group = static_cast<std::uint32_t>(info.st_gid);
+    facts.device = static_cast<std::uint64_t>(info.st_dev);
+    facts.file = static_cast<std::uint64_t>(info.st_ino);
+    facts.names = static_cast<std::uint32_t>(info.st_nlink);
+    return facts;
+}
+
+// How an open that does not follow a link says that the name is one.
+bool refusedAsLink(int error)
+{
+#ifdef EFTYPE
+    if (error == EFTYPE)
+        return true;
+#endif
+    return error == ELOOP || error == EMLINK;
+}
+
+// The target read into the buffer, NUL-terminated; ENAMETOOLONG when it
+// may not have fitted.
+SystemError endTarget(ssize_t length, std::span<char> target)
+{
+    if (length < 0)
+        return lastError();
+    if (static_cast<std::size_t>(length) >= target.size())
+        return posixError(ENAMETOOLONG);
+    target[static_cast<std::size_t>(length)] = '\0';
+    return {};
+}
+
+#if ZYL_LINUX_CALLS
+// The link itself opened (O_PATH): its facts and its target come from that
+// one descriptor, whatever the name comes to stand for meanwhile.
+SystemError readLinkOnce(int at, const char* name, FileFacts& link, std::span<char> target)
+{
+    int fd = repeated([&] { return ::openat(at, name, O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0)
+        return lastError();
+    struct stat info {};
+    SystemError error = resultOf(repeated([&] { return ::fstat(fd, &info); }));
+    if (!error) {
+        link = factsOf(info);
+        error = !S_ISLNK(info.st_mode)
+            ? posixError(EINVAL)
+            : endTarget(::readlinkat(fd, "", target.data(), target.size()), target);
+    }
+    ::close(fd);
+    return error;
+}
+#else
+bool sameChangeTime(const struct stat& a, const struct stat& b)
+{
+    return a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A look at the link, its target, and a second look: the same file number
+// with the same change time is the same link, unchanged between the two.
+SystemError readLinkOnce(int at, const char* name, FileFacts& link, std::span<char> target)
+{
+    for (int attempt = 0; attempt < changingNameTries; ++attempt) {
+        struct stat before {};
+        struct stat after {};
+        if (repeated([&] { return ::fstatat(at, name, &before, AT_SYMLINK_NOFOLLOW); }) < 0)
+            return lastError();
+        link = factsOf(before);
+        if (!S_ISLNK(before.st_mode))
+            return posixError(EINVAL);
+        ssize_t length = ::readlinkat(at, name, target.data(), target.size());
+        // EINVAL: no link any more, which the next look shows.
+        if (length < 0 && errno != EINVAL)
+            return lastError();
+        if (repeated([&] { return ::fstatat(at, name, &after, AT_SYMLINK_NOFOLLOW); }) < 0)
+            return lastError();
+        if (length >= 0 && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
+            sameChangeTime(before, after))
+            return endTarget(length, target);
+    }
+    return posixError(EAGAIN);
+}
+#endif
+
+// Whether the descriptor was opened for search alone (O_PATH), which the
+// *at calls take but reading and syncing do not.
+bool searchOnly([[maybe_unused]] int fd)
+{
+#ifdef O_PATH
+    int flags = repeated([&] { return ::fcntl(fd, F_GETFL); });
+    return flags >= 0 && (flags & O_PATH) != 0;
+#else
+    return false;
+#endif
+}
+
+// A descriptor of the directory that reading and syncing can use: the
+// handle itself, or a fresh one of "." (fresh, for the caller to close) for
+// the current directory and for a handle opened for search alone.
+SystemError usableDirectory(Handle directory, int& fd, bool& fresh)
+{
+    fresh = directory == currentDirectory || searchOnly(directory);
+    fd = directory;
+    if (!fresh)
+        return {};
+    int at = directoryDescriptor(directory);
+    fd = repeated([&] { return ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    return fd < 0 ? lastError() : SystemError{};
+}
+
+} // namespace
+
+SystemError SystemPlatform::openDirectory(Handle at, const char* path, Handle& directory)
+{
+    directory = noHandle;
+    int dir = directoryDescriptor(at);
+    int fd = repeated([&] { return ::openat(dir, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    int error = fd < 0 ? errno : 0;
+#ifdef O_PATH
+    // A directory that may be searched and written but not read (-wx)
+    // still takes the *at calls: opened for search alone. "." is the
+    // directory at itself, which takes them already: asked for again, it is
+    // to be read or synced, and its refusal stands.
+    if (error == EACCES && std::strcmp(path, ".") != 0 &&
+        repeated([&] { return ::faccessat(dir, path, X_OK, AT_EACCESS); }) == 0) {
+        fd = repeated([&] { return ::openat(dir, path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
+        error = fd < 0 ? errno : 0;
+    }
+#endif
+    if (error != 0)
+        return posixError(error);
+    directory = fd;
+    return {};
+}
+
+SystemError SystemPlatform::look(Handle at, const char* name, FileFacts& facts)
+{
+    struct stat info {};
+    int dir = directoryDescriptor(at);
+    if (repeated([&] { return ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW); }) < 0)
+        return lastError();
+    facts = factsOf(info);
+    return {};
+}
+
+SystemError SystemPlatform::readLink(Handle at, const char* name, FileFacts& link,
+                                     std::span<char> target)
+{
+    if (target.empty())
+        return posixError(ENAMETOOLONG);
+    target[0] = '\0';
+    return readLinkOnce(directoryDescriptor(at), name, link, target);
+}
+
+SystemError SystemPlatform::open(Handle at, const char* name, Access access, unsigned permissions,
+                                 Handle& handle)
+{
+    handle = noHandle;
+    int flags = O_NOFOLLOW | O_CLOEXEC;
+    switch (access) {
+    case Access::read:
+        flags |= O_RDONLY | O_NONBLOCK;
+        break;
+    case Access::readWaiting:
+        flags |= O_RDONLY;
+        break;
+    case Access::createNew:
+        flags |= O_WRONLY | O_CREAT | O_EXCL;
+        break;
+    }
+    auto bits = static_cast<mode_t>(permissions & 0777);
+    int dir = directoryDescriptor(at);
+    int fd = repeated([&] { return ::openat(dir, name, flags, bits); });
+    if (fd < 0) {
+        int error = errno;
+        if (refusedAsLink(error))
+            return {posixError(error).code(), error, SystemError::Condition::nameIsLink};
+        return posixError(error);
+    }
+    if (access == Access::createNew && fd <= STDERR_FILENO) {
+        // Output for a standard stream must never land in a new file.
+        ::close(fd);
+        ::unlinkat(dir, name, 0);
+        return posixError(EBADF);
+    }
+    handle = fd;
+    return {};
+}
+
+// faccessat is the one call that answers this, read-only file systems
+// included, for the effective user.
+SystemError SystemPlatform::mayWrite(Handle at, const char* name)
+{
+    int dir = directoryDescriptor(at);
+    return resultOf(repeated([&] { return ::faccessat(dir, name, W_OK, AT_EACCESS); }));
+}
+
+SystemError SystemPlatform::rename(Handle at, const char* from, const char* to)
+{
+    int dir = directoryDescriptor(at);
+    return resultOf(repeated([&] { return ::renameat(dir, from, dir, to); }));
+}
+
+SystemError SystemPlatform::remove(Handle at, const char* name)
+{
+    int dir = directoryDescriptor(at);
+    return resultOf(repeated([&] { return ::unlinkat(dir, name, 0); }));
+}
+
+// closedir closes the descriptor fdopendir was given: a handle's own
+// descriptor is listed through a copy, which shares its position.
+SystemError SystemPlatform::list(Handle directory, DirectoryVisitor& visitor)
+{
+    int fd = -1;
+    bool fresh = false;
+    if (SystemError error = usableDirectory(directory, fd, fresh))
+        return error;
+    if (!fresh && (fd = repeated([&] { return ::fcntl(directory, F_DUPFD_CLOEXEC, 0); })) < 0)
+        return lastError();
+    // fdopendir asks fcntl about the descriptor, which a signal may cut short.
+    DIR* entries = nullptr;
+    do
+        entries = ::fdopendir(fd);
+    while (entries == nullptr && errno == EINTR);
+    if (entries == nullptr) {
+        SystemError error = lastError();
+        ::close(fd);
+        return error;
+    }
+    // A handle listed before stands at its end.
+    ::rewinddir(entries);
+    SystemError error;
+    for (;;) {
+        // readdir returns NULL at the end and on error; only errno tells.
+        errno = 0;
+        const dirent* entry = ::readdir(entries);
+        if (entry == nullptr && errno == EINTR)
+            continue;
+        if (entry == nullptr) {
+            error = resultOf(errno == 0 ? 0 : -1);
+            break;
+        }
+        visitor.visit(entry->d_name);
+    }
+    ::closedir(entries);
+    return error;
+}
+
+SystemError SystemPlatform::facts(Handle handle, FileFacts& facts)
 {
     struct stat info {};
     int rc = handle == currentDirectory
@@ -25,7 +289,7 @@ SystemError PosixPlatform::facts(Handle handle, FileFacts& facts)
 
 // The owner and group first, as a change of them may clear bits; each only
 // where it differs, which most often it does not.
-SystemError PosixPlatform::giveFacts(Handle handle, const FileFacts& model, Give give)
+SystemError SystemPlatform::giveFacts(Handle handle, const FileFacts& model, Give give)
 {
     struct stat info {};
     if (repeated([&] { return ::fstat(handle, &info); }) < 0)
@@ -43,22 +307,22 @@ SystemError PosixPlatform::giveFacts(Handle handle, const FileFacts& model, Give
     return {};
 }
 
-SystemError PosixPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
+SystemError SystemPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
 {
     ssize_t n = repeated([&] { return ::read(handle, into.data(), into.size()); });
     got = n > 0 ? static_cast<std::size_t>(n) : 0;
     return resultOf(n);
 }
 
-SystemError PosixPlatform::write(Handle handle, std::span<const std::uint8_t> bytes,
-                                 std::size_t& put)
+SystemError SystemPlatform::write(Handle handle, std::span<const std::uint8_t> bytes,
+                                  std::size_t& put)
 {
     ssize_t n = repeated([&] { return ::write(handle, bytes.data(), bytes.size()); });
     put = n > 0 ? static_cast<std::size_t>(n) : 0;
     return resultOf(n);
 }
 
-SystemError PosixPlatform::sync(Handle handle)
+SystemError SystemPlatform::sync(Handle handle)
 {
     int fd = -1;
     bool fresh = false;
@@ -74,10 +338,20 @@ SystemError PosixPlatform::sync(Handle handle)
     return posixError(error);
 }
 
-// The current directory was never opened, so there is nothing to close.
-SystemError PosixPlatform::close(Handle handle)
+// The current directory was never opened, so there is nothing to close. A
+// close cut short by a signal (EINTR) has released the descriptor all the
+// same; closing it again could close another's.
+SystemError SystemPlatform::close(Handle handle)
 {
-    return handle == currentDirectory ? SystemError{} : closeOnce(handle);
+    if (handle == currentDirectory || ::close(handle) == 0 || errno == EINTR)
+        return {};
+    return lastError();
+}
+
+// The C library's own words for the number.
+std::string_view SystemPlatform::describeError(SystemError error)
+{
+    return std::strerror(error.native());
 }
 
 } // namespace zyl

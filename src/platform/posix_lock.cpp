@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The run lock: a record lock on a lock file, and the wait for its holder.
-#include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
 #include <csignal>
-#include <ctime>
-#include <fcntl.h>
-#include <pthread.h>
+#include <sys/time.h>
 
 namespace zyl {
 
@@ -30,9 +27,9 @@ SystemError openLockFile(int at, const char* name, unsigned permissions, int& fd
     constexpr int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
     auto bits = static_cast<mode_t>(permissions & 0777);
     made = false;
-    // The file may be removed by its holder each time between the failed
-    // making and the opening; a hundred times in a row, it counts as held.
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // Its holder may remove the file each time between the failed making and
+    // the opening; should that go on, the lock counts as held.
+    for (int attempt = 0; attempt < changingNameTries; ++attempt) {
         // Most often there is none yet: making it comes first.
         fd = repeated([&] { return ::openat(at, name, flags | O_CREAT | O_EXCL, bits); });
         if (fd >= 0) {
@@ -53,170 +50,96 @@ SystemError openLockFile(int at, const char* name, unsigned permissions, int& fd
     return lockHeld;
 }
 
-// Takes the lock if it is free: lockHeld when another process holds it.
-SystemError tryLock(int fd)
+struct flock exclusiveLock()
 {
     struct flock exclusive {};
     exclusive.l_type = F_WRLCK;
     exclusive.l_whence = SEEK_SET;
-    if (repeated([&] { return ::fcntl(fd, F_SETLK, &exclusive); }) == 0)
-        return {};
-    if (errno != EACCES && errno != EAGAIN)
-        return leftBehind(errno);
-    return lockHeld;
+    return exclusive;
 }
 
-// Sent to the waiting thread to cut its F_SETLKW short when time is up.
-// Its default action is to ignore it, so one sent from outside only
-// restarts the lock call.
-constexpr int wakeSignal = SIGURG;
+// The wait in F_SETLKW is cut short by SIGALRM from setitimer. For the time
+// of the wait the timer's handler stands in for the one before it, which
+// still gets every SIGALRM that another process sends before the time is
+// up (one sent just as it runs out merges with the timer's, as two of a
+// signal do). Set before the handler is installed, read by it.
+struct sigaction alarmBefore;
+std::uint64_t waitEnds = 0;
+volatile std::sig_atomic_t timerArmed = 0;
+volatile std::sig_atomic_t timeUp = 0;
 
-extern "C" void onWake(int) {}
-
-// Adds the time to the monotonic clock's now.
-timespec monotonicIn(unsigned milliseconds)
+extern "C" void onAlarm(int sig, siginfo_t* info, void* context)
 {
-    timespec at{};
-    ::clock_gettime(CLOCK_MONOTONIC, &at);
-    at.tv_sec += static_cast<time_t>(milliseconds / 1000);
-    at.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (at.tv_nsec >= 1000000000L) {
-        at.tv_sec += 1;
-        at.tv_nsec -= 1000000000L;
+    if (timerArmed != 0 && monotonicNow() >= waitEnds) {
+        timeUp = 1;
+        return;
     }
-    return at;
+    if ((alarmBefore.sa_flags & SA_SIGINFO) != 0) {
+        alarmBefore.sa_sigaction(sig, info, context);
+    } else if (alarmBefore.sa_handler == SIG_DFL) {
+        // Pending until this handler returns, then it ends the process.
+        ::sigaction(SIGALRM, &alarmBefore, nullptr);
+        ::raise(SIGALRM);
+    } else if (alarmBefore.sa_handler != SIG_IGN) {
+        alarmBefore.sa_handler(sig);
+    }
 }
 
-// A thread that waits in the blocking lock call, beside the run's own
-// timed wait for it: the lock is taken the moment its holder lets go, with
-// no timer. The thread blocks every signal but the one that wakes it, so
-// that interrupts still reach the run.
-class LockWaiter {
-public:
-    explicit LockWaiter(int fd) : fd_(fd) {}
-
-    // Waits at most the time given; lockHeld when it ran out.
-    SystemError wait(unsigned milliseconds)
-    {
-        if (!start()) {
-            // No thread to spare: a short pause and one more try.
-            timespec pause{0, 10000000L};
-            ::nanosleep(&pause, nullptr);
-            return tryLock(fd_);
-        }
-        timespec until = monotonicIn(milliseconds);
-        ::pthread_mutex_lock(&mutex_);
-        int timedOut = 0;
-        while (!done_ && timedOut != ETIMEDOUT)
-            timedOut = ::pthread_cond_timedwait(&doneSignal_, &mutex_, &until);
-        // Time is up: signal the thread until it notices. If it got the
-        // lock just then, it keeps it.
-        stop_ = true;
-        while (!done_) {
-            ::pthread_kill(thread_, wakeSignal);
-            timespec soon = monotonicIn(2);
-            ::pthread_cond_timedwait(&doneSignal_, &mutex_, &soon);
-        }
-        ::pthread_mutex_unlock(&mutex_);
-        ::pthread_join(thread_, nullptr);
-        if (!locked_)
-            return error_ == 0 ? lockHeld : leftBehind(error_);
+// Waits in F_SETLKW at most the time given; lockHeld when it ran out.
+SystemError waitForLock(int fd, unsigned milliseconds)
+{
+    struct sigaction alarm {};
+    alarm.sa_sigaction = onAlarm;
+    // Without SA_RESTART, so that the lock call comes back cut short.
+    alarm.sa_flags = SA_SIGINFO;
+    sigfillset(&alarm.sa_mask);
+    waitEnds = monotonicNow() + milliseconds;
+    timeUp = 0;
+    if (::sigaction(SIGALRM, &alarm, &alarmBefore) < 0)
+        return leftBehind(errno);
+    // Once run out, the timer comes again every 10 ms: its first signal may
+    // come between the look at timeUp and the F_SETLKW.
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
+    timer.it_interval.tv_usec = 10000;
+    itimerval timerBefore{};
+    timerArmed = 1;
+    int error = ::setitimer(ITIMER_REAL, &timer, &timerBefore) < 0 ? errno : 0;
+    bool locked = false;
+    struct flock exclusive = exclusiveLock();
+    while (error == 0 && timeUp == 0) {
+        locked = ::fcntl(fd, F_SETLKW, &exclusive) == 0;
+        if (locked)
+            break;
+        if (errno != EINTR)
+            error = errno;
+    }
+    const itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    timerArmed = 0;
+    ::sigaction(SIGALRM, &alarmBefore, nullptr);
+    ::setitimer(ITIMER_REAL, &timerBefore, nullptr);
+    if (locked)
         return {};
-    }
-
-    LockWaiter(const LockWaiter&) = delete;
-    LockWaiter& operator=(const LockWaiter&) = delete;
-    ~LockWaiter()
-    {
-        ::pthread_cond_destroy(&doneSignal_);
-        ::pthread_mutex_destroy(&mutex_);
-    }
-
-private:
-    bool start()
-    {
-        struct sigaction wake {};
-        wake.sa_handler = onWake;
-        sigemptyset(&wake.sa_mask);
-        // Without SA_RESTART, so that the lock call comes back cut short.
-        if (::sigaction(wakeSignal, &wake, nullptr) < 0)
-            return false;
-        pthread_condattr_t monotonic;
-        ::pthread_condattr_init(&monotonic);
-        ::pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
-        ::pthread_cond_init(&doneSignal_, &monotonic);
-        ::pthread_condattr_destroy(&monotonic);
-        ::pthread_mutex_init(&mutex_, nullptr);
-        // The thread starts with the mask it is made under: all blocked.
-        sigset_t all;
-        sigset_t before;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &before);
-        bool made = ::pthread_create(&thread_, nullptr, &LockWaiter::run, this) == 0;
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        return made;
-    }
-
-    static void* run(void* self)
-    {
-        auto* waiter = static_cast<LockWaiter*>(self);
-        sigset_t wake;
-        sigemptyset(&wake);
-        sigaddset(&wake, wakeSignal);
-        ::pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
-        struct flock exclusive {};
-        exclusive.l_type = F_WRLCK;
-        exclusive.l_whence = SEEK_SET;
-        bool locked = false;
-        int error = 0;
-        for (;;) {
-            ::pthread_mutex_lock(&waiter->mutex_);
-            bool stop = waiter->stop_;
-            ::pthread_mutex_unlock(&waiter->mutex_);
-            if (stop)
-                break;
-            if (::fcntl(waiter->fd_, F_SETLKW, &exclusive) == 0) {
-                locked = true;
-                break;
-            }
-            if (errno != EINTR) {
-                error = errno;
-                break;
-            }
-        }
-        ::pthread_mutex_lock(&waiter->mutex_);
-        waiter->locked_ = locked;
-        waiter->error_ = error;
-        waiter->done_ = true;
-        ::pthread_cond_signal(&waiter->doneSignal_);
-        ::pthread_mutex_unlock(&waiter->mutex_);
-        return nullptr;
-    }
-
-    int fd_;
-    pthread_t thread_{};
-    pthread_mutex_t mutex_{};
-    pthread_cond_t doneSignal_{};
-    bool stop_ = false;
-    bool done_ = false;
-    bool locked_ = false;
-    int error_ = 0;
-};
+    return error == 0 ? lockHeld : leftBehind(error);
+}
 
 // Locks the open lock file, waiting at most the time given.
 SystemError lockWithin(int fd, unsigned milliseconds)
 {
-    SystemError error = tryLock(fd);
-    if (milliseconds == 0 || !error.is(SystemError::Condition::lockHeld))
-        return error;
-    LockWaiter waiter(fd);
-    return waiter.wait(milliseconds);
+    struct flock exclusive = exclusiveLock();
+    if (repeated([&] { return ::fcntl(fd, F_SETLK, &exclusive); }) == 0)
+        return {};
+    if (errno != EACCES && errno != EAGAIN)
+        return leftBehind(errno);
+    return milliseconds == 0 ? lockHeld : waitForLock(fd, milliseconds);
 }
 
 } // namespace
 
-SystemError PosixPlatform::lock(Handle at, const char* name, unsigned permissions,
-                                unsigned waitMilliseconds, Handle& handle, bool& made)
+SystemError SystemPlatform::lock(Handle at, const char* name, unsigned permissions,
+                                 unsigned waitMilliseconds, Handle& handle, bool& made)
 {
     handle = noHandle;
     int fd = -1;

@@ -78,7 +78,7 @@ SystemError FilePlace::followLink(Platform& platform)
     FileFacts holder;
     if (SystemError error = platform.look(directory_, ".", holder))
         return error;
-    if (!mayFollow(link, holder, platform.user()))
+    if (!mayFollow(link, holder, platform.process().user))
         return SystemError::linkNotFollowed();
 
     std::string_view path = target.data();

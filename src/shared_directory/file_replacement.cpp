@@ -57,7 +57,7 @@ bool FileReplacement::begin(const FilePlace& place, std::string_view name, const
     // sweep before has removed every such file it could, so a hundred names
     // taken means something keeps making them: then the run stops.
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporaryName(place.name(), os.processId(), attempt, temporary_);
+        temporaryName(place.name(), os.process().id, attempt, temporary_);
         BusyWait wait(os);
         do
             error = createListedForRemoval(replacing ? &facts : nullptr);
@@ -94,15 +94,14 @@ SystemError FileReplacement::createListedForRemoval(const FileFacts* model)
     const Handle directory = place_->directory();
     {
         InterruptsDeferred deferred(os);
-        if (SystemError error = interruptRegistry::listForRemoval(directory, temporary_.data()))
-            return error;
+        interruptRegistry::listForRemoval(Listed::newFile, directory, temporary_.data());
     }
     SystemError error = os.open(directory, temporary_.data(), Access::createNew,
                                 model != nullptr ? model->permissions : 0666, handle_);
     if (error) {
         // Not made by this run: the name was taken, or nothing was made.
         InterruptsDeferred deferred(os);
-        interruptRegistry::forget(directory, temporary_.data());
+        interruptRegistry::forget(Listed::newFile);
         return error;
     }
     if (model != nullptr)
@@ -111,7 +110,7 @@ SystemError FileReplacement::createListedForRemoval(const FileFacts* model)
         (void)os.close(handle_);
         InterruptsDeferred deferred(os);
         (void)os.remove(directory, temporary_.data());
-        interruptRegistry::forget(directory, temporary_.data());
+        interruptRegistry::forget(Listed::newFile);
     }
     return error;
 }
@@ -123,7 +122,7 @@ SystemError FileReplacement::createListedForRemoval(const FileFacts* model)
 SystemError FileReplacement::giveModelFacts(const FileFacts& model)
 {
     Platform& os = io_.platform;
-    if (os.user() == Platform::superuser)
+    if (os.process().user == Platform::superuser)
         return os.giveFacts(handle_, model, Give::ownerAndGroup);
     SystemError error = os.giveFacts(handle_, model, Give::group);
     if (error.code() != failure::accessDenied)
@@ -209,7 +208,7 @@ SystemError FileReplacement::renameListedForRemoval()
     SystemError error = os.rename(directory, temporary_.data(), place_->name());
     if (error)
         return error;
-    interruptRegistry::forget(directory, temporary_.data());
+    interruptRegistry::forget(Listed::newFile);
     // From here an interrupt must say that the file was replaced: running
     // again would do the work twice.
     TextBuilder<160> reason;
@@ -238,7 +237,7 @@ void FileReplacement::removeTemporary()
     {
         InterruptsDeferred deferred(os);
         error = os.remove(directory, temporary_.data());
-        interruptRegistry::forget(directory, temporary_.data());
+        interruptRegistry::forget(Listed::newFile);
     }
     if (error && !error.notFound()) {
         TextBuilder<160> doing;

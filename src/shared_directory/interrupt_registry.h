@@ -3,27 +3,81 @@
 
 #include "platform/platform.h"
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace zyl {
 
-// What an interrupt that ends the run removes, and what it hands over: the
-// process's one InterruptPlan, which the platform's handler carries out. A
-// file and its entry change together, with interrupts deferred
-// (InterruptsDeferred) for both.
+// A count that an interrupt handler of this process may read at any
+// moment: it is never torn, and each new value is stored after what it
+// counts.
+class SignalSafeCount {
+public:
+    operator std::size_t() const { return value_.load(std::memory_order_relaxed); }
+    SignalSafeCount& operator=(std::size_t n)
+    {
+        std::atomic_signal_fence(std::memory_order_release);
+        value_.store(n, std::memory_order_relaxed);
+        return *this;
+    }
+    SignalSafeCount& operator+=(std::size_t n) { return *this = *this + n; }
+
+private:
+    static_assert(std::atomic<std::size_t>::is_always_lock_free);
+    std::atomic<std::size_t> value_{0};
+};
+
+// Console output collected for standard output. The bytes from offered to
+// collected have gone to no write yet: they are what an interrupt offers.
+struct ConsoleBytes {
+    const std::uint8_t* bytes = nullptr;
+    SignalSafeCount offered;
+    SignalSafeCount collected;
+};
+
+// The files a run makes that an interrupt removes, at most one of each, in
+// the order they are made.
+enum class Listed : std::uint8_t { lockFile, newFile };
+
+// What an interrupt that ends the run does: removes the files listed, the
+// newest first; offers standard output the console bytes not yet offered,
+// then standard error the notice, each as far as the stream takes them at
+// once, the rest dropped; then the platform ends the process. An entry is
+// complete before what shows it.
+struct InterruptPlan {
+    struct Removal {
+        Handle directory = currentDirectory;
+        // Not copied: the name stays as it is while it is listed.
+        std::atomic<const char*> name{nullptr};
+    };
+    Removal removals[static_cast<std::size_t>(Listed::newFile) + 1];
+    std::atomic<const ConsoleBytes*> console{nullptr};
+    char notice[1024] = {};
+    SignalSafeCount noticeLength;
+};
+
+// The process's one InterruptPlan, which the platform's interrupt handler
+// carries out. A file and its entry change together, with interrupts
+// deferred (InterruptsDeferred) for both.
 namespace interruptRegistry {
 
-// Empties the plan and has the platform follow it from now on.
+// Empties the plan and has the platform carry it out from now on.
 void start(Platform& platform);
-// The named file of the directory is removed by an interrupt from now on;
-// the newest entry goes first.
-SystemError listForRemoval(Handle directory, std::string_view name);
-void forget(Handle directory, std::string_view name);
+// The named file of the directory is removed by an interrupt from now on.
+void listForRemoval(Listed file, Handle directory, const char* name);
+void forget(Listed file);
 // What an interrupt writes on standard error; empty for nothing.
 void setNotice(std::string_view text);
-// The console output an interrupt hands to standard output, before the
+// The console output an interrupt offers standard output, before the
 // notice; nullptr for none.
 void handOver(const ConsoleBytes* console);
+// The one walk of the plan, as the platform's handler calls it: only
+// remove and writeStream(..., Wait::never) on the platform of start.
+void carryOut();
+// The plan as an interrupt now would find it, for the tests.
+const InterruptPlan& plan();
 
 } // namespace interruptRegistry
 

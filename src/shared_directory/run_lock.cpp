@@ -85,7 +85,8 @@ SystemError RunLock::take(const FileFacts* model, unsigned waitMilliseconds, boo
         return error;
     if (made && model != nullptr)
         (void)os.giveFacts(handle_, bits,
-                           os.user() == Platform::superuser ? Give::ownerAndGroup : Give::bits);
+                           os.process().user == Platform::superuser ? Give::ownerAndGroup
+                                                                    : Give::bits);
     FileFacts opened;
     FileFacts named;
     SystemError error = os.facts(handle_, opened);
@@ -106,18 +107,8 @@ SystemError RunLock::take(const FileFacts* model, unsigned waitMilliseconds, boo
     // one just as the lock is won leaves the file, which the next run
     // removes.
     InterruptsDeferred deferred(os);
-    return listForRemoval();
-}
-
-SystemError RunLock::listForRemoval()
-{
-    Platform& os = io_.platform;
-    SystemError error = interruptRegistry::listForRemoval(directory_, lockFile_);
-    if (error) {
-        (void)os.remove(directory_, lockFile_);
-        (void)os.close(handle_);
-    }
-    return error;
+    interruptRegistry::listForRemoval(Listed::lockFile, directory_, lockFile_);
+    return {};
 }
 
 // Only the holder of the lock removes the lock file: another run may have
@@ -168,7 +159,7 @@ void RunLock::release()
         // an interrupt must then leave alone.
         InterruptsDeferred deferred(os);
         removed = os.remove(directory_, lockFile_);
-        interruptRegistry::forget(directory_, lockFile_);
+        interruptRegistry::forget(Listed::lockFile);
     }
     // The lock goes with the handle even when closing it fails.
     SystemError released = os.close(handle_);

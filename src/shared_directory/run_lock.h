@@ -54,7 +54,6 @@ public:
 
 private:
     SystemError take(const FileFacts* model, unsigned waitMilliseconds, bool& renamed);
-    SystemError listForRemoval();
     void holdLockError(SystemError error);
     void holdGivingUp(bool refused);
 

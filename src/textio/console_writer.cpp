@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "textio/console_writer.h"
 
+#include "failure/failure.h"
 #include "shared_directory/interrupt_registry.h"
 #include "text/terminal_escape.h"
 
@@ -13,7 +14,7 @@ constexpr std::string_view clearSequence = "\x1b[H\x1b[2J";
 } // namespace
 
 ConsoleWriter::ConsoleWriter(IoContext& io)
-    : TextOutput(io, buffer_), terminal_(io.platform.isTerminal(Stream::output)),
+    : TextOutput(io, buffer_), terminal_(io.platform.process().outputIsTerminal),
       strayC1Controls_(io.platform.conventions().strayC1BytesAreControls)
 {
     interruptRegistry::handOver(&bytes_);
@@ -24,13 +25,20 @@ ConsoleWriter::~ConsoleWriter()
     interruptRegistry::handOver(nullptr);
 }
 
+// The bytes of a write are never offered by an interrupt, even when it
+// cuts the write short: the reader gets a prefix of the output, nothing
+// twice.
 SystemError ConsoleWriter::drain()
 {
-    SystemError error = io_.platform.writeConsole(bytes_);
-    // Emptied in this order, so that an interrupt never finds bytes that
-    // were written counted as not yet written.
+    std::size_t size = bytes_.collected;
+    bytes_.offered = size;
+    std::string_view text(reinterpret_cast<const char*>(bytes_.bytes), size);
+    SystemError error =
+        text.empty() ? SystemError{} : writeToStream(io_.platform, Stream::output, text);
+    // Emptied in this order, so that an interrupt never finds bytes
+    // counted as not yet offered.
     bytes_.collected = 0;
-    bytes_.written = 0;
+    bytes_.offered = 0;
     return error;
 }
 

@@ -3,6 +3,7 @@
 
 #include "failure/failure.h"
 #include "platform/platform.h"
+#include "shared_directory/interrupt_registry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,14 +5,12 @@
 # terminal whose output is stopped (Ctrl-S), the closing banner stuck in a
 # full pipe. Each run ends within 1.5 seconds with 255, its new table and
 # its lock file removed, the table as it should be. A pipe read after the
-# signal gets every byte the run had written to its console, each once.
-# stuck_output.sh PROGRAM STUCK_OUTPUT [portable]: the program, the helper
-# that makes the output stuck, and whether the program is the portable
-# build, which writes a shared pipe only once a page of it is free.
+# signal gets a prefix of the run's console output, nothing twice.
+# stuck_output.sh PROGRAM STUCK_OUTPUT: the program and the helper that
+# makes the output stuck.
 set -u
 program=$(realpath "$1")
 stuck_output=$(realpath "$2")
-build=${3:-linux}
 source "$(dirname "$0")/report.sh"
 scratch
 source "$(dirname "$0")/directory.sh"
@@ -123,16 +121,11 @@ for signal in TERM HUP; do
 done
 
 # The closing banner stuck in a full pipe: the bytes before the rename fit
-# in the pipe, the banner does not. The interrupt says that the table was
-# updated, although standard output takes nothing more. The Linux build
-# writes its own non-blocking description of the pipe, which takes what
-# fits in the last page; the portable one writes the shared description
-# once poll says that a page is free.
-banner_room=300
-[ "$build" = portable ] && banner_room=4096
+# in the pipe, the banner does not, and its write waits. The interrupt says
+# that the table was updated, although standard output takes nothing more.
 setup ALPHA
 table ALPHA 10
-held $banner_room
+held 300
 "${with_defaults[@]}" "$program" >"$fifo" 2>"$work/err" &
 pid=$!
 for _ in $(seq 1 250); do [ "$(scores)" = "ALPHA 11" ] && break; sleep 0.02; done
@@ -147,9 +140,10 @@ check "the closing banner stuck in a full pipe, SIGTERM: 255 $in_time, the table
     [ "$(cat "$work/err")" = "zyl_hi: zyl.hi: interrupted (zyl.hi was updated)" ] \
     [ "$(scores)" = "ALPHA 11" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
-# A pipe with room for one page, read only after SIGTERM: the run has
-# written a part of its console output before the signal, the handler
-# hands over the rest, and the reader gets each byte once, in order.
+# A pipe with room for one page, read only after SIGTERM: the run's write
+# of its console output has put a part of it in the pipe when the signal
+# comes, the handler offers nothing of what that write carried, and the
+# reader gets a prefix of the output, nothing twice.
 names() { for i in $(seq 1 99); do printf 'NAME%02d\r\nx\r\n' $i; done; }
 scored() { for i in $(seq 1 99); do printf 'NAME%02d\r\n%d\r\n' $i $i; done; }
 setup
@@ -173,10 +167,11 @@ pending_of
 size=$(wc -c <"$work/expected")
 [ "${pending:-0}" -gt 0 ] && [ "${pending:-0}" -lt "$size" ] &&
     before="a part written before the signal" || before="$pending of $size bytes before the signal"
-check "a pipe read after SIGTERM gets every byte once: 255 $in_time, the old table" \
+got_size=$(wc -c <"$work/got")
+check "a pipe read after SIGTERM gets a prefix of the output, nothing twice: 255 $in_time, the old table" \
     [ "$stuck" = "stuck, its new table begun" ] [ "$before" = "a part written before the signal" ] \
-    [ "$status" = 255 ] [ "$in_time" = "within 1.5 s" ] \
-    [ -z "$(differences "$work/got" "$work/expected")" ] \
+    [ "$status" = 255 ] [ "$in_time" = "within 1.5 s" ] [ "$got_size" -gt 0 ] \
+    [ -z "$(cmp -n "$got_size" "$work/got" "$work/expected" 2>&1)" ] \
     [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] [ -z "$(differences zyl.hi "$work/old")" ]
 
 # No signal is held back across a call that may wait on another process:

@@ -5,15 +5,14 @@
 
 namespace zyl {
 
-// The real operating system. Constructing it makes sure that descriptors
-// 0, 1 and 2 are open, so that no file of the run can take one of them; a
-// standard stream that was closed stays one that fails every write. It also
-// prepares the writes of standard output and standard error that never
-// wait (posix_output.cpp) and installs the interrupt handlers
-// (posix_signals.cpp says which signals).
-class PosixPlatform final : public Platform {
+// The operating system this program was built for; the files of that system
+// define the members, and keep its state to themselves. Making one gives
+// every closed standard descriptor a harmless stand-in, so that no file of
+// the run can take it (the stream stays one that fails every write), and
+// installs the interrupt handlers.
+class SystemPlatform final : public Platform {
 public:
-    PosixPlatform();
+    SystemPlatform();
 
     SystemError openDirectory(Handle at, const char* path, Handle& directory) override;
     SystemError look(Handle at, const char* name, FileFacts& facts) override;
@@ -25,8 +24,8 @@ public:
     SystemError rename(Handle at, const char* from, const char* to) override;
     SystemError remove(Handle at, const char* name) override;
     SystemError list(Handle directory, DirectoryVisitor& visitor) override;
-    SystemError lock(Handle at, const char* name, unsigned permissions,
-                     unsigned waitMilliseconds, Handle& handle, bool& made) override;
+    SystemError lock(Handle at, const char* name, unsigned permissions, unsigned waitMilliseconds,
+                     Handle& handle, bool& made) override;
 
     SystemError facts(Handle handle, FileFacts& facts) override;
     SystemError giveFacts(Handle handle, const FileFacts& model, Give give) override;
@@ -36,25 +35,18 @@ public:
     SystemError sync(Handle handle) override;
     SystemError close(Handle handle) override;
 
-    SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                            std::size_t& put) override;
-    SystemError writeConsole(ConsoleBytes& console) override;
-    bool isTerminal(Stream stream) override;
+    SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes, std::size_t& put,
+                            Wait wait) override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;
     const Conventions& conventions() override;
+    ProcessFacts process() override;
     std::uint64_t monotonicMilliseconds() override;
     void sleepMilliseconds(unsigned milliseconds) override;
-    unsigned long processId() override;
-    std::uint32_t user() override;
     std::string_view describeError(SystemError error) override;
 
-    void followOnInterrupt(const InterruptPlan& plan) override;
+    void followOnInterrupt(void (*carryOut)()) override;
     void deferInterrupts() override;
     void allowInterrupts() override;
-
-private:
-    bool outputClosed_ = false;
-    bool errorClosed_ = false;
 };
 
 } // namespace zyl
