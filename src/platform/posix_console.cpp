@@ -29,6 +29,8 @@ constexpr std::size_t pipeAtomic = _POSIX_PIPE_BUF;
 // stream stays one that fails every write. Set before the handlers are
 // installed.
 bool closedAtStart[3] = {};
+// Asked of the system once: none of it changes while the program runs.
+ProcessFacts startFacts;
 
 int descriptorOf(Stream stream)
 {
@@ -158,6 +160,8 @@ SystemPlatform::SystemPlatform()
             occupyClosed(fd);
     }
     installInterruptHandlers();
+    startFacts = {static_cast<unsigned long>(::getpid()), static_cast<std::uint32_t>(::geteuid()),
+                  ::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
 }
 
 // The descriptor as the shell gave it, blocking or not. Without waiting, a
@@ -213,8 +217,7 @@ const Conventions& SystemPlatform::conventions()
 
 ProcessFacts SystemPlatform::process()
 {
-    return {static_cast<unsigned long>(::getpid()), static_cast<std::uint32_t>(::geteuid()),
-            ::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
+    return startFacts;
 }
 
 std::uint64_t SystemPlatform::monotonicMilliseconds()
