@@ -73,11 +73,19 @@ constexpr int wakeSignal = SIGURG;
 
 extern "C" void onWake(int) {}
 
-// Adds the time to the monotonic clock's now.
+// macOS has no pthread_condattr_setclock: its timed waits take the
+// realtime clock.
+#ifdef __APPLE__
+constexpr clockid_t waitClock = CLOCK_REALTIME;
+#else
+constexpr clockid_t waitClock = CLOCK_MONOTONIC;
+#endif
+
+// Adds the time to the wait clock's now.
 timespec monotonicIn(unsigned milliseconds)
 {
     timespec at{};
-    ::clock_gettime(CLOCK_MONOTONIC, &at);
+    ::clock_gettime(waitClock, &at);
     at.tv_sec += static_cast<time_t>(milliseconds / 1000);
     at.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
     if (at.tv_nsec >= 1000000000L) {
@@ -143,7 +151,9 @@ private:
             return false;
         pthread_condattr_t monotonic;
         ::pthread_condattr_init(&monotonic);
-        ::pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+#ifndef __APPLE__
+        ::pthread_condattr_setclock(&monotonic, waitClock);
+#endif
         ::pthread_cond_init(&doneSignal_, &monotonic);
         ::pthread_condattr_destroy(&monotonic);
         ::pthread_mutex_init(&mutex_, nullptr);

@@ -14,6 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __APPLE__
+// macOS names the times of a status st_mtimespec and st_ctimespec.
+#define st_mtim st_mtimespec
+#define st_ctim st_ctimespec
+#endif
+
 namespace zyl::posix {
 
 // Repeats a call that a signal cut short before it did anything.
