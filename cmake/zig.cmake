@@ -8,15 +8,17 @@ if(NOT EXISTS "${ZYL_ZIG_HOME}/bin/${ZYL_ZIG_TARGET}-c++")
   message(FATAL_ERROR "No Zig compiler for ${ZYL_ZIG_TARGET} in ZYL_ZIG_HOME (${ZYL_ZIG_HOME}): "
                       "tools/install-zig DIR puts it in DIR, as make musl-check and mac-check do")
 endif()
-string(REGEX MATCH "^[^-]+" processor ${ZYL_ZIG_TARGET})
-if(ZYL_ZIG_TARGET MATCHES "-macos$")
+if(ZYL_ZIG_TARGET MATCHES "^([^-]+)-macos$")
   set(CMAKE_SYSTEM_NAME Darwin)
-  set(CMAKE_SYSTEM_PROCESSOR ${processor})
+  set(CMAKE_SYSTEM_PROCESSOR ${CMAKE_MATCH_1})
   # GNU objcopy cannot read Mach-O, which the step after the link rewrites.
   find_program(CMAKE_OBJCOPY NAMES llvm-objcopy REQUIRED)
+elseif(ZYL_ZIG_TARGET MATCHES "-musl$")
+  # musl on this machine's processor is no cross build: its static programs
+  # run here, and every test with them. The test scripts are told the C
+  # library, for what musl does its own way.
+  set(ZYL_C_LIBRARY musl)
 endif()
-# musl on this machine's processor is no cross build: its static programs
-# run here, and every test with them.
 set(CMAKE_CXX_COMPILER ${ZYL_ZIG_HOME}/bin/${ZYL_ZIG_TARGET}-c++)
 set(CMAKE_AR ${ZYL_ZIG_HOME}/bin/ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${ZYL_ZIG_HOME}/bin/ranlib CACHE FILEPATH "")
