@@ -109,7 +109,7 @@ musl-check:
 # says arm64 for what Zig calls aarch64.
 ## mac-check: the portable program linked for macOS on Intel and on Apple silicon
 mac-check:
-	@$(INSTALL_MISSING) cmake llvm file
+	@$(INSTALL_MISSING) cmake file
 	@$(call with_zig,for arch in x86_64 aarch64; do \
 	    $(call zig_configure,mac-$$arch) && $(call build,mac-$$arch) --target zyl_hi || exit 1; \
 	    seen=$$(file -b build-mac-$$arch/zyl_hi); echo "build-mac-$$arch/zyl_hi: $$seen"; \

@@ -11,8 +11,6 @@ endif()
 if(ZYL_ZIG_TARGET MATCHES "^([^-]+)-macos$")
   set(CMAKE_SYSTEM_NAME Darwin)
   set(CMAKE_SYSTEM_PROCESSOR ${CMAKE_MATCH_1})
-  # GNU objcopy cannot read Mach-O, which the step after the link rewrites.
-  find_program(CMAKE_OBJCOPY NAMES llvm-objcopy REQUIRED)
 elseif(ZYL_ZIG_TARGET MATCHES "-musl$")
   # musl on this machine's processor is no cross build: its static programs
   # run here, and every test with them. The test scripts are told the C
