@@ -37,7 +37,7 @@ build = cmake --build --preset $(1) -j $(JOBS)
 run_tests = ctest --preset $(1) -j $(JOBS)
 
 .DEFAULT_GOAL := all
-.PHONY: help all demo check sanitize portable-check fuzz install install-strip uninstall package man-lint tidy bench clean \
+.PHONY: help all demo check sanitize portable-check musl-check mac-check fuzz install install-strip uninstall package man-lint tidy bench clean \
         windows windows-check windows-package arm64 arm64-check arm64-package \
         armhf armhf-check armhf-package packages release release-compare
 
@@ -89,6 +89,32 @@ portable-check:
 	    grep -wE "($$(echo $(LINUX_ONLY_CALLS) | tr " " "|"))[a-z0-9_]*" || true); \
 	if [ -n "$$found" ]; then echo "Linux-only calls in the portable platform:"; echo "$$found"; exit 1; fi
 	$(call run_tests,portable)
+
+# The portable build for musl and for macOS, with the Zig toolchain's clang,
+# which tools/install-zig brings from the npm registry into ZIG_HOME. Where
+# it cannot be had, these targets say so and are skipped.
+ZIG_HOME ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/zyl_hi/zig
+# $(call with_zig,COMMANDS): the commands, once the toolchain is there.
+with_zig = bash tools/install-zig "$(ZIG_HOME)"; status=$$?; \
+    if [ $$status = 77 ]; then echo "$@: skipped: no Zig toolchain on this machine"; \
+    elif [ $$status != 0 ]; then exit $$status; else $(1); fi
+zig_configure = $(call configure,$(1),-DZYL_ZIG_HOME="$(ZIG_HOME)")
+
+## musl-check: every test of the portable build, static on musl (build-musl/)
+musl-check:
+	@$(INSTALL_MISSING) cmake googletest strace
+	@$(call with_zig,$(call zig_configure,musl) && $(call build,musl) && $(call run_tests,musl))
+
+# Compiled and linked, not run: there is no Mac to run them on. file(1)
+# says arm64 for what Zig calls aarch64.
+## mac-check: the portable program linked for macOS on Intel and on Apple silicon
+mac-check:
+	@$(INSTALL_MISSING) cmake file
+	@$(call with_zig,for arch in x86_64 aarch64; do \
+	    $(call zig_configure,mac-$$arch) && $(call build,mac-$$arch) --target zyl_hi || exit 1; \
+	    seen=$$(file -b build-mac-$$arch/zyl_hi); echo "build-mac-$$arch/zyl_hi: $$seen"; \
+	    [[ $$seen = "Mach-O 64-bit $${arch/aarch64/arm64} executable"* ]] || \
+	        { echo "$@: expected a Mach-O program for $$arch"; exit 1; }; done)
 
 # The fuzz test runs every target FUZZ_SECONDS on its seed corpus.
 FUZZ_SECONDS ?= 20
@@ -278,4 +304,4 @@ release-compare:
 
 ## clean: remove every build folder and dist/
 clean:
-	rm -rf build build-sanitize build-fuzz build-windows build-arm64 build-armhf build-release dist
+	rm -rf build build-sanitize build-portable build-musl build-mac-x86_64 build-mac-aarch64 build-fuzz build-windows build-arm64 build-armhf build-release dist

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace zyl::testing {
@@ -79,15 +80,14 @@ TEST(BusyFile, HeldForLongerStopsWithASharingViolationAndKeepsTheOldTable)
         const char* stop;
         const char* diagnostic;
     };
+    // EBUSY in the C library's words, which differ from one C library to another.
+    const std::string busy = std::string(std::strerror(EBUSY)) + "\n";
     for (const Case& c : {
-             Case{meetings[0], "Runtime error 032 at 0001:0004.\r\n",
-                  "zyl_hi: zyl.hi: Device or resource busy\n"},
+             Case{meetings[0], "Runtime error 032 at 0001:0004.\r\n", "zyl_hi: zyl.hi: "},
              Case{meetings[1], "Runtime error 032 at 0005:0008.\r\n",
-                  "zyl_hi: zyl.hi.4242.tmp: cannot create the new table: "
-                  "Device or resource busy\n"},
+                  "zyl_hi: zyl.hi.4242.tmp: cannot create the new table: "},
              Case{meetings[2], "Runtime error 032 at 0005:000E.\r\n",
-                  "zyl_hi: zyl.hi: cannot put the new table in its place: "
-                  "Device or resource busy\n"},
+                  "zyl_hi: zyl.hi: cannot put the new table in its place: "},
          }) {
         const char* what = c.meeting.what;
         MemoryPlatform fs;
@@ -98,7 +98,7 @@ TEST(BusyFile, HeldForLongerStopsWithASharingViolationAndKeepsTheOldTable)
         const std::string& out = fs.stdoutText;
         std::string stop = c.stop;
         EXPECT_EQ(endOf(out, stop.size()), stop) << what;
-        EXPECT_EQ(fs.stderrText, c.diagnostic) << what;
+        EXPECT_EQ(fs.stderrText, c.diagnostic + busy) << what;
         // About two seconds, the last pause cut to what is left of them.
         EXPECT_EQ(fs.clockMilliseconds, 2000u) << what;
         EXPECT_TRUE(locked) << what;

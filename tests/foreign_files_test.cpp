@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace zyl::testing {
@@ -152,8 +153,8 @@ TEST(ForeignFiles, ReplacementTakesTheFactsOfTheFileThatWasRead)
     EXPECT_EQ(run(failing), 162);
     EXPECT_EQ(failing.stdoutText, "Runtime error 162 at 0001:0004.\r\n");
     EXPECT_EQ(failing.stderrText,
-              "zyl_hi: zyl.hi: cannot learn its permission bits and owner: "
-              "Input/output error\n");
+              "zyl_hi: zyl.hi: cannot learn its permission bits and owner: " +
+                  std::string(std::strerror(EIO)) + "\n");
     EXPECT_EQ(failing.contents("zyl.hi"), oldTable);
     EXPECT_EQ(failing.calls(Call::create), 0);
     EXPECT_EQ(failing.openHandles(), 0);

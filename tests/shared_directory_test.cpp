@@ -110,8 +110,10 @@ TEST(ConsoleFailure, BeforeTheCommitKeepsTheOldTableAfterItSaysTheTableWasUpdate
         int status;
         const char* stop;
         bool updated;
-        const char* diagnostic;
+        std::string diagnostic;
     };
+    // EIO in the C library's words, which differ from one C library to another.
+    const std::string io = std::strerror(EIO);
     // To a pipe the console output is collected: the first write hands over
     // all of it up to the commit, the second the closing banner.
     for (const Case& c : {
@@ -123,11 +125,11 @@ TEST(ConsoleFailure, BeforeTheCommitKeepsTheOldTableAfterItSaysTheTableWasUpdate
                   "zyl_hi: standard output: Broken pipe (zyl.hi was updated)\n"},
              Case{"directory sync failed", Call::sync, 2, EIO, 162,
                   "Runtime error 162 at 0005:000E.\r\n", true,
-                  "zyl_hi: zyl.hi: cannot make the new name durable: Input/output error "
-                  "(zyl.hi was updated)\n"},
+                  "zyl_hi: zyl.hi: cannot make the new name durable: " + io +
+                      " (zyl.hi was updated)\n"},
              Case{"directory cannot be opened for its sync", Call::openDirectory, 1, EIO, 162,
                   "Runtime error 162 at 0005:000E.\r\n", false,
-                  "zyl_hi: zyl.hi: cannot open its directory: Input/output error\n"},
+                  "zyl_hi: zyl.hi: cannot open its directory: " + io + "\n"},
          }) {
         MemoryPlatform fs;
         putOneMemberRun(fs);

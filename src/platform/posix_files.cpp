@@ -80,9 +80,15 @@ SystemError readLinkOnce(int at, const char* name, FileFacts& link, std::span<ch
     return error;
 }
 #else
+// POSIX.1-2008 names the change time st_ctim, macOS st_ctimespec.
 bool sameChangeTime(const struct stat& a, const struct stat& b)
 {
-    return a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+#ifdef __APPLE__
+    const timespec &x = a.st_ctimespec, &y = b.st_ctimespec;
+#else
+    const timespec &x = a.st_ctim, &y = b.st_ctim;
+#endif
+    return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
 }
 
 // A look at the link, its target, and a second look: the same file number

@@ -90,6 +90,10 @@ interrupted_calls=write,fsync,renameat,renameat2,unlinkat,fcntl,getdents64,fchmo
 # The loader of a dynamic program (the sanitizer build) reads its libraries
 # without repeating a call, so there only the calls it does not make are cut.
 ldd "$program" >/dev/null 2>&1 || interrupted_calls=$interrupted_calls,openat,read,newfstatat
+# musl's fdopendir takes an F_GETFL that failed for a descriptor opened for
+# search alone (EBADF); no signal cuts that call short, but strace would. So
+# with musl fcntl is left whole.
+[ $c_library = musl ] && interrupted_calls=${interrupted_calls/,fcntl/}
 if [ "${3:-}" = untraced ]; then
     : # where strace cannot trace, a test entry of its own shows these skipped
 elif ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then

@@ -284,7 +284,7 @@ if [ $tracing = yes ]; then
     status=$?
     check "EIO in the look at nobody's open table: 162 before the commit, table unchanged" \
         [ -n "$n" ] [ $status = 162 ] [ "$out" = $'Runtime error 162 at 0001:0004.\r' ] \
-        [ "$(cat "$work/err")" = "zyl_hi: zyl.hi: cannot learn its permission bits and owner: Input/output error" ] \
+        [ "$(cat "$work/err")" = "zyl_hi: zyl.hi: cannot learn its permission bits and owner: $io_error_words" ] \
         [ "$(state)" = "$before" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 fi
 

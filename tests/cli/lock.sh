@@ -56,7 +56,7 @@ elif command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; th
         under_strace -f -qq -o /dev/null -e trace=fcntl -e inject=fcntl:error=$error:when=$lock_call \
             "$program" >"$work/out" 2>"$work/err"
         status=$?
-        words=$([ $error = ENOLCK ] && echo "No locks available" || echo "Input/output error")
+        words=$([ $error = ENOLCK ] && echo "No locks available" || echo "$io_error_words")
         check "a lock the system fails to take ($error): 162, its file left and named" \
             [ $status = 162 ] [ "$(tr -d '\r' <"$work/out")" = "Runtime error 162 at 0001:0003." ] \
             [ "$(cat "$work/err")" = "zyl_hi: zyl.hi.lock: cannot lock the table: $words; the lock file was left, and the next run removes it" ] \

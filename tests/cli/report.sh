@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What the whole-program test scripts share: their scratch directory,
-# reporting a check with the values it compared, whether strace can trace
-# the program, and reporting a script skipped as a whole (ctest shows
-# status 77 as skipped).
+# reporting a check with the values it compared, the program's C library,
+# whether strace can trace the program, and reporting a script skipped as
+# a whole (ctest shows status 77 as skipped).
 # scratch: a fresh $work that other users may enter (the programs run as
 # them must reach its files), removed when the script ends.
 scratch() {
@@ -31,6 +31,11 @@ mentions() {
     grep -q -- "$2" "$1" && echo yes && return
     echo "no line of $1 matches '$2'; it holds: $(cat -- "$1" 2>&1)"
 }
+# The program's C library: glibc unless the build names another
+# (ZYL_C_LIBRARY), for the few checks that allow for what musl does its own
+# way, such as its words for EIO.
+c_library=${ZYL_C_LIBRARY:-glibc}
+[ $c_library = musl ] && io_error_words="I/O error" || io_error_words="Input/output error"
 # What is at a path, read without following a link.
 found_at() {
     if [ -e "$1" ] || [ -L "$1" ]; then stat -c '%F of %s bytes' -- "$1"; else echo "nothing"; fi

@@ -201,10 +201,15 @@ console_before_last_load=$({ printf '%s\r\n' "INCREASING USERS' SCORE ...." \
 # console on the pipe.
 # Under qemu-user the emulator keeps the system's lowest two real-time
 # signals for itself: sent to it, they end the emulator, not the program.
+# musl keeps one more for itself than glibc, the one that glibc and the
+# shell call SIGRTMIN: musl's SIGRTMIN is the shell's SIGRTMIN+1.
 lowest_real_time="RTMIN RTMIN+1"
 if [ "$(head -c 2 "$program")" = "#!" ]; then
     echo "skip SIGRTMIN and SIGRTMIN+1: the emulator keeps them"
     lowest_real_time=
+elif [ $c_library = musl ]; then
+    echo "skip SIGRTMIN: musl keeps it"
+    lowest_real_time=RTMIN+1
 fi
 for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR STKFLT \
               $lowest_real_time RTMIN+15 RTMAX-1 RTMAX; do

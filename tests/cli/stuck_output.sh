@@ -177,7 +177,8 @@ check "a pipe read after SIGTERM gets a prefix of the output, nothing twice: 255
 # No signal is held back across a call that may wait on another process:
 # what the run does while they are deferred (from a block of them to the
 # mask given back) is no open, no lock and no wait that keeps them out; a
-# look whether a stream has room (a poll that does not wait) may be.
+# look whether a stream has room (a poll that does not wait) may be, and so
+# may an unblock (musl's own signals, at the first handler installed).
 tracing_for "the calls made while signals are deferred" "$program"
 if [ $tracing = yes ]; then
     setup ALPHA
@@ -186,6 +187,7 @@ if [ $tracing = yes ]; then
         -e trace=rt_sigprocmask,open,openat,fcntl,pselect6,ppoll,poll "$program" 2>&1 | cat >/dev/null
     deferred=$(awk '/^rt_sigprocmask\(SIG_BLOCK, ~\[/ { blocked = 1; next }
         /^rt_sigprocmask\(SIG_SETMASK, \[\]/ { blocked = 0; next }
+        /^rt_sigprocmask\(SIG_UNBLOCK,/ { next }
         blocked && !/sigmask=\[\]/ && !/^poll\(.*, 0\)/ { print }' "$work/trace")
     check "no open, lock or wait while signals are deferred" \
         [ -z "$deferred" ] [ "$(scores)" = "ALPHA 11" ]
