@@ -9,6 +9,7 @@
 
 #include "memory_platform_node.h"
 #include "platform/platform.h"
+#include "shared_directory/interrupt_registry.h"
 
 #include <cstddef>
 #include <functional>
@@ -172,18 +173,21 @@ public:
                       std::size_t& put) override;
     SystemError sync(Handle handle) override;
     SystemError close(Handle handle) override;
-    SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                            std::size_t& put) override;
-    SystemError writeConsole(ConsoleBytes& console) override;
-    bool isTerminal(Stream stream) override;
+    SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes, std::size_t& put,
+                            Wait wait) override;
     SystemError clearTerminal(Stream stream, bool& cleared) override;
     const Conventions& conventions() override;
     std::uint64_t monotonicMilliseconds() override { return clockMilliseconds; }
     void sleepMilliseconds(unsigned milliseconds) override { clockMilliseconds += milliseconds; }
-    unsigned long processId() override { return 4242; }
-    std::uint32_t user() override { return processUser; }
+    ProcessFacts process() override
+    {
+        return {.id = 4242,
+                .user = processUser,
+                .outputIsTerminal = outputIsTerminal,
+                .errorIsTerminal = errorIsTerminal};
+    }
     std::string_view describeError(SystemError error) override;
-    void followOnInterrupt(const InterruptPlan& plan) override;
+    void followOnInterrupt(void (*carryOut)()) override;
     void deferInterrupts() override;
     void allowInterrupts() override;
 

@@ -8,7 +8,7 @@
 namespace zyl::testing {
 
 SystemError MemoryPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                                        std::size_t& put)
+                                        std::size_t& put, Wait /*wait*/)
 {
     put = 0;
     if (SystemError error = enter(Call::writeStream))
@@ -17,25 +17,6 @@ SystemError MemoryPlatform::writeStream(Stream stream, std::span<const std::uint
     sink.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     put = bytes.size();
     return {};
-}
-
-// One write of all the bytes not yet written, counted as a console write.
-SystemError MemoryPlatform::writeConsole(ConsoleBytes& console)
-{
-    std::size_t from = console.written;
-    std::size_t to = console.collected;
-    if (from >= to)
-        return {};
-    if (SystemError error = enter(Call::writeStream))
-        return error;
-    stdoutText.append(reinterpret_cast<const char*>(console.bytes) + from, to - from);
-    console.written = to;
-    return {};
-}
-
-bool MemoryPlatform::isTerminal(Stream stream)
-{
-    return stream == Stream::output ? outputIsTerminal : errorIsTerminal;
 }
 
 SystemError MemoryPlatform::clearTerminal(Stream, bool& cleared)

@@ -4,6 +4,7 @@
 #include "memory_platform.h"
 
 #include "platform/posix_errors.h"
+#include "shared_directory/interrupt_registry.h"
 
 #include <cerrno>
 
@@ -59,9 +60,9 @@ SystemError MemoryPlatform::lock(Handle at, const char* name, unsigned permissio
     return {};
 }
 
-void MemoryPlatform::followOnInterrupt(const InterruptPlan& plan)
+void MemoryPlatform::followOnInterrupt(void (* /*carryOut*/)())
 {
-    plan_ = &plan;
+    plan_ = &interruptRegistry::plan();
     seenRemovals_ = planRemovals();
 }
 
@@ -120,7 +121,7 @@ std::string MemoryPlatform::heldAtInterrupt() const
 {
     if (plan_ == nullptr || plan_->console == nullptr)
         return {};
-    std::size_t from = plan_->console->written;
+    std::size_t from = plan_->console->offered;
     std::size_t to = plan_->console->collected;
     if (from >= to)
         return {};

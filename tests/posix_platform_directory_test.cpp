@@ -85,8 +85,7 @@ TEST_F(PosixPlatformTest, ADirectoryThatMayNotBeReadStillTakesTheCallsOnNames)
         EXPECT_SYSTEM_ERROR(os.list(box, names), systemFailure::accessDenied, EACCES);
         EXPECT_SYSTEM_ERROR(os.sync(box), systemFailure::accessDenied, EACCES);
         Handle again = noHandle;
-        EXPECT_SYSTEM_ERROR(os.openDirectory(box, ".", again), systemFailure::accessDenied,
-                            EACCES);
+        EXPECT_SYSTEM_ERROR(os.openDirectory(box, ".", again), systemFailure::accessDenied, EACCES);
         EXPECT_FALSE(os.remove(box, "zyl.hi"));
         EXPECT_FALSE(os.close(box));
 #else
@@ -121,8 +120,7 @@ TEST_F(PosixPlatformTest, RenamesAndRemovesInTheDirectoryOfTheHandle)
     EXPECT_TRUE(folder.native() == EISDIR || folder.native() == EPERM) << folder.native();
     asOtherUser([&] {
         EXPECT_SYSTEM_ERROR(os.remove(sub, "zyl.hi"), systemFailure::accessDenied, EACCES);
-        EXPECT_SYSTEM_ERROR(os.rename(sub, "zyl.hi", "other"), systemFailure::accessDenied,
-                            EACCES);
+        EXPECT_SYSTEM_ERROR(os.rename(sub, "zyl.hi", "other"), systemFailure::accessDenied, EACCES);
     });
     ASSERT_FALSE(os.remove(sub, "zyl.hi"));
     EXPECT_FALSE(exists("sub/zyl.hi"));

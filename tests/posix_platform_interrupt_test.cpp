@@ -2,7 +2,8 @@
 // The interrupt handler on the real system when its streams take nothing.
 #include "posix_platform_fixture.h"
 
-#include "platform/posix_platform.h"
+#include "platform/system_platform.h"
+#include "shared_directory/interrupt_registry.h"
 
 #include <chrono>
 #include <new>
@@ -47,22 +48,19 @@ TEST_F(PosixPlatformTest, AnInterruptEndsWithinASecondWhenNeitherStreamTakesAnyt
         putFile("zyl.hi.1.tmp", "");
         FullPipe output;
         FullPipe error;
-        static InterruptPlan plan;
         static ConsoleBytes console;
         auto begun = std::chrono::steady_clock::now();
         int status = inChild([&] {
             ::dup2(output.ends[1], STDOUT_FILENO);
             ::dup2(error.ends[1], STDERR_FILENO);
-            alignas(PosixPlatform) static std::byte storage[sizeof(PosixPlatform)];
-            Platform& platform = madeAfter ? *::new (storage) PosixPlatform() : os;
-            plan.removals[0] = {currentDirectory, "zyl.hi.1.tmp"};
-            plan.removalCount = 1;
+            alignas(SystemPlatform) static std::byte storage[sizeof(SystemPlatform)];
+            Platform& platform = madeAfter ? *::new (storage) SystemPlatform() : os;
+            interruptRegistry::start(platform);
+            EXPECT_FALSE(interruptRegistry::listForRemoval(currentDirectory, "zyl.hi.1.tmp"));
             console.bytes = reinterpret_cast<const std::uint8_t*>("ANNA\r\nBERT\r\n");
             console.collected = 12;
-            plan.console = &console;
-            std::strcpy(plan.notice, "zyl_hi: zyl.hi: interrupted\n");
-            plan.noticeLength = std::strlen(plan.notice);
-            platform.followOnInterrupt(plan);
+            interruptRegistry::handOver(&console);
+            interruptRegistry::setNotice("zyl_hi: zyl.hi: interrupted\n");
             ::raise(SIGTERM);
             ::_exit(3);
         });

@@ -3,7 +3,8 @@
 // system, with the codes for what the system refuses.
 #include "posix_platform_fixture.h"
 
-#include "platform/posix_platform.h"
+#include "platform/system_platform.h"
+#include "shared_directory/interrupt_registry.h"
 
 namespace zyl::testing {
 namespace {
@@ -38,8 +39,8 @@ TEST_F(PosixPlatformTest, ALockAnotherProcessHoldsIsTakenTheMomentItLetsGo)
     EXPECT_FALSE(made);
     EXPECT_EQ(handle, noHandle);
     std::uint64_t start = os.monotonicMilliseconds();
-    EXPECT_TRUE(os.lock(sub, "zyl.hi.lock", 0666, 200, handle, made)
-                    .is(SystemError::Condition::lockHeld));
+    EXPECT_TRUE(
+        os.lock(sub, "zyl.hi.lock", 0666, 200, handle, made).is(SystemError::Condition::lockHeld));
     EXPECT_GE(os.monotonicMilliseconds() - start, 200u);
 
     // Woken by the holder's letting go, the wait does not run out its time.
@@ -83,22 +84,20 @@ TEST_F(PosixPlatformTest, AnInterruptCarriesOutThePlan)
 {
     for (const char* name : {"sub/zyl.hi.lock", "zyl.hi.1.tmp", "sub/kept", "out", "err"})
         putFile(name, "");
-    static InterruptPlan plan;
     static ConsoleBytes console;
     int status = inChild([&] {
         ::dup2(::open("out", O_WRONLY), STDOUT_FILENO);
         ::dup2(::open("err", O_WRONLY), STDERR_FILENO);
-        plan.removals[0] = {sub, "zyl.hi.lock"};
-        plan.removals[1] = {currentDirectory, "zyl.hi.1.tmp"};
-        plan.removals[2] = {sub, "kept"};
-        plan.removalCount = 2;
+        interruptRegistry::start(os);
+        EXPECT_FALSE(interruptRegistry::listForRemoval(sub, "zyl.hi.lock"));
+        EXPECT_FALSE(interruptRegistry::listForRemoval(currentDirectory, "zyl.hi.1.tmp"));
+        EXPECT_FALSE(interruptRegistry::listForRemoval(sub, "kept"));
+        interruptRegistry::forget(sub, "kept");
         console.bytes = reinterpret_cast<const std::uint8_t*>("ANNA\r\nBERT\r\n");
-        console.written = 6;
+        console.offered = 6;
         console.collected = 10;
-        plan.console = &console;
-        std::strcpy(plan.notice, "zyl_hi: zyl.hi: interrupted\n");
-        plan.noticeLength = std::strlen(plan.notice);
-        os.followOnInterrupt(plan);
+        interruptRegistry::handOver(&console);
+        interruptRegistry::setNotice("zyl_hi: zyl.hi: interrupted\n");
         os.deferInterrupts();
         os.deferInterrupts();
         ::raise(SIGTERM);
@@ -133,7 +132,7 @@ TEST_F(PosixPlatformTest, TheSignalsThatEndARunAreCaught)
         void (*before[3])(int) = {};
         for (int i = 0; i < 3; ++i)
             before[i] = handlerOf(faults[i]);
-        PosixPlatform fresh;
+        SystemPlatform fresh;
         for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX})
             EXPECT_TRUE(handlerOf(sig) != SIG_DFL && handlerOf(sig) != SIG_IGN) << sig;
         for (int sig : {SIGHUP, SIGPIPE, SIGXFSZ})
@@ -150,15 +149,12 @@ TEST_F(PosixPlatformTest, AStandardStreamClosedAtTheStartStaysClosed)
 {
     int status = inChild([] {
         ::close(STDOUT_FILENO);
-        PosixPlatform fresh;
+        SystemPlatform fresh;
         EXPECT_GE(::fcntl(STDOUT_FILENO, F_GETFD), 0);
         std::size_t put = 0;
-        EXPECT_SYSTEM_ERROR(fresh.writeStream(Stream::output, bytesOf("x"), put),
-                            systemFailure::generalFailure, EBADF);
-        ConsoleBytes console;
-        console.bytes = reinterpret_cast<const std::uint8_t*>("x");
-        console.collected = 1;
-        EXPECT_SYSTEM_ERROR(fresh.writeConsole(console), systemFailure::generalFailure, EBADF);
+        for (Wait wait : {Wait::forRoom, Wait::never})
+            EXPECT_SYSTEM_ERROR(fresh.writeStream(Stream::output, bytesOf("x"), put, wait),
+                                systemFailure::generalFailure, EBADF);
     });
     EXPECT_EXITED_WITH(status, 0);
 }
@@ -203,13 +199,15 @@ TEST_F(PosixPlatformTest, AFullNonBlockingStandardOutputIsWaitedFor)
         ::dup2(wire[1], STDOUT_FILENO);
         ::close(wire[1]);
         std::size_t put = 0;
-        EXPECT_FALSE(os.writeStream(Stream::output, bytesOf("y"), put));
+        EXPECT_FALSE(os.writeStream(Stream::output, bytesOf("y"), put, Wait::forRoom));
         EXPECT_EQ(put, 1u);
-        ConsoleBytes console;
-        console.bytes = reinterpret_cast<const std::uint8_t*>(block.data());
-        console.collected = block.size();
-        EXPECT_FALSE(os.writeConsole(console));
-        EXPECT_EQ(console.written, block.size());
+        std::size_t written = 0;
+        while (
+            written < block.size() &&
+            !os.writeStream(Stream::output, bytesOf(block).subspan(written), put, Wait::forRoom) &&
+            put > 0)
+            written += put;
+        EXPECT_EQ(written, block.size());
         ::close(STDOUT_FILENO);
         int drained = 0;
         ::waitpid(reader, &drained, 0);
@@ -225,11 +223,11 @@ TEST_F(PosixPlatformTest, StreamsAndTheSystemsWays)
     int file = ::open("stream", O_WRONLY);
     ::dup2(file, STDERR_FILENO);
     std::size_t put = 0;
-    SystemError written = os.writeStream(Stream::error, bytesOf("message\n"), put);
-    bool terminal = os.isTerminal(Stream::error);
+    SystemError written = os.writeStream(Stream::error, bytesOf("message\n"), put, Wait::forRoom);
+    bool terminal = os.process().errorIsTerminal;
     int readOnly = ::open("stream", O_RDONLY);
     ::dup2(readOnly, STDERR_FILENO);
-    SystemError refused = os.writeStream(Stream::error, bytesOf("lost"), put);
+    SystemError refused = os.writeStream(Stream::error, bytesOf("lost"), put, Wait::forRoom);
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
     ::close(file);
@@ -253,8 +251,8 @@ TEST_F(PosixPlatformTest, StreamsAndTheSystemsWays)
     EXPECT_EQ(os.conventions().lineEnd, "\n");
     EXPECT_FALSE(os.conventions().slashStartsOption);
     EXPECT_TRUE(os.conventions().strayC1BytesAreControls);
-    EXPECT_EQ(os.processId(), static_cast<unsigned long>(::getpid()));
-    EXPECT_EQ(os.user(), ::geteuid());
+    EXPECT_EQ(os.process().id, static_cast<unsigned long>(::getpid()));
+    EXPECT_EQ(os.process().user, ::geteuid());
     EXPECT_EQ(os.describeError(SystemError(systemFailure::fileNotFound, ENOENT)),
               std::string_view(std::strerror(ENOENT)));
     std::uint64_t start = os.monotonicMilliseconds();

@@ -16,7 +16,7 @@ SystemError writeToStream(Platform& platform, Stream stream, std::string_view te
         std::size_t put = 0;
         std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-        SystemError error = platform.writeStream(stream, bytes, put);
+        SystemError error = platform.writeStream(stream, bytes, put, Wait::forRoom);
         if (!error && put == 0)
             error = SystemError::writeTookNothing();
         if (error)
@@ -66,7 +66,9 @@ std::string_view pieceAt(std::string_view text, std::size_t at, const MessageFor
 SystemError writeMessageLines(Platform& platform, Stream stream, std::string_view text)
 {
     static char converted[2048];
-    MessageForm form{platform.conventions().lineEnd, platform.isTerminal(stream), false};
+    ProcessFacts process = platform.process();
+    bool terminal = stream == Stream::output ? process.outputIsTerminal : process.errorIsTerminal;
+    MessageForm form{platform.conventions().lineEnd, terminal, false};
     form.strayC1Controls = form.terminal && platform.conventions().strayC1BytesAreControls;
     std::array<char, 8> escaped{};
     std::size_t used = 0;

@@ -5,13 +5,12 @@
 // the mechanism, and none of the rules. Calls on names work relative to a
 // directory handle and never follow a link at the last name (where the
 // system reports links: Windows follows its own, as the table is replaced
-// as any file there); calls on an open file work on its handle. Every call answers a SystemError, already in
-// the program's own codes, and hands results back through out-parameters. A
-// call that a signal interrupts is repeated by the platform itself.
+// as any file there); calls on an open file work on its handle. Every call answers a SystemError,
+// already in the program's own codes, and hands results back through out-parameters. A call that a
+// signal interrupts is repeated by the platform itself.
 
 #include "platform/system_error.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,55 +27,14 @@ inline constexpr Handle currentDirectory = -2;
 // The longest path or name the program works with, its NUL included.
 inline constexpr std::size_t longestPath = 1024;
 
-// A count that an interrupt handler of this process may read at any
-// moment: it is never torn, and each new value is stored after what it
-// counts.
-class SignalSafeCount {
-public:
-    operator std::size_t() const { return value_.load(std::memory_order_relaxed); }
-    SignalSafeCount& operator=(std::size_t n)
-    {
-        std::atomic_signal_fence(std::memory_order_release);
-        value_.store(n, std::memory_order_relaxed);
-        return *this;
-    }
-    SignalSafeCount& operator+=(std::size_t n) { return *this = *this + n; }
-
-private:
-    static_assert(std::atomic<std::size_t>::is_always_lock_free);
-    std::atomic<std::size_t> value_{0};
-};
-
-// Console output collected for standard output: the bytes from written to
-// collected are not yet handed to the system.
-struct ConsoleBytes {
-    const std::uint8_t* bytes = nullptr;
-    SignalSafeCount written;
-    SignalSafeCount collected;
-};
-
-// What an interrupt that ends the process does, in this order: removes the
-// files listed, newest first; hands standard output the console bytes not
-// yet written; writes the notice on standard error; ends the process with
-// the status of an interrupt. The two streams get what they take within
-// one second in all, the rest is dropped: a reader that takes nothing, a
-// full pipe or a stopped terminal cannot keep the run from ending. The
-// plan is kept above the platform, whose handler only carries it out; an
-// entry is complete before the count that shows it.
-struct InterruptPlan {
-    struct Removal {
-        Handle directory = currentDirectory;
-        char name[longestPath] = {};
-    };
-    static constexpr std::size_t removalSlots = 4;
-    Removal removals[removalSlots];
-    SignalSafeCount removalCount;
-    const ConsoleBytes* console = nullptr;
-    char notice[1024] = {};
-    SignalSafeCount noticeLength;
-};
-
 enum class Stream : std::uint8_t { output, error };
+
+enum class Wait : std::uint8_t {
+    // A stream that cannot take more for now is waited for (the normal write).
+    forRoom,
+    // Takes what the stream takes at once and never waits: put is 0 when it has no room.
+    never,
+};
 
 enum class FileKind : std::uint8_t { regular, directory, link, pipe, other };
 
@@ -143,6 +101,15 @@ struct Conventions {
     bool strayC1BytesAreControls = true;
 };
 
+// What the process is and has: constant for a run, but asked each time.
+struct ProcessFacts {
+    unsigned long id = 0;
+    // The user the process acts as; superuser is the one who may give files away.
+    std::uint32_t user = 0;
+    bool outputIsTerminal = false;
+    bool errorIsTerminal = false;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -194,38 +161,26 @@ public:
 
     // The console and the process.
 
-    // A stream that cannot take more for now (a full non-blocking pipe) is
-    // waited for, with interrupts let through.
     virtual SystemError writeStream(Stream stream, std::span<const std::uint8_t> bytes,
-                                    std::size_t& put) = 0;
-    // Writes the console bytes from written on to standard output, moving
-    // written on with each write the system takes, so that an interrupt
-    // hands over every byte exactly once. No write waits with interrupts
-    // deferred: a stream that cannot take more for now is waited for with
-    // interrupts let through.
-    virtual SystemError writeConsole(ConsoleBytes& console) = 0;
-    virtual bool isTerminal(Stream stream) = 0;
+                                    std::size_t& put, Wait wait) = 0;
     // Clears a terminal that does not take the clearing sequence through
     // the system's own console calls, or leaves one that cannot be cleared
     // at all as it is (cleared is then true); where the sequence works,
     // cleared is false and the caller writes it.
     virtual SystemError clearTerminal(Stream stream, bool& cleared) = 0;
     virtual const Conventions& conventions() = 0;
+    virtual ProcessFacts process() = 0;
+    static constexpr std::uint32_t superuser = 0;
     virtual std::uint64_t monotonicMilliseconds() = 0;
     virtual void sleepMilliseconds(unsigned milliseconds) = 0;
-    virtual unsigned long processId() = 0;
-    // The user the process acts as; superuser is the one who may give
-    // files away.
-    virtual std::uint32_t user() = 0;
-    static constexpr std::uint32_t superuser = 0;
     // The system's own words for a failed call.
     virtual std::string_view describeError(SystemError error) = 0;
 
-    // From now on an interrupt that ends the process carries out the plan
-    // (InterruptPlan says how). Between deferInterrupts and allowInterrupts
-    // no interrupt acts, so that a file and its entry in the plan change
-    // together; nothing that may wait on another process comes between.
-    virtual void followOnInterrupt(const InterruptPlan& plan) = 0;
+    // From now on an interrupt that ends the process calls carryOut, which uses only
+    // remove and writeStream(..., Wait::never), and then ends the process with the status
+    // of an interrupt (255) within a second. Between deferInterrupts and allowInterrupts
+    // no interrupt acts; nothing that may wait on another process comes between.
+    virtual void followOnInterrupt(void (*carryOut)()) = 0;
     virtual void deferInterrupts() = 0;
     virtual void allowInterrupts() = 0;
 };

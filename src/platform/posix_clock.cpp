@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The clock: the monotonic time the waits are measured in, and a pause.
-#include "platform/posix_platform.h"
+#include "platform/system_platform.h"
 
 #include <ctime>
 
 namespace zyl {
 
-std::uint64_t PosixPlatform::monotonicMilliseconds()
+std::uint64_t SystemPlatform::monotonicMilliseconds()
 {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -14,7 +14,7 @@ std::uint64_t PosixPlatform::monotonicMilliseconds()
         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-void PosixPlatform::sleepMilliseconds(unsigned milliseconds)
+void SystemPlatform::sleepMilliseconds(unsigned milliseconds)
 {
     timespec pause{};
     pause.tv_sec = static_cast<time_t>(milliseconds / 1000);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The directory: opening one, renaming and removing its entries, and
 // listing them.
-#include "platform/posix_platform.h"
 #include "platform/posix_system.h"
+#include "platform/system_platform.h"
 
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,7 +44,7 @@ SystemError usableDirectory(Handle directory, int& fd, bool& fresh)
 
 } // namespace posix
 
-SystemError PosixPlatform::openDirectory(Handle at, const char* path, Handle& directory)
+SystemError SystemPlatform::openDirectory(Handle at, const char* path, Handle& directory)
 {
     directory = noHandle;
     int dir = directoryDescriptor(at);
@@ -66,13 +67,13 @@ SystemError PosixPlatform::openDirectory(Handle at, const char* path, Handle& di
     return {};
 }
 
-SystemError PosixPlatform::rename(Handle at, const char* from, const char* to)
+SystemError SystemPlatform::rename(Handle at, const char* from, const char* to)
 {
     int dir = directoryDescriptor(at);
     return resultOf(repeated([&] { return ::renameat(dir, from, dir, to); }));
 }
 
-SystemError PosixPlatform::remove(Handle at, const char* name)
+SystemError SystemPlatform::remove(Handle at, const char* name)
 {
     int dir = directoryDescriptor(at);
     return resultOf(repeated([&] { return ::unlinkat(dir, name, 0); }));
@@ -80,7 +81,7 @@ SystemError PosixPlatform::remove(Handle at, const char* name)
 
 #if ZYL_LINUX_CALLS
 // getdents64 reads large batches, without opendir's malloc.
-SystemError PosixPlatform::list(Handle directory, DirectoryVisitor& visitor)
+SystemError SystemPlatform::list(Handle directory, DirectoryVisitor& visitor)
 {
     int fd = -1;
     bool fresh = false;
@@ -108,7 +109,7 @@ SystemError PosixPlatform::list(Handle directory, DirectoryVisitor& visitor)
 #else
 // closedir closes the descriptor fdopendir was given: a handle's own
 // descriptor is listed through a copy, which shares its position.
-SystemError PosixPlatform::list(Handle directory, DirectoryVisitor& visitor)
+SystemError SystemPlatform::list(Handle directory, DirectoryVisitor& visitor)
 {
     int fd = -1;
     bool fresh = false;

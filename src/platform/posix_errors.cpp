@@ -2,7 +2,7 @@
 // The one mapping of error numbers onto the program's codes, and their words.
 #include "platform/posix_errors.h"
 
-#include "platform/posix_platform.h"
+#include "platform/system_platform.h"
 
 #include <cerrno>
 #include <cstring>
@@ -60,7 +60,7 @@ int quotaExceededError()
 }
 
 // The C library's own words for the number.
-std::string_view PosixPlatform::describeError(SystemError error)
+std::string_view SystemPlatform::describeError(SystemError error)
 {
     return std::strerror(error.native());
 }

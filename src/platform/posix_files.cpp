@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The calls on an open file or directory: its facts, its bits and owner,
 // reading, writing, syncing and closing.
-#include "platform/posix_platform.h"
 #include "platform/posix_system.h"
+#include "platform/system_platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@ namespace zyl {
 
 using namespace posix;
 
-SystemError PosixPlatform::facts(Handle handle, FileFacts& facts)
+SystemError SystemPlatform::facts(Handle handle, FileFacts& facts)
 {
     struct stat info {};
     int rc = handle == currentDirectory
@@ -25,7 +25,7 @@ SystemError PosixPlatform::facts(Handle handle, FileFacts& facts)
 
 // The owner and group first, as a change of them may clear bits; each only
 // where it differs, which most often it does not.
-SystemError PosixPlatform::giveFacts(Handle handle, const FileFacts& model, Give give)
+SystemError SystemPlatform::giveFacts(Handle handle, const FileFacts& model, Give give)
 {
     struct stat info {};
     if (repeated([&] { return ::fstat(handle, &info); }) < 0)
@@ -43,22 +43,22 @@ SystemError PosixPlatform::giveFacts(Handle handle, const FileFacts& model, Give
     return {};
 }
 
-SystemError PosixPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
+SystemError SystemPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
 {
     ssize_t n = repeated([&] { return ::read(handle, into.data(), into.size()); });
     got = n > 0 ? static_cast<std::size_t>(n) : 0;
     return resultOf(n);
 }
 
-SystemError PosixPlatform::write(Handle handle, std::span<const std::uint8_t> bytes,
-                                 std::size_t& put)
+SystemError SystemPlatform::write(Handle handle, std::span<const std::uint8_t> bytes,
+                                  std::size_t& put)
 {
     ssize_t n = repeated([&] { return ::write(handle, bytes.data(), bytes.size()); });
     put = n > 0 ? static_cast<std::size_t>(n) : 0;
     return resultOf(n);
 }
 
-SystemError PosixPlatform::sync(Handle handle)
+SystemError SystemPlatform::sync(Handle handle)
 {
     int fd = -1;
     bool fresh = false;
@@ -75,7 +75,7 @@ SystemError PosixPlatform::sync(Handle handle)
 }
 
 // The current directory was never opened, so there is nothing to close.
-SystemError PosixPlatform::close(Handle handle)
+SystemError SystemPlatform::close(Handle handle)
 {
     return handle == currentDirectory ? SystemError{} : closeOnce(handle);
 }

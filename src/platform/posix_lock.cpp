@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The run lock: a record lock on a lock file, and the wait for its holder.
-#include "platform/posix_platform.h"
 #include "platform/posix_system.h"
+#include "platform/system_platform.h"
 
 #include <csignal>
 #include <ctime>
@@ -215,8 +215,8 @@ SystemError lockWithin(int fd, unsigned milliseconds)
 
 } // namespace
 
-SystemError PosixPlatform::lock(Handle at, const char* name, unsigned permissions,
-                                unsigned waitMilliseconds, Handle& handle, bool& made)
+SystemError SystemPlatform::lock(Handle at, const char* name, unsigned permissions,
+                                 unsigned waitMilliseconds, Handle& handle, bool& made)
 {
     handle = noHandle;
     int fd = -1;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The calls that look at a name or open it, none of them following a link
 // at the name itself.
-#include "platform/posix_platform.h"
 #include "platform/posix_system.h"
+#include "platform/system_platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,7 +86,7 @@ SystemError readLinkOnce(int at, const char* name, FileFacts& link, std::span<ch
 
 } // namespace
 
-SystemError PosixPlatform::look(Handle at, const char* name, FileFacts& facts)
+SystemError SystemPlatform::look(Handle at, const char* name, FileFacts& facts)
 {
     struct stat info {};
     int dir = directoryDescriptor(at);
@@ -96,8 +96,8 @@ SystemError PosixPlatform::look(Handle at, const char* name, FileFacts& facts)
     return {};
 }
 
-SystemError PosixPlatform::readLink(Handle at, const char* name, FileFacts& link,
-                                    std::span<char> target)
+SystemError SystemPlatform::readLink(Handle at, const char* name, FileFacts& link,
+                                     std::span<char> target)
 {
     if (target.empty())
         return posixError(ENAMETOOLONG);
@@ -105,8 +105,8 @@ SystemError PosixPlatform::readLink(Handle at, const char* name, FileFacts& link
     return readLinkOnce(directoryDescriptor(at), name, link, target);
 }
 
-SystemError PosixPlatform::open(Handle at, const char* name, Access access, unsigned permissions,
-                                Handle& handle)
+SystemError SystemPlatform::open(Handle at, const char* name, Access access, unsigned permissions,
+                                 Handle& handle)
 {
     handle = noHandle;
     int flags = O_NOFOLLOW | O_CLOEXEC;
@@ -142,7 +142,7 @@ SystemError PosixPlatform::open(Handle at, const char* name, Access access, unsi
 
 // faccessat is the one call that answers this, read-only file systems
 // included, for the effective user.
-SystemError PosixPlatform::mayWrite(Handle at, const char* name)
+SystemError SystemPlatform::mayWrite(Handle at, const char* name)
 {
     int dir = directoryDescriptor(at);
     return resultOf(repeated([&] { return ::faccessat(dir, name, W_OK, AT_EACCESS); }));

@@ -2,19 +2,12 @@
 // The signals that end a run: which ones, and the handler that carries out
 // the interrupt plan before the process ends.
 #include "platform/posix_signals.h"
-#include "platform/posix_output.h"
-#include "platform/posix_platform.h"
 #include "platform/posix_system.h"
+#include "platform/system_platform.h"
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <cstddef>
-#include <cstdint>
-#include <ctime>
-#include <poll.h>
 #include <pthread.h>
-#include <sys/select.h>
 
 namespace zyl {
 
@@ -22,68 +15,15 @@ using namespace posix;
 
 namespace {
 
-// The plan the handler carries out; none until followOnInterrupt.
-std::atomic<const InterruptPlan*> followedPlan{nullptr};
-static_assert(std::atomic<const InterruptPlan*>::is_always_lock_free);
-
-// What the handler hands over, all of it within this time from the
-// interrupt: a reader that takes nothing, a full pipe or a stopped
-// terminal cannot keep the run from ending.
-constexpr int handOverMilliseconds = 1000;
-
-std::int64_t monotonicNow()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Writes as much of the bytes as the stream takes before the deadline, in
-// order; what it does not take in time is dropped. Only async-signal-safe
-// calls.
-void handOverUntil(std::int64_t deadline, int standard, const std::uint8_t* bytes,
-                   std::size_t size)
-{
-    const OutputStream stream = outputStream(standard);
-    while (size > 0) {
-        ssize_t put = writeWithoutWaiting(stream, bytes, size);
-        if (put > 0) {
-            bytes += put;
-            size -= static_cast<std::size_t>(put);
-            continue;
-        }
-        if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return;
-        std::int64_t left = deadline - monotonicNow();
-        pollfd room{stream.fd, POLLOUT, 0};
-        if (left <= 0 || ::poll(&room, 1, static_cast<int>(left)) <= 0)
-            return;
-    }
-}
-
-void carryOut(const InterruptPlan& plan)
-{
-    const std::int64_t deadline = monotonicNow() + handOverMilliseconds;
-    std::size_t removals = std::min<std::size_t>(plan.removalCount, InterruptPlan::removalSlots);
-    for (std::size_t i = removals; i > 0; --i) {
-        const InterruptPlan::Removal& removal = plan.removals[i - 1];
-        ::unlinkat(directoryDescriptor(removal.directory), removal.name, 0);
-    }
-    if (const ConsoleBytes* console = plan.console) {
-        std::size_t from = console->written;
-        std::size_t to = console->collected;
-        if (from < to)
-            handOverUntil(deadline, STDOUT_FILENO, console->bytes + from, to - from);
-    }
-    std::size_t notice = std::min<std::size_t>(plan.noticeLength, sizeof plan.notice);
-    handOverUntil(deadline, STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(plan.notice),
-                  notice);
-}
+// What the handler calls before the process ends; nothing until
+// followOnInterrupt.
+std::atomic<void (*)()> carryOutOnInterrupt{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
 extern "C" void onInterrupt(int)
 {
-    if (const InterruptPlan* plan = followedPlan.load(std::memory_order_acquire))
-        carryOut(*plan);
+    if (void (*carryOut)() = carryOutOnInterrupt.load(std::memory_order_acquire))
+        carryOut();
     ::_exit(systemFailure::interrupted);
 }
 
@@ -143,32 +83,14 @@ void installInterruptHandlers()
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-// pselect lets interrupts through for the time of the wait alone, in one
-// step with it: none acts between the check and the wait, and none acts
-// outside it while the caller's write and its count change together.
-void waitForRoomLettingInterruptsThrough(int fd)
-{
-    const sigset_t* during = deferDepth == 1 ? &maskBeforeDeferring : nullptr;
-    if (fd >= FD_SETSIZE) {
-        // Too high for a descriptor set: a short pause in its place.
-        timespec pause{0, 10000000L};
-        (void)::pselect(0, nullptr, nullptr, nullptr, &pause, during);
-        return;
-    }
-    fd_set room;
-    FD_ZERO(&room);
-    FD_SET(fd, &room);
-    (void)::pselect(fd + 1, nullptr, &room, nullptr, nullptr, during);
-}
-
 } // namespace posix
 
-void PosixPlatform::followOnInterrupt(const InterruptPlan& plan)
+void SystemPlatform::followOnInterrupt(void (*carryOut)())
 {
-    followedPlan.store(&plan, std::memory_order_release);
+    carryOutOnInterrupt.store(carryOut, std::memory_order_release);
 }
 
-void PosixPlatform::deferInterrupts()
+void SystemPlatform::deferInterrupts()
 {
     if (deferDepth++ > 0)
         return;
@@ -177,7 +99,7 @@ void PosixPlatform::deferInterrupts()
     ::pthread_sigmask(SIG_BLOCK, &all, &maskBeforeDeferring);
 }
 
-void PosixPlatform::allowInterrupts()
+void SystemPlatform::allowInterrupts()
 {
     if (deferDepth > 0 && --deferDepth == 0)
         ::pthread_sigmask(SIG_SETMASK, &maskBeforeDeferring, nullptr);

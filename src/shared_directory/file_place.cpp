@@ -21,8 +21,7 @@ bool mayFollow(const FileFacts& link, const FileFacts& directory, std::uint32_t 
     constexpr unsigned othersMayWrite = 0022;
     if ((directory.permissions & othersMayWrite) == 0)
         return true;
-    return link.owner == user || link.owner == directory.owner ||
-        link.owner == Platform::superuser;
+    return link.owner == user || link.owner == directory.owner || link.owner == Platform::superuser;
 }
 
 void FilePlace::setName(std::string_view name)
@@ -78,7 +77,7 @@ SystemError FilePlace::followLink(Platform& platform)
     FileFacts holder;
     if (SystemError error = platform.look(directory_, ".", holder))
         return error;
-    if (!mayFollow(link, holder, platform.user()))
+    if (!mayFollow(link, holder, platform.process().user))
         return SystemError::linkNotFollowed();
 
     std::string_view path = target.data();

@@ -57,7 +57,7 @@ bool FileReplacement::begin(const FilePlace& place, std::string_view name, const
     // sweep before has removed every such file it could, so a hundred names
     // taken means something keeps making them: then the run stops.
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporaryName(place.name(), os.processId(), attempt, temporary_);
+        temporaryName(place.name(), os.process().id, attempt, temporary_);
         BusyWait wait(os);
         do
             error = createListedForRemoval(replacing ? &facts : nullptr);
@@ -123,7 +123,7 @@ SystemError FileReplacement::createListedForRemoval(const FileFacts* model)
 SystemError FileReplacement::giveModelFacts(const FileFacts& model)
 {
     Platform& os = io_.platform;
-    if (os.user() == Platform::superuser)
+    if (os.process().user == Platform::superuser)
         return os.giveFacts(handle_, model, Give::ownerAndGroup);
     SystemError error = os.giveFacts(handle_, model, Give::group);
     if (error.code() != systemFailure::accessDenied)

@@ -86,7 +86,8 @@ SystemError RunLock::take(const FileFacts* model, unsigned waitMilliseconds, boo
         return error;
     if (made && model != nullptr)
         (void)os.giveFacts(handle_, bits,
-                           os.user() == Platform::superuser ? Give::ownerAndGroup : Give::bits);
+                           os.process().user == Platform::superuser ? Give::ownerAndGroup
+                                                                    : Give::bits);
     FileFacts opened;
     FileFacts named;
     SystemError error = os.facts(handle_, opened);
@@ -96,8 +97,7 @@ SystemError RunLock::take(const FileFacts* model, unsigned waitMilliseconds, boo
         error = SystemError::isDirectory();
     else if (opened.kind != FileKind::regular)
         error = SystemError::notRegularFile();
-    else if (opened.names == 0 || os.look(directory_, lockFile_, named) ||
-             !named.sameFile(opened))
+    else if (opened.names == 0 || os.look(directory_, lockFile_, named) || !named.sameFile(opened))
         renamed = true;
     if (error || renamed) {
         (void)os.close(handle_);

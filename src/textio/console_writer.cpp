@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "textio/console_writer.h"
 
+#include "failure/stop_report.h"
 #include "shared_directory/interrupt_registry.h"
 #include "text/terminal_escape.h"
 
@@ -13,7 +14,7 @@ constexpr std::string_view clearSequence = "\x1b[H\x1b[2J";
 } // namespace
 
 ConsoleWriter::ConsoleWriter(IoContext& io)
-    : TextOutput(io, buffer_), terminal_(io.platform.isTerminal(Stream::output)),
+    : TextOutput(io, buffer_), terminal_(io.platform.process().outputIsTerminal),
       strayC1Controls_(io.platform.conventions().strayC1BytesAreControls)
 {
     interruptRegistry::handOver(&bytes_);
@@ -26,11 +27,15 @@ ConsoleWriter::~ConsoleWriter()
 
 SystemError ConsoleWriter::drain()
 {
-    SystemError error = io_.platform.writeConsole(bytes_);
-    // Emptied in this order, so that an interrupt never finds bytes that
-    // were written counted as not yet written.
+    // Offered before the write, so that an interrupt never offers what a
+    // write carries, also one cut short; emptied in this order, so that it
+    // never finds them counted as not yet offered.
+    std::size_t size = bytes_.collected;
+    bytes_.offered = size;
+    SystemError error = writeToStream(io_.platform, Stream::output,
+                                      {reinterpret_cast<const char*>(bytes_.bytes), size});
     bytes_.collected = 0;
-    bytes_.written = 0;
+    bytes_.offered = 0;
     return error;
 }
 

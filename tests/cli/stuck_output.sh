@@ -5,7 +5,8 @@
 # terminal whose output is stopped (Ctrl-S), the closing banner stuck in a
 # full pipe. Each run ends within 1.5 seconds with 255, its new table and
 # its lock file removed, the table as it should be. A pipe read after the
-# signal gets every byte the run had written to its console, each once.
+# signal gets the first bytes the run had written to its console, none
+# twice.
 # stuck_output.sh PROGRAM STUCK_OUTPUT [portable]: the program, the helper
 # that makes the output stuck, and whether the program is the portable
 # build, which writes a shared pipe only once a page of it is free.
@@ -20,6 +21,15 @@ source "$(dirname "$0")/directory.sh"
 # The shell gives its jobs some signals ignored, which the program keeps.
 with_defaults=(env --default-signal=INT,QUIT,TERM,HUP)
 fifo=$work/fifo
+
+# prefix_of GOT WHOLE: nothing when GOT holds the first bytes of WHOLE, none
+# twice, else where they part.
+prefix_of() {
+    local size
+    size=$(wc -c <"$1")
+    head -c "$size" "$2" | cmp -s - "$1" && return
+    echo "the $size bytes of $1 are not the first of $2: $(head -c "$size" "$2" | cmp - "$1" 2>&1)"
+}
 
 now_ms() { local t=${EPOCHREALTIME/./}; echo $((10#$t / 1000)); }
 
@@ -148,8 +158,9 @@ check "the closing banner stuck in a full pipe, SIGTERM: 255 $in_time, the table
     [ "$(scores)" = "ALPHA 11" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
 # A pipe with room for one page, read only after SIGTERM: the run has
-# written a part of its console output before the signal, the handler
-# hands over the rest, and the reader gets each byte once, in order.
+# written a part of its console output before the signal, and the reader
+# gets the output's first bytes, none twice; what the stuck write carried
+# is not offered again.
 names() { for i in $(seq 1 99); do printf 'NAME%02d\r\nx\r\n' $i; done; }
 scored() { for i in $(seq 1 99); do printf 'NAME%02d\r\n%d\r\n' $i $i; done; }
 setup
@@ -173,10 +184,10 @@ pending_of
 size=$(wc -c <"$work/expected")
 [ "${pending:-0}" -gt 0 ] && [ "${pending:-0}" -lt "$size" ] &&
     before="a part written before the signal" || before="$pending of $size bytes before the signal"
-check "a pipe read after SIGTERM gets every byte once: 255 $in_time, the old table" \
+check "a pipe read after SIGTERM gets the first bytes, none twice: 255 $in_time, the old table" \
     [ "$stuck" = "stuck, its new table begun" ] [ "$before" = "a part written before the signal" ] \
     [ "$status" = 255 ] [ "$in_time" = "within 1.5 s" ] \
-    [ -z "$(differences "$work/got" "$work/expected")" ] \
+    [ -z "$(prefix_of "$work/got" "$work/expected")" ] \
     [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] [ -z "$(differences zyl.hi "$work/old")" ]
 
 # No signal is held back across a call that may wait on another process:
