@@ -58,16 +58,12 @@ bool isConsole(HANDLE handle)
 void takeTerminalSequences()
 {
     HANDLE output = streamOf(Stream::output);
-    DWORD mode = 0;
-    if (!isConsole(output) || GetConsoleMode(output, &mode) == 0)
+    if (!isConsole(output) || GetConsoleMode(output, &outputModeAtStart) == 0)
         return;
-    outputModeAtStart = mode;
-    outputTakesSequences = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-    if (!outputTakesSequences &&
-        SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
-        outputModeChanged = true;
-        outputTakesSequences = true;
-    }
+    constexpr DWORD sequences = ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+    outputModeChanged = (outputModeAtStart & sequences) == 0 &&
+        SetConsoleMode(output, outputModeAtStart | sequences) != 0;
+    outputTakesSequences = (outputModeAtStart & sequences) != 0 || outputModeChanged;
 }
 
 void restoreOutputMode()
@@ -76,8 +72,7 @@ void restoreOutputMode()
         SetConsoleMode(streamOf(Stream::output), outputModeAtStart);
 }
 
-// A write of each stream that never waits, on a thread of its own; one
-// that did not end at once leaves its stream taking nothing more.
+// The write that never waits, one for each stream.
 struct OwnWrite {
     HANDLE stream = nullptr;
     const std::uint8_t* bytes = nullptr;
@@ -100,7 +95,8 @@ DWORD WINAPI writeOnItsOwn(void* job)
 // pipes tell nothing of their room (PeekNamedPipe, WriteQuotaAvailable):
 // the write goes on a thread of its own, which is cut short
 // (CancelSynchronousIo) when it has not ended at once, and left to itself
-// where even that does not end it. Either way it is not repeated.
+// where even that does not end it. Its stream then takes nothing more, so
+// that what the write may still take is never offered again.
 SystemError writeAtOnce(Stream stream, HANDLE handle, std::span<const std::uint8_t> bytes,
                         std::size_t& put)
 {
@@ -123,18 +119,6 @@ SystemError writeAtOnce(Stream stream, HANDLE handle, std::span<const std::uint8
     put = write.put;
     bool cutShort = write.error == ERROR_OPERATION_ABORTED;
     return cutShort ? SystemError{} : errorOf(write.error);
-}
-
-void keepHandlerOut()
-{
-    if (GetCurrentThreadId() == mainThreadId && guardDepth++ == 0)
-        AcquireSRWLockExclusive(&guard);
-}
-
-void letHandlerIn()
-{
-    if (GetCurrentThreadId() == mainThreadId && guardDepth > 0 && --guardDepth == 0)
-        ReleaseSRWLockExclusive(&guard);
 }
 
 DWORD WINAPI carryOutOnItsOwn(void*)
@@ -182,14 +166,16 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 namespace windows {
 
-HandlerKeptOut::HandlerKeptOut()
+void keepHandlerOut()
 {
-    keepHandlerOut();
+    if (GetCurrentThreadId() == mainThreadId && guardDepth++ == 0)
+        AcquireSRWLockExclusive(&guard);
 }
 
-HandlerKeptOut::~HandlerKeptOut()
+void letHandlerIn()
 {
-    letHandlerIn();
+    if (GetCurrentThreadId() == mainThreadId && guardDepth > 0 && --guardDepth == 0)
+        ReleaseSRWLockExclusive(&guard);
 }
 
 } // namespace windows

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the Windows files share: the one mapping of Windows' errors and
-// their words, UTF-16 paths, the table of open files and folders, the facts
-// of an open handle, the one write to a handle, and the clock.
+// What the Windows files share, Windows' words for an error, and the clock.
 #include "platform/windows_system.h"
 #include "platform/system_platform.h"
 
@@ -34,22 +32,29 @@ Denial denialOf(const wchar_t* path)
     return refuses ? Denial::lasting : Denial::momentary;
 }
 
+// The open files, then the open folders, under the numbers from 3 on; a
+// folder keeps its full path, which the calls on names in it start from.
 constexpr Handle firstHandle = 3;
-std::array<HANDLE, 32> openFiles{};
+constexpr std::size_t fileSlots = 32;
+std::array<HANDLE, fileSlots + 8> opened{};
+wchar_t folderPaths[opened.size() - fileSlots][maxPath];
 
-// A folder opened for the names in it: its handle, for its own facts, and
-// its full path, which every call on a name in it starts from.
-struct OpenFolder {
-    HANDLE handle = nullptr;
-    wchar_t path[maxPath] = {};
-};
-constexpr Handle firstFolder = firstHandle + static_cast<Handle>(openFiles.size());
-std::array<OpenFolder, 8> openFolders{};
-
-OpenFolder* openFolderOf(Handle handle)
+SystemError rememberFrom(std::size_t first, HANDLE handle, Handle& number)
 {
-    auto i = static_cast<std::size_t>(handle - firstFolder);
-    return handle >= firstFolder && i < openFolders.size() ? &openFolders[i] : nullptr;
+    for (std::size_t i = first; i < (first == 0 ? fileSlots : opened.size()); ++i) {
+        if (opened[i] == nullptr) {
+            opened[i] = handle;
+            number = firstHandle + static_cast<Handle>(i);
+            return {};
+        }
+    }
+    CloseHandle(handle);
+    return errorOf(ERROR_TOO_MANY_OPEN_FILES);
+}
+
+std::size_t slotOf(Handle handle)
+{
+    return static_cast<std::size_t>(handle - firstHandle);
 }
 
 // Converts into room units; a name that does not fit is too long, one
@@ -155,54 +160,35 @@ SystemError pathOf(Handle at, const char* name, wchar_t (&into)[maxPath])
 
 SystemError remember(HANDLE file, Handle& handle)
 {
-    for (std::size_t i = 0; i < openFiles.size(); ++i) {
-        if (openFiles[i] == nullptr) {
-            openFiles[i] = file;
-            handle = static_cast<Handle>(i) + firstHandle;
-            return {};
-        }
-    }
-    CloseHandle(file);
-    return errorOf(ERROR_TOO_MANY_OPEN_FILES);
+    return rememberFrom(0, file, handle);
 }
 
 SystemError rememberFolder(HANDLE folder, const wchar_t* path, Handle& handle)
 {
-    for (std::size_t i = 0; i < openFolders.size(); ++i) {
-        OpenFolder& slot = openFolders[i];
-        if (slot.handle == nullptr) {
-            std::size_t length = wcsnlen(path, maxPath - 1);
-            wmemcpy(slot.path, path, length);
-            slot.path[length] = L'\0';
-            slot.handle = folder;
-            handle = static_cast<Handle>(i) + firstFolder;
-            return {};
-        }
-    }
-    CloseHandle(folder);
-    return errorOf(ERROR_TOO_MANY_OPEN_FILES);
+    if (SystemError error = rememberFrom(fileSlots, folder, handle))
+        return error;
+    wchar_t* kept = folderPaths[slotOf(handle) - fileSlots];
+    std::size_t length = wcsnlen(path, maxPath - 1);
+    wmemcpy(kept, path, length);
+    kept[length] = L'\0';
+    return {};
 }
 
 HANDLE fileOf(Handle handle)
 {
-    if (OpenFolder* folder = openFolderOf(handle))
-        return folder->handle;
-    auto i = static_cast<std::size_t>(handle - firstHandle);
-    return handle >= firstHandle && i < openFiles.size() ? openFiles[i] : nullptr;
+    return handle >= firstHandle && slotOf(handle) < opened.size() ? opened[slotOf(handle)]
+                                                                   : nullptr;
 }
 
 const wchar_t* folderOf(Handle handle)
 {
-    OpenFolder* folder = openFolderOf(handle);
-    return folder != nullptr && folder->handle != nullptr ? folder->path : nullptr;
+    bool folder = fileOf(handle) != nullptr && slotOf(handle) >= fileSlots;
+    return folder ? folderPaths[slotOf(handle) - fileSlots] : nullptr;
 }
 
 void forget(Handle handle)
 {
-    if (OpenFolder* folder = openFolderOf(handle))
-        folder->handle = nullptr;
-    else
-        openFiles[static_cast<std::size_t>(handle - firstHandle)] = nullptr;
+    opened[slotOf(handle)] = nullptr;
 }
 
 // Windows has no permission bits: a read-only file reads as one nobody may

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the files of the Windows platform share: names in UTF-16 and the
-// paths they are joined into, the table of open files and folders, the one
-// mapping of Windows' errors onto the program's codes, the facts of an open
-// handle, the one write to a handle, and the guard that keeps the console
-// handler from stopping the main thread.
+// What the files of the Windows platform share (windows_system.cpp defines
+// it, but for the handler's guard, which windows_console.cpp does).
 
 #include "platform/platform.h"
 
@@ -43,7 +40,7 @@ HANDLE fileOf(Handle handle);
 const wchar_t* folderOf(Handle handle);
 void forget(Handle handle);
 
-// A pipe has no more to give than its kind, a device (CON, NUL) is of
+// A pipe has no more to give than its kind; a device (CON, NUL) is of
 // another kind.
 SystemError factsOf(HANDLE file, FileFacts& facts);
 
@@ -59,18 +56,29 @@ DWORD transferSize(std::size_t size);
 // line end 13 10 into 13 13 10.
 SystemError writeTo(HANDLE handle, std::span<const std::uint8_t> bytes, std::size_t& put);
 
-// While one lives on the main thread, the console handler does not stop
-// that thread: a file and its entry in the plan change together
-// (deferInterrupts), and a call on a name has Windows convert its path
-// under the heap's lock and the process's own, which the handler's calls
-// take in turn. The outermost one counts; on another thread it does
+// While the main thread is between these two, the console handler does
+// not stop it: a file and its entry in the plan change together
+// (deferInterrupts), or Windows converts a path for a call on a name under
+// the heap's lock and the process's own, which the handler's calls take in
+// turn. Nested, the outermost pair counts; on another thread they do
 // nothing.
+void keepHandlerOut();
+void letHandlerIn();
 class HandlerKeptOut {
 public:
-    HandlerKeptOut();
-    ~HandlerKeptOut();
+    HandlerKeptOut() { keepHandlerOut(); }
+    ~HandlerKeptOut() { letHandlerIn(); }
     HandlerKeptOut(const HandlerKeptOut&) = delete;
     HandlerKeptOut& operator=(const HandlerKeptOut&) = delete;
+};
+
+// The path of a name for a call on it (pathOf), with the handler kept out
+// while it lives.
+struct NamePath {
+    NamePath(Handle at, const char* name) : error(pathOf(at, name, wide)) {}
+    HandlerKeptOut kept;
+    wchar_t wide[maxPath];
+    SystemError error;
 };
 
 } // namespace zyl::windows
