@@ -193,21 +193,25 @@ check "Ctrl+C with the closing banner stuck: 255 $in_time, the table updated, an
 
 # Ctrl+C while a first run waits for the attendance file, which another
 # program holds for a moment: the box the run had collected for a pipe or
-# a file, and handed to no write yet, comes out once, first; the lock file
-# goes. The run reads the list once before it waits for the lock, so the
-# list is held only once the run waits.
+# a file, and handed to no write yet, comes out once, first; a pipe that
+# is full takes none of it and cannot hold the run. The lock file goes.
+# The run reads the list once before it waits for the lock, so the list is
+# held only once the run waits.
 setup
 rm zyl.hi
 "$program" >"$work/clean" 2>/dev/null
-for out in pipe file; do
+for out in pipe file "full pipe"; do
     setup
     rm zyl.hi
-    rm -f "$work/out" "$work/got" && mkfifo "$work/out"
-    if [ $out = pipe ]; then
-        cat "$work/out" >"$work/got" &
-    else
-        rm "$work/out"
-    fi
+    rm -f "$work/out" "$work/got"
+    case $out in
+    pipe) mkfifo "$work/out" && cat "$work/out" >"$work/got" & ;;
+    "full pipe")
+        mkfifo "$work/out"
+        exec 3<>"$work/out"
+        dd if=/dev/zero of="$work/out" bs=4096 count=64 oflag=nonblock 2>/dev/null
+        ;;
+    esac
     hold zyl.hi.lock 3
     lock_holder=$holder
     env --default-signal=INT "$program" >"$work/out" 2>"$work/err" &
@@ -219,14 +223,23 @@ for out in pipe file; do
     kill -0 $pid 2>/dev/null && [ ! -e zyl.hi ] && stuck="waiting for the list" ||
         stuck="not waiting: $(listing)"
     interrupt $pid
-    kill $holder 2>/dev/null; wait $holder 2>/dev/null
+    kill $holder 2>/dev/null
     wait
-    [ $out = file ] && mv "$work/out" "$work/got"
-    check "Ctrl+C in a first run's wait for the list, output to a $out: 255 $in_time, the box once" \
+    case $out in
+    file) mv "$work/out" "$work/got" ;;
+    "full pipe")
+        dd bs=65536 iflag=nonblock <&3 2>/dev/null | tr -d '\0' >"$work/got"
+        exec 3<&-
+        ;;
+    esac
+    came=(-s "$work/got") box="the box once"
+    [ "$out" = "full pipe" ] && came=(! -s "$work/got") box="none of the box"
+    check "Ctrl+C in a first run's wait for the list, output to a $out: 255 $in_time, $box" \
         [ "$stuck" = "waiting for the list" ] [ $status = 255 ] [ "$in_time" = "within 1.5 s" ] \
-        [ -s "$work/got" ] [ -z "$(prefix_of "$work/got" "$work/clean")" ] \
+        [ "${came[@]}" ] [ -z "$(prefix_of "$work/got" "$work/clean")" ] \
         [ "$(cat "$work/err")" = $'zyl_hi: zyl.hi: waiting for another run to finish\r' ] \
         [ "$(listing)" = "WIRKLICH.DA " ]
+    rm -f "$work/out"
 done
 
 # The options answer without touching a file; a wrong one stops with 64.
