@@ -7,13 +7,11 @@
 # its lock file removed, the table as it should be. A pipe read after the
 # signal gets the first bytes the run had written to its console, none
 # twice.
-# stuck_output.sh PROGRAM STUCK_OUTPUT [portable]: the program, the helper
-# that makes the output stuck, and whether the program is the portable
-# build, which writes a shared pipe only once a page of it is free.
+# stuck_output.sh PROGRAM STUCK_OUTPUT: the program and the helper that
+# makes the output stuck.
 set -u
 program=$(realpath "$1")
 stuck_output=$(realpath "$2")
-build=${3:-linux}
 source "$(dirname "$0")/report.sh"
 scratch
 source "$(dirname "$0")/directory.sh"
@@ -134,12 +132,9 @@ done
 
 # The closing banner stuck in a full pipe: the bytes before the rename fit
 # in the pipe, the banner does not. The interrupt says that the table was
-# updated, although standard output takes nothing more. The Linux build
-# writes its own non-blocking description of the pipe, which takes what
-# fits in the last page; the portable one writes the shared description
-# once poll says that a page is free.
+# updated, although standard output takes nothing more. Both builds write
+# the console to the shared description as it is, which takes what fits.
 banner_room=300
-[ "$build" = portable ] && banner_room=4096
 setup ALPHA
 table ALPHA 10
 held $banner_room
