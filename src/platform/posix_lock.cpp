@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The run lock: a record lock on a lock file, and the wait for its holder.
 #include "platform/posix_system.h"
+#include "platform/system_platform.h"
 
 #include <csignal>
 #include <sys/time.h>

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The file calls: the facts of a name or of an open file, opening and
-// creating, the marks a replacement keeps, read, write, flush and close.
-#include "platform/windows_platform.h"
+// Files and folders: the calls on names, and those on an open file.
+#include "platform/system_platform.h"
 #include "platform/windows_system.h"
+
+#include <cwchar>
 
 namespace zyl {
 
@@ -12,38 +13,9 @@ namespace {
 
 constexpr DWORD everyShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Opens a file on a disk, or with pipeAllowed also a pipe, for reading; a
-// device (CON, NUL, COM1) is refused unread.
-SystemError openToRead(const wchar_t* path, bool pipeAllowed, Handle& handle)
+SystemError resultOf(BOOL done)
 {
-    // A directory does not open without backup semantics: access denied.
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return busyAware(GetLastError(), path);
-    DWORD type = GetFileType(file);
-    if (type != FILE_TYPE_DISK && !(pipeAllowed && type == FILE_TYPE_PIPE)) {
-        CloseHandle(file);
-        return SystemError::notRegularFile();
-    }
-    return remember(file, handle);
-}
-
-// Others may delete the new file, so that the console handler can remove
-// it while it is still open. It is marked for a backup to take, as any
-// changed file is.
-SystemError createNew(const wchar_t* path, Handle& handle)
-{
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_ARCHIVE, nullptr);
-    // A name still taken by a file being deleted answers access denied.
-    if (file == INVALID_HANDLE_VALUE)
-        return busyAware(GetLastError(), path);
-    if (SystemError error = remember(file, handle)) {
-        DeleteFileW(path);
-        return error;
-    }
-    return {};
+    return done != 0 ? SystemError{} : lastError();
 }
 
 } // namespace
@@ -51,87 +23,183 @@ SystemError createNew(const wchar_t* path, Handle& handle)
 // Opened for its attributes alone, which no other program's sharing keeps
 // out; a link is followed, so that the look tells of the file it leads
 // to. A file being deleted refuses even this, for a moment.
-SystemError WindowsPlatform::look(Handle at, const char* name, FileFacts& facts)
+SystemError SystemPlatform::look(Handle at, const char* name, FileFacts& facts)
 {
-    wchar_t path[maxPath];
-    if (SystemError error = pathOf(at, name, path))
-        return error;
-    HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, everyShare, nullptr, OPEN_EXISTING,
+    NamePath path(at, name);
+    if (path.error)
+        return path.error;
+    HANDLE file = CreateFileW(path.wide, FILE_READ_ATTRIBUTES, everyShare, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return busyAware(GetLastError(), path);
+        return busyAware(GetLastError(), path.wide);
     SystemError error = factsOf(file, facts);
     CloseHandle(file);
     return error;
 }
 
 // No look answers a link here, so none is read.
-SystemError WindowsPlatform::readLink(Handle, const char*, FileFacts&, std::span<char> target)
+SystemError SystemPlatform::readLink(Handle, const char*, FileFacts&, std::span<char> target)
 {
     if (!target.empty())
         target[0] = '\0';
     return errorOf(ERROR_NOT_SUPPORTED);
 }
 
-// Windows has no permission bits to give a new file: it takes what the
-// folder gives every new file, as the old table did.
-SystemError WindowsPlatform::open(Handle at, const char* name, Access access,
-                                  unsigned /*permissions*/, Handle& handle)
+// A new file takes what the folder gives every new file, as the old table
+// did: Windows has no permission bits. Others may delete it, so that the
+// console handler can remove it while it is open; it is marked for a
+// backup to take, as any changed file is. An existing file is read from a
+// disk, or with readWaiting also from a pipe; a directory does not open
+// without backup semantics (access denied), a device (CON, NUL, COM1) is
+// refused unread.
+SystemError SystemPlatform::open(Handle at, const char* name, Access access,
+                                 unsigned /*permissions*/, Handle& handle)
 {
-    wchar_t path[maxPath];
-    if (SystemError error = pathOf(at, name, path))
-        return error;
-    if (access == Access::createNew)
-        return createNew(path, handle);
-    return openToRead(path, access == Access::readWaiting, handle);
+    NamePath path(at, name);
+    if (path.error)
+        return path.error;
+    const bool create = access == Access::createNew;
+    HANDLE file = create ? CreateFileW(path.wide, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_ARCHIVE, nullptr)
+                         : CreateFileW(path.wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A name still taken by a file being deleted answers access denied.
+    if (file == INVALID_HANDLE_VALUE)
+        return busyAware(GetLastError(), path.wide);
+    DWORD type = GetFileType(file);
+    if (!create && type != FILE_TYPE_DISK &&
+        !(access == Access::readWaiting && type == FILE_TYPE_PIPE)) {
+        CloseHandle(file);
+        return SystemError::notRegularFile();
+    }
+    SystemError error = remember(file, handle);
+    if (error && create)
+        DeleteFileW(path.wide);
+    return error;
 }
 
 // A file whose read-only attribute is set refuses to be rewritten.
-SystemError WindowsPlatform::mayWrite(Handle at, const char* name)
+SystemError SystemPlatform::mayWrite(Handle at, const char* name)
 {
-    wchar_t path[maxPath];
-    if (SystemError error = pathOf(at, name, path))
-        return error;
-    DWORD attributes = GetFileAttributesW(path);
+    NamePath path(at, name);
+    if (path.error)
+        return path.error;
+    DWORD attributes = GetFileAttributesW(path.wide);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return lastError();
     return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? errorOf(ERROR_ACCESS_DENIED)
                                                        : SystemError{};
 }
 
-SystemError WindowsPlatform::facts(Handle handle, FileFacts& facts)
+// The folder is kept by its full path, which the names in it are joined
+// with, and by a handle for its own facts. The handle lets others rename
+// or remove the folder, as a process standing in it would.
+SystemError SystemPlatform::openDirectory(Handle at, const char* path, Handle& directory)
+{
+    directory = noHandle;
+    NamePath given(at, path);
+    if (given.error)
+        return given.error;
+    wchar_t full[maxPath];
+    DWORD length = GetFullPathNameW(given.wide, maxPath, full, nullptr);
+    if (length == 0 || length >= maxPath)
+        return length == 0 ? lastError() : errorOf(ERROR_FILENAME_EXCED_RANGE);
+    HANDLE folder = CreateFileW(full, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, everyShare,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return lastError();
+    FileFacts facts;
+    SystemError error = factsOf(folder, facts);
+    if (!error && facts.kind != FileKind::directory)
+        error = errorOf(ERROR_DIRECTORY);
+    if (error) {
+        CloseHandle(folder);
+        return error;
+    }
+    return rememberFolder(folder, full, directory);
+}
+
+// The entry replaced keeps its name as the folder spells it: Windows finds
+// a name in any case, and would give the new file the case asked for.
+SystemError SystemPlatform::rename(Handle at, const char* from, const char* to)
+{
+    NamePath source(at, from);
+    NamePath target(at, to);
+    if (source.error || target.error)
+        return source.error ? source.error : target.error;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(target.wide, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        std::size_t start = wcsnlen(target.wide, maxPath - 1);
+        while (start > 0 && wcschr(L"\\/:", target.wide[start - 1]) == nullptr)
+            --start;
+        std::size_t length = wcsnlen(found.cFileName, MAX_PATH);
+        if (start + length < maxPath) {
+            wmemcpy(target.wide + start, found.cFileName, length);
+            target.wide[start + length] = L'\0';
+        }
+    }
+    if (MoveFileExW(source.wide, target.wide, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+        0)
+        return busyAware(GetLastError(), source.wide, target.wide);
+    return {};
+}
+
+SystemError SystemPlatform::remove(Handle at, const char* name)
+{
+    NamePath path(at, name);
+    if (path.error)
+        return path.error;
+    return DeleteFileW(path.wide) != 0 ? SystemError{} : busyAware(GetLastError(), path.wide);
+}
+
+SystemError SystemPlatform::list(Handle directory, DirectoryVisitor& visitor)
+{
+    NamePath pattern(directory, "*");
+    if (pattern.error)
+        return pattern.error;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.wide, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? SystemError{} : errorOf(error);
+    }
+    do {
+        char name[longestPath];
+        if (WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, name, sizeof name, nullptr,
+                                nullptr) > 0)
+            visitor.visit(name);
+    } while (FindNextFileW(search, &found) != 0);
+    DWORD error = GetLastError();
+    FindClose(search);
+    return error == ERROR_NO_MORE_FILES ? SystemError{} : errorOf(error);
+}
+
+SystemError SystemPlatform::facts(Handle handle, FileFacts& facts)
 {
     if (handle == currentDirectory)
         return look(currentDirectory, ".", facts);
     HANDLE file = fileOf(handle);
-    if (file == nullptr)
-        return errorOf(ERROR_INVALID_HANDLE);
-    return factsOf(file, facts);
+    return file != nullptr ? factsOf(file, facts) : errorOf(ERROR_INVALID_HANDLE);
 }
 
 // The marks of the model that a replacement keeps, and the archive mark;
 // there are no permission bits to give, and no run gives a file away.
-SystemError WindowsPlatform::giveFacts(Handle handle, const FileFacts& model, Give /*give*/)
+// Times of 0 are left as they are.
+SystemError SystemPlatform::giveFacts(Handle handle, const FileFacts& model, Give /*give*/)
 {
-    HANDLE file = fileOf(handle);
-    if (file == nullptr)
-        return errorOf(ERROR_INVALID_HANDLE);
-    // Times of 0 are left as they are.
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = (model.attributes & keptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
-    if (SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) == 0)
-        return lastError();
-    return {};
+    return resultOf(
+        SetFileInformationByHandle(fileOf(handle), FileBasicInfo, &basic, sizeof basic));
 }
 
-SystemError WindowsPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
+SystemError SystemPlatform::read(Handle handle, std::span<std::uint8_t> into, std::size_t& got)
 {
     got = 0;
-    HANDLE file = fileOf(handle);
-    if (file == nullptr)
-        return errorOf(ERROR_INVALID_HANDLE);
     DWORD n = 0;
-    if (ReadFile(file, into.data(), transferSize(into.size()), &n, nullptr) == 0) {
+    if (ReadFile(fileOf(handle), into.data(), transferSize(into.size()), &n, nullptr) == 0) {
         DWORD error = GetLastError();
         // The other end of a pipe has closed: the data has ended.
         return error == ERROR_BROKEN_PIPE ? SystemError{} : errorOf(error);
@@ -140,8 +208,8 @@ SystemError WindowsPlatform::read(Handle handle, std::span<std::uint8_t> into, s
     return {};
 }
 
-SystemError WindowsPlatform::write(Handle handle, std::span<const std::uint8_t> bytes,
-                                   std::size_t& put)
+SystemError SystemPlatform::write(Handle handle, std::span<const std::uint8_t> bytes,
+                                  std::size_t& put)
 {
     return writeTo(fileOf(handle), bytes, put);
 }
@@ -151,23 +219,20 @@ SystemError WindowsPlatform::write(Handle handle, std::span<const std::uint8_t> 
 // rename asks for write-through, which Windows promises only for a move
 // done as a copy and a delete, not for a rename within one folder, so the
 // new name may still be lost to a power cut, leaving the old table whole.
-SystemError WindowsPlatform::sync(Handle handle)
+SystemError SystemPlatform::sync(Handle handle)
 {
     if (handle == currentDirectory || folderOf(handle) != nullptr)
         return {};
-    HANDLE file = fileOf(handle);
-    if (file == nullptr)
-        return errorOf(ERROR_INVALID_HANDLE);
-    return FlushFileBuffers(file) != 0 ? SystemError{} : lastError();
+    return resultOf(FlushFileBuffers(fileOf(handle)));
 }
 
-SystemError WindowsPlatform::close(Handle handle)
+SystemError SystemPlatform::close(Handle handle)
 {
     HANDLE file = fileOf(handle);
     if (file == nullptr)
         return errorOf(ERROR_INVALID_HANDLE);
     forget(handle);
-    return CloseHandle(file) != 0 ? SystemError{} : lastError();
+    return resultOf(CloseHandle(file));
 }
 
 } // namespace zyl

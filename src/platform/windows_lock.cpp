@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The run lock: a lock file opened for the run alone, and the wait for it.
-#include "platform/windows_platform.h"
+#include "platform/system_platform.h"
 #include "platform/windows_system.h"
 
 namespace zyl {
@@ -50,8 +50,8 @@ constexpr DWORD longestQuietMilliseconds = 100;
 // A waiter sleeps until a name in the folder changes, as the holder's lock
 // file goes, and then tries again. Windows has no permission bits to give
 // the lock file.
-SystemError WindowsPlatform::lock(Handle at, const char* name, unsigned /*permissions*/,
-                                  unsigned waitMilliseconds, Handle& handle, bool& made)
+SystemError SystemPlatform::lock(Handle at, const char* name, unsigned /*permissions*/,
+                                 unsigned waitMilliseconds, Handle& handle, bool& made)
 {
     made = false;
     wchar_t path[maxPath];
@@ -62,23 +62,28 @@ SystemError WindowsPlatform::lock(Handle at, const char* name, unsigned /*permis
         return error;
     const std::uint64_t until = monotonicMilliseconds() + waitMilliseconds;
     // Watched before the first try, so that no change after it is missed.
-    HANDLE changes = waitMilliseconds > 0
-        ? FindFirstChangeNotificationW(folder, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME)
-        : INVALID_HANDLE_VALUE;
+    HANDLE changes = INVALID_HANDLE_VALUE;
+    if (waitMilliseconds > 0) {
+        HandlerKeptOut kept;
+        changes = FindFirstChangeNotificationW(folder, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+    }
     SystemError result;
     // A lock file that vanishes between the open and the look is tried
     // again a few times, never for ever.
     for (int vanished = 0;;) {
-        HANDLE file =
-            CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            made = GetLastError() != ERROR_ALREADY_EXISTS;
-            result = remember(file, handle);
-            break;
-        }
         bool gone = false;
-        result = whyNotOpened(path, GetLastError(), gone);
+        {
+            HandlerKeptOut kept;
+            HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                      nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                made = GetLastError() != ERROR_ALREADY_EXISTS;
+                result = remember(file, handle);
+                break;
+            }
+            result = whyNotOpened(path, GetLastError(), gone);
+        }
         if (gone && ++vanished < 4)
             continue;
         std::uint64_t now = monotonicMilliseconds();

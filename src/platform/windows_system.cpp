@@ -1,41 +1,68 @@
 // SPDX-License-Identifier: MIT
-// What the Windows parts share: UTF-16 names and the paths they are joined
-// into, the table of open files and folders, the facts of an open handle,
-// and the one write to a handle.
+// What the Windows files share, Windows' words for an error, and the clock.
 #include "platform/windows_system.h"
+#include "platform/system_platform.h"
 
 #include <array>
 #include <cstring>
 #include <cwchar>
 
-namespace zyl::windows {
+namespace zyl {
+
+namespace windows {
 
 namespace {
 
-constexpr Handle firstHandle = 3;
-std::array<HANDLE, 32> openFiles{};
+enum class Denial : std::uint8_t { noFile, momentary, lasting };
 
-// A folder opened for the names in it: its handle, for its own facts, and
-// its full path, which every call on a name in it starts from.
-struct OpenFolder {
-    HANDLE handle = nullptr;
-    wchar_t path[maxPath] = {};
-};
-constexpr Handle firstFolder = firstHandle + static_cast<Handle>(openFiles.size());
-std::array<OpenFolder, 8> openFolders{};
-
-OpenFolder* openFolderOf(Handle handle)
+// Why a file may refuse access. A file that is there and neither read-only
+// nor a directory refuses it only while another program has it open
+// without letting it be deleted or replaced, or while it is being deleted
+// (then not even its attributes can be read).
+Denial denialOf(const wchar_t* path)
 {
-    auto i = static_cast<std::size_t>(handle - firstFolder);
-    return handle >= firstFolder && i < openFolders.size() ? &openFolders[i] : nullptr;
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED)
+            return Denial::momentary;
+        return error == ERROR_FILE_NOT_FOUND ? Denial::noFile : Denial::lasting;
+    }
+    bool refuses = (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+    return refuses ? Denial::lasting : Denial::momentary;
+}
+
+// The open files, then the open folders, under the numbers from 3 on; a
+// folder keeps its full path, which the calls on names in it start from.
+constexpr Handle firstHandle = 3;
+constexpr std::size_t fileSlots = 32;
+std::array<HANDLE, fileSlots + 8> opened{};
+wchar_t folderPaths[opened.size() - fileSlots][maxPath];
+
+SystemError rememberFrom(std::size_t first, HANDLE handle, Handle& number)
+{
+    for (std::size_t i = first; i < (first == 0 ? fileSlots : opened.size()); ++i) {
+        if (opened[i] == nullptr) {
+            opened[i] = handle;
+            number = firstHandle + static_cast<Handle>(i);
+            return {};
+        }
+    }
+    CloseHandle(handle);
+    return errorOf(ERROR_TOO_MANY_OPEN_FILES);
+}
+
+std::size_t slotOf(Handle handle)
+{
+    return static_cast<std::size_t>(handle - firstHandle);
 }
 
 // Converts into room units; a name that does not fit is too long, one
 // that does not convert is no name.
 SystemError convert(const char* name, wchar_t* into, std::size_t room)
 {
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, into,
-                            static_cast<int>(room)) > 0)
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, into, static_cast<int>(room)) >
+        0)
         return {};
     bool tooLong = GetLastError() == ERROR_INSUFFICIENT_BUFFER;
     return errorOf(tooLong ? ERROR_FILENAME_EXCED_RANGE : ERROR_INVALID_NAME);
@@ -56,15 +83,66 @@ std::uint64_t joined(DWORD high, DWORD low)
 
 } // namespace
 
-SystemError wide(const char* name, wchar_t (&into)[maxPath])
+SystemError errorOf(DWORD error)
 {
-    return convert(name, into, maxPath);
+    using namespace failure;
+    const auto native = static_cast<int>(error);
+    switch (error) {
+    case ERROR_SUCCESS:
+        return {};
+    case ERROR_FILE_NOT_FOUND:
+        return {fileNotFound, native};
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return {pathNotFound, native};
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return {tooManyOpenFiles, native};
+    case ERROR_ACCESS_DENIED:
+        return {accessDenied, native};
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return {sharingViolation, native};
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return {generalFailure, native, SystemError::Condition::nameTaken};
+    case ERROR_WRITE_PROTECT:
+        return {readOnlyFileSystem, native};
+    case ERROR_NOT_READY:
+        return {notReady, native};
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return {diskFull, native};
+    default:
+        return {generalFailure, native};
+    }
+}
+
+SystemError lastError()
+{
+    return errorOf(GetLastError());
+}
+
+SystemError busyAware(DWORD error, const wchar_t* path, const wchar_t* other)
+{
+    SystemError said = errorOf(error);
+    bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    if (error == ERROR_ACCESS_DENIED) {
+        Denial first = denialOf(path);
+        Denial second = other != nullptr ? denialOf(other) : Denial::noFile;
+        busy = first != Denial::lasting && second != Denial::lasting &&
+            (first == Denial::momentary || second == Denial::momentary);
+    }
+    return busy ? SystemError(said.code(), said.native(), SystemError::Condition::busyForAMoment)
+                : said;
 }
 
 SystemError pathOf(Handle at, const char* name, wchar_t (&into)[maxPath])
 {
     if (at == currentDirectory || isFullPath(name))
-        return wide(name, into);
+        return convert(name, into, maxPath);
     const wchar_t* folder = folderOf(at);
     if (folder == nullptr)
         return errorOf(ERROR_INVALID_HANDLE);
@@ -82,54 +160,35 @@ SystemError pathOf(Handle at, const char* name, wchar_t (&into)[maxPath])
 
 SystemError remember(HANDLE file, Handle& handle)
 {
-    for (std::size_t i = 0; i < openFiles.size(); ++i) {
-        if (openFiles[i] == nullptr) {
-            openFiles[i] = file;
-            handle = static_cast<Handle>(i) + firstHandle;
-            return {};
-        }
-    }
-    CloseHandle(file);
-    return errorOf(ERROR_TOO_MANY_OPEN_FILES);
+    return rememberFrom(0, file, handle);
 }
 
 SystemError rememberFolder(HANDLE folder, const wchar_t* path, Handle& handle)
 {
-    for (std::size_t i = 0; i < openFolders.size(); ++i) {
-        OpenFolder& slot = openFolders[i];
-        if (slot.handle == nullptr) {
-            std::size_t length = wcsnlen(path, maxPath - 1);
-            wmemcpy(slot.path, path, length);
-            slot.path[length] = L'\0';
-            slot.handle = folder;
-            handle = static_cast<Handle>(i) + firstFolder;
-            return {};
-        }
-    }
-    CloseHandle(folder);
-    return errorOf(ERROR_TOO_MANY_OPEN_FILES);
+    if (SystemError error = rememberFrom(fileSlots, folder, handle))
+        return error;
+    wchar_t* kept = folderPaths[slotOf(handle) - fileSlots];
+    std::size_t length = wcsnlen(path, maxPath - 1);
+    wmemcpy(kept, path, length);
+    kept[length] = L'\0';
+    return {};
 }
 
 HANDLE fileOf(Handle handle)
 {
-    if (OpenFolder* folder = openFolderOf(handle))
-        return folder->handle;
-    auto i = static_cast<std::size_t>(handle - firstHandle);
-    return handle >= firstHandle && i < openFiles.size() ? openFiles[i] : nullptr;
+    return handle >= firstHandle && slotOf(handle) < opened.size() ? opened[slotOf(handle)]
+                                                                   : nullptr;
 }
 
 const wchar_t* folderOf(Handle handle)
 {
-    OpenFolder* folder = openFolderOf(handle);
-    return folder != nullptr && folder->handle != nullptr ? folder->path : nullptr;
+    bool folder = fileOf(handle) != nullptr && slotOf(handle) >= fileSlots;
+    return folder ? folderPaths[slotOf(handle) - fileSlots] : nullptr;
 }
 
 void forget(Handle handle)
 {
-    if (OpenFolder* folder = openFolderOf(handle))
-        folder->handle = nullptr;
-    else
-        openFiles[static_cast<std::size_t>(handle - firstHandle)] = nullptr;
+    opened[slotOf(handle)] = nullptr;
 }
 
 // Windows has no permission bits: a read-only file reads as one nobody may
@@ -156,10 +215,6 @@ SystemError factsOf(HANDLE file, FileFacts& facts)
     facts.attributes = attributes & keptAttributes;
     facts.device = information.dwVolumeSerialNumber;
     facts.file = joined(information.nFileIndexHigh, information.nFileIndexLow);
-    facts.size = joined(information.nFileSizeHigh, information.nFileSizeLow);
-    facts.modified = joined(information.ftLastWriteTime.dwHighDateTime,
-                            information.ftLastWriteTime.dwLowDateTime);
-    facts.changed = facts.modified;
     facts.names = information.nNumberOfLinks;
     return {};
 }
@@ -181,4 +236,40 @@ SystemError writeTo(HANDLE handle, std::span<const std::uint8_t> bytes, std::siz
     return {};
 }
 
-} // namespace zyl::windows
+} // namespace windows
+
+using namespace windows;
+
+// Windows' own words for the error, in UTF-8, without the line end the
+// system puts after them.
+std::string_view SystemPlatform::describeError(SystemError error)
+{
+    static wchar_t words[512];
+    static char text[sizeof words * 3 / sizeof(wchar_t)];
+    // The message tables are loaded as the words are asked for.
+    HandlerKeptOut kept;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, static_cast<DWORD>(error.native()), 0, words,
+                                  sizeof words / sizeof(wchar_t), nullptr);
+    int size = length == 0 ? 0
+                           : WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(length), text,
+                                                 sizeof text, nullptr, nullptr);
+    if (size <= 0)
+        return "unknown error";
+    std::string_view said(text, static_cast<std::size_t>(size));
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
+        said.remove_suffix(1);
+    return said;
+}
+
+std::uint64_t SystemPlatform::monotonicMilliseconds()
+{
+    return GetTickCount64();
+}
+
+void SystemPlatform::sleepMilliseconds(unsigned milliseconds)
+{
+    Sleep(milliseconds);
+}
+
+} // namespace zyl

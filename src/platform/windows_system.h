@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the parts of the Windows platform share: names in UTF-16 and the
-// paths they are joined into, the table of open files and folders, the one
-// mapping of Windows' errors onto the program's codes, the facts of an open
-// handle, the standard streams and the console event handler.
+// What the files of the Windows platform share (windows_system.cpp defines
+// it, but for the handler's guard, which windows_console.cpp does).
 
 #include "platform/platform.h"
 
@@ -19,7 +17,6 @@ namespace zyl::windows {
 // past 260 units where the system allows long paths.
 constexpr std::size_t maxPath = longestPath;
 
-// The program's code for a Windows error, the error kept for its words.
 SystemError errorOf(DWORD error);
 SystemError lastError();
 // The error of a call on the named files, marked busy for a moment where
@@ -27,12 +24,10 @@ SystemError lastError();
 // second file of a rename.
 SystemError busyAware(DWORD error, const wchar_t* path, const wchar_t* other = nullptr);
 
-// Converts a UTF-8 name for the system. A name that does not convert
-// cannot name a file: every call answers ERROR_INVALID_NAME for it.
-SystemError wide(const char* name, wchar_t (&into)[maxPath]);
 // The path of a name in the folder open under at: the folder's full path
 // and the name joined; the name alone in the current folder, or where it
-// is a full path itself. "." is the folder itself.
+// is a full path itself. "." is the folder itself. A name that does not
+// convert from UTF-8 cannot name a file: ERROR_INVALID_NAME.
 SystemError pathOf(Handle at, const char* name, wchar_t (&into)[maxPath]);
 
 // The open files and folders, by the small numbers the rest of the program
@@ -45,8 +40,8 @@ HANDLE fileOf(Handle handle);
 const wchar_t* folderOf(Handle handle);
 void forget(Handle handle);
 
-// The facts of an open file or folder: a pipe has no more to give than
-// its kind, a device (CON, NUL) is of another kind.
+// A pipe has no more to give than its kind; a device (CON, NUL) is of
+// another kind.
 SystemError factsOf(HANDLE file, FileFacts& facts);
 
 // The marks a replacement keeps. A read-only table is never replaced; the
@@ -55,28 +50,35 @@ SystemError factsOf(HANDLE file, FileFacts& facts);
 constexpr DWORD keptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// One call moves at most this much; the callers go on with the rest.
+DWORD transferSize(std::size_t size);
 // Straight to the handle, never through a text mode that would turn the
 // line end 13 10 into 13 13 10.
 SystemError writeTo(HANDLE handle, std::span<const std::uint8_t> bytes, std::size_t& put);
 
-// One call moves at most this much; the callers go on with the rest.
-DWORD transferSize(std::size_t size);
+// While the main thread is between these two, the console handler does
+// not stop it: a file and its entry in the plan change together
+// (deferInterrupts), or Windows converts a path for a call on a name under
+// the heap's lock and the process's own, which the handler's calls take in
+// turn. Nested, the outermost pair counts; on another thread they do
+// nothing.
+void keepHandlerOut();
+void letHandlerIn();
+class HandlerKeptOut {
+public:
+    HandlerKeptOut() { keepHandlerOut(); }
+    ~HandlerKeptOut() { letHandlerIn(); }
+    HandlerKeptOut(const HandlerKeptOut&) = delete;
+    HandlerKeptOut& operator=(const HandlerKeptOut&) = delete;
+};
 
-// A standard stream's handle, or nullptr where there is none.
-HANDLE streamOf(Stream stream);
-
-// The console mode at the start: asks the console to take the terminal's
-// clearing sequence, and gives the old mode back at the end.
-void takeTerminalSequences();
-void restoreOutputMode();
-
-// Ends the run on Ctrl+C, Ctrl+Break and the window or session closing,
-// within about a second (windows_interrupts.cpp).
-BOOL WINAPI onConsoleEvent(DWORD event);
-// Called on the main thread: at the start, so that the handler can cut
-// short a console write it is stuck in; at the end of the run, so that an
-// interrupt that came meanwhile still ends it as one.
-void watchFromMainThread();
-void answerInterruptAtEnd();
+// The path of a name for a call on it (pathOf), with the handler kept out
+// while it lives.
+struct NamePath {
+    NamePath(Handle at, const char* name) : error(pathOf(at, name, wide)) {}
+    HandlerKeptOut kept;
+    wchar_t wide[maxPath];
+    SystemError error;
+};
 
 } // namespace zyl::windows

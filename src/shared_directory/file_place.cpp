@@ -21,8 +21,7 @@ bool mayFollow(const FileFacts& link, const FileFacts& directory, std::uint32_t 
     constexpr unsigned othersMayWrite = 0022;
     if ((directory.permissions & othersMayWrite) == 0)
         return true;
-    return link.owner == user || link.owner == directory.owner ||
-        link.owner == Platform::superuser;
+    return link.owner == user || link.owner == directory.owner || link.owner == Platform::superuser;
 }
 
 void FilePlace::setName(std::string_view name)

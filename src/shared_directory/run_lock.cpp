@@ -96,8 +96,7 @@ SystemError RunLock::take(const FileFacts* model, unsigned waitMilliseconds, boo
         error = SystemError::isDirectory();
     else if (opened.kind != FileKind::regular)
         error = SystemError::notRegularFile();
-    else if (opened.names == 0 || os.look(directory_, lockFile_, named) ||
-             !named.sameFile(opened))
+    else if (opened.names == 0 || os.look(directory_, lockFile_, named) || !named.sameFile(opened))
         renamed = true;
     if (error || renamed) {
         (void)os.close(handle_);

@@ -13,8 +13,8 @@ namespace zyl {
 // Standard output as the program writes it. What is written is collected
 // and handed to the system whole when asked, or at once after each write
 // when standard output is a terminal, which is also shown control
-// characters in caret form (terminal_escape.h). Until they are written,
-// the collected bytes are what an interrupt that ends the run hands over.
+// characters in caret form (terminal_escape.h). Until a write takes them,
+// the collected bytes are what an interrupt that ends the run offers.
 class ConsoleWriter final : public TextOutput {
 public:
     // The console output of the largest run, so that it goes to the system

@@ -52,8 +52,8 @@ protected:
 
     IoContext& io_;
     // The bytes collected in the buffer, to be handed on; for standard
-    // output also how many of them the system has taken, which an
-    // interrupt that ends the run reads to hand over the rest.
+    // output also how many of them a write has carried, which an
+    // interrupt that ends the run reads to offer the rest.
     ConsoleBytes bytes_;
 
 private:

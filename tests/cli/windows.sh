@@ -4,8 +4,8 @@
 # read-only attribute is set, a hidden or system table, a table another
 # program holds open (for good or for a moment, sharing what it chooses),
 # the lock held by another run, several runs at once, Ctrl+C in the lock
-# wait and with the output stuck, the options with Windows' line ends, and
-# the console's mode given back.
+# wait, in a wait with output collected and with the output stuck, the
+# options with Windows' line ends, and the console's mode given back.
 # windows.sh PROGRAM HOLD_OPEN CONSOLE_MODE PROGRAM.EXE: the program and the
 # helpers as this system runs them, and the program's own file for a
 # helper to start.
@@ -31,6 +31,7 @@ listing() { ls -A | tr '\n' ' '; }
 bare_line_ends() { grep -c -v $'\r$' "$@" | awk -F: '{ n += $NF } END { print n }'; }
 # Starts the holder (FILE SECONDS [SHARE]) and waits until it has the file.
 hold() {
+    rm -f "$work/held"
     "$hold_open" "$@" >"$work/held" &
     holder=$!
     for _ in $(seq 1 200); do [ -s "$work/held" ] && break; sleep 0.05; done
@@ -155,9 +156,21 @@ check "Ctrl+C while waiting for the lock: 255 $in_time, the table as it was" \
     [ $status = 255 ] [ "$in_time" = "within 1.5 s" ] [ "$(scores)" = "ALPHA 10" ] \
     [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 
+# prefix_of GOT WHOLE: nothing when GOT holds the first bytes of WHOLE, none
+# twice, else where they part.
+prefix_of() {
+    local size
+    size=$(wc -c <"$1")
+    head -c "$size" "$2" | cmp -s - "$1" && return
+    echo "the $size bytes of $1 are not the first of $2: $(head -c "$size" "$2" | cmp - "$1" 2>&1)"
+}
+
 # Ctrl+C while the closing banner is stuck in a pipe that takes no more:
 # the bytes before the rename fit in the pipe's last page, the banner does
-# not. The run says that the table was updated.
+# not. The run says that the table was updated; the pipe, read afterwards,
+# holds the first bytes of the output, none twice.
+setup
+"$program" >"$work/clean" 2>/dev/null
 setup
 rm -f "$work/fifo" && mkfifo "$work/fifo"
 exec 3<>"$work/fifo"
@@ -170,11 +183,64 @@ for _ in $(seq 1 200); do [ "$(scores)" = "ALPHA 11" ] && break; sleep 0.05; don
 sleep 0.5
 kill -0 $pid 2>/dev/null && stuck="stuck after the rename" || stuck="not stuck: $(scores)"
 interrupt $pid
+dd bs=65536 iflag=nonblock <&3 2>/dev/null | tr -d '\0' >"$work/got"
 exec 3<&-
 check "Ctrl+C with the closing banner stuck: 255 $in_time, the table updated, and said" \
     [ "$stuck" = "stuck after the rename" ] [ $status = 255 ] [ "$in_time" = "within 1.5 s" ] \
     [ "$(cat "$work/err")" = $'zyl_hi: zyl.hi: interrupted (zyl.hi was updated)\r' ] \
-    [ "$(scores)" = "ALPHA 11" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    [ "$(scores)" = "ALPHA 11" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] \
+    [ -s "$work/got" ] [ -z "$(prefix_of "$work/got" "$work/clean")" ]
+
+# Ctrl+C while a first run waits for the attendance file, which another
+# program holds for a moment: the box the run had collected for a pipe or
+# a file, and handed to no write yet, comes out once, first; a pipe that
+# is full takes none of it and cannot hold the run. The lock file goes.
+# The run reads the list once before it waits for the lock, so the list is
+# held only once the run waits.
+setup
+rm zyl.hi
+"$program" >"$work/clean" 2>/dev/null
+for out in pipe file "full pipe"; do
+    setup
+    rm zyl.hi
+    rm -f "$work/out" "$work/got"
+    case $out in
+    pipe) mkfifo "$work/out" && cat "$work/out" >"$work/got" & ;;
+    "full pipe")
+        mkfifo "$work/out"
+        exec 3<>"$work/out"
+        dd if=/dev/zero of="$work/out" bs=4096 count=64 oflag=nonblock 2>/dev/null
+        ;;
+    esac
+    hold zyl.hi.lock 3
+    lock_holder=$holder
+    env --default-signal=INT "$program" >"$work/out" 2>"$work/err" &
+    pid=$!
+    for _ in $(seq 1 100); do grep -qs waiting "$work/err" && break; sleep 0.05; done
+    hold WIRKLICH.DA 6
+    wait $lock_holder
+    sleep 0.5
+    kill -0 $pid 2>/dev/null && [ ! -e zyl.hi ] && stuck="waiting for the list" ||
+        stuck="not waiting: $(listing)"
+    interrupt $pid
+    kill $holder 2>/dev/null
+    wait
+    case $out in
+    file) mv "$work/out" "$work/got" ;;
+    "full pipe")
+        dd bs=65536 iflag=nonblock <&3 2>/dev/null | tr -d '\0' >"$work/got"
+        exec 3<&-
+        ;;
+    esac
+    came=(-s "$work/got") box="the box once"
+    [ "$out" = "full pipe" ] && came=(! -s "$work/got") box="none of the box"
+    check "Ctrl+C in a first run's wait for the list, output to a $out: 255 $in_time, $box" \
+        [ "$stuck" = "waiting for the list" ] [ $status = 255 ] [ "$in_time" = "within 1.5 s" ] \
+        [ "${came[@]}" ] [ -z "$(prefix_of "$work/got" "$work/clean")" ] \
+        [ "$(cat "$work/err")" = $'zyl_hi: zyl.hi: waiting for another run to finish\r' ] \
+        [ "$(listing)" = "WIRKLICH.DA " ]
+    rm -f "$work/out"
+done
 
 # The options answer without touching a file; a wrong one stops with 64.
 # Every line of the help, the version and the complaints ends in CR LF.
