@@ -142,10 +142,11 @@ TEST_P(FindName, LeadsWhereTheRuleLetsIt)
     MemoryPlatform fs;
     c.arrange(fs);
     FilePlace place;
-    SystemError error = place.find(fs, "zyl.hi");
+    place.assign("zyl.hi");
+    SystemError error = place.find(fs);
     EXPECT_EQ(error.code(), c.code) << fs.describeError(error);
     EXPECT_EQ(error.is(SystemError::Condition::linkNotFollowed), c.linkRefused);
-    EXPECT_EQ(place.absent(), c.absent);
+    EXPECT_EQ(error.is(SystemError::Condition::absent), c.absent);
     if (c.code == 0) {
         std::array<char, longestPath> shown{};
         EXPECT_EQ(place.shown(place.name(), shown), c.found);
@@ -229,9 +230,11 @@ TEST(FoundTable, ALinkPutInItsPlaceIsNotFollowed)
         }
     };
     EXPECT_EQ(run(fs), 5);
-    EXPECT_EQ(fs.stdoutText.substr(fs.stdoutText.size() - 33), "Runtime error 005 at 0001:0004.\r\n");
-    EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi: a link made by another user in a directory that "
-                             "others may write; it is not followed\n");
+    EXPECT_EQ(fs.stdoutText.substr(fs.stdoutText.size() - 33),
+              "Runtime error 005 at 0001:0004.\r\n");
+    EXPECT_EQ(fs.stderrText,
+              "zyl_hi: zyl.hi: a link made by another user in a directory that "
+              "others may write; it is not followed\n");
     EXPECT_EQ(fs.contents("secret/zyl.hi"), "SECRET\r\n7\r\n");
     EXPECT_TRUE(fs.leftoverTemporaries().empty());
 }

@@ -5,9 +5,9 @@
 // the mechanism, and none of the rules. Calls on names work relative to a
 // directory handle and never follow a link at the last name (where the
 // system reports links: Windows follows its own, as the table is replaced
-// as any file there); calls on an open file work on its handle. Every call answers a SystemError, already in
-// the program's own codes, and hands results back through out-parameters. A
-// call that a signal interrupts is repeated by the platform itself.
+// as any file there); calls on an open file work on its handle. Every call answers a SystemError,
+// already in the program's own codes, and hands results back through out-parameters. A call that a
+// signal interrupts is repeated by the platform itself.
 
 #include "platform/system_error.h"
 
@@ -27,6 +27,9 @@ inline constexpr Handle currentDirectory = -2;
 
 // The longest path or name the program works with, its NUL included.
 inline constexpr std::size_t longestPath = 1024;
+
+// How often a call is tried on a name that keeps changing under it.
+inline constexpr int changingNameTries = 8;
 
 // A count that an interrupt handler of this process may read at any
 // moment: it is never torn, and each new value is stored after what it

@@ -61,7 +61,9 @@ int writeOut(Platform& platform, std::string_view text)
 int writeHelp(Platform& platform)
 {
     TextBuilder<2048> help;
-    help.add(usage).add(platform.conventions().slashStartsOption ? readmeFile : manualPage).add(bugReports);
+    help.add(usage)
+        .add(platform.conventions().slashStartsOption ? readmeFile : manualPage)
+        .add(bugReports);
     return writeOut(platform, help.view());
 }
 

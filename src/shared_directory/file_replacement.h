@@ -3,50 +3,77 @@
 
 #include "failure/pending_error.h"
 #include "shared_directory/file_place.h"
-#include "shared_directory/temporary_name.h"
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace zyl {
 
+// Waits out another program that has a file open for a moment: a virus
+// scanner, an indexer or a sync client opens every fresh file briefly and
+// keeps other programs out meanwhile. A call that meets that is tried
+// again, after pauses that double, for about two seconds in all; when the
+// time is up, the failure is a sharing violation, whatever the system
+// first called it.
+//
+//     BusyWait wait(os);
+//     do error = os.call(...); while (wait.again(error));
+class BusyWait {
+public:
+    static constexpr unsigned firstPauseMilliseconds = 10;
+    static constexpr unsigned longestPauseMilliseconds = 250;
+    static constexpr unsigned patienceMilliseconds = 2000;
+
+    explicit BusyWait(Platform& platform) : platform_(platform) {}
+
+    // True, after a pause, when the call should be tried again; false when
+    // it is done with, and then error is what the caller holds.
+    bool again(SystemError& error);
+
+private:
+    Platform& platform_;
+    std::uint64_t start_ = 0;
+    unsigned pause_ = 0;
+};
+
+// The name a new copy of a file is written under before it takes the
+// file's place: FILE.PID.tmp, or FILE.PID-N.tmp for the Nth try after
+// names that were taken.
+using TemporaryName = std::array<char, longestPath>;
+void temporaryName(std::string_view file, unsigned long processId, unsigned attempt,
+                   TemporaryName& into);
+bool isTemporaryNameOf(std::string_view file, std::string_view name);
+
 // Puts a new file in place of an old one, so that the name stands for the
 // old file or for the whole new one and never for anything in between.
 //
-// Calling order: begin, then write as often as needed, then commit or
-// abandon. begin makes the new file under a temporary name of this process
-// in the directory of the old one, exclusively, with the old file's
-// permission bits and owner; commit makes it durable, renames it over the
-// old one and makes the directory durable; abandon removes it.
-//
-// Error rules: begin and commit hold the failure in the IoContext (code,
-// file, reason) and return false; write returns the system's error for the
-// caller to hold. After a failed begin nothing was made. A failed
-// commit has removed the new file, unless the rename went through: then
-// replaced() is true and only the new name may not be durable yet. abandon
-// reports nothing; a new file it cannot remove is named on standard error.
+// begin makes the new file under a temporary name of this process beside
+// the old one, exclusively, with the old file's permission bits and owner;
+// the caller writes it through handle(); commit makes it durable, renames
+// it over the old one and makes the directory durable; abandon removes it.
+// begin and commit hold their failure and answer false. After a failed
+// begin nothing was made; a failed commit has removed the new file, unless
+// the rename went through: then replaced() is true and only the new name
+// may not be durable yet. abandon reports nothing; a new file it cannot
+// remove is named on standard error.
 class FileReplacement {
 public:
     // What the file is, for the diagnostics: "table" gives "cannot create
     // the new table".
-    FileReplacement(IoContext& io, std::string_view what);
+    FileReplacement(IoContext& io, std::string_view what) : io_(io), what_(what) {}
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // The old file is the one found at the place, named as the diagnostics
-    // name it. With kept, its facts as learnt when it was read; without,
-    // they are looked up.
-    bool begin(const FilePlace& place, std::string_view name, const FileFacts* kept = nullptr);
-    SystemError write(std::span<const std::uint8_t> bytes, std::size_t& put);
+    // The old file is the one found at the place; kept, when given, has
+    // its facts as learnt when it was read, else they are looked up.
+    bool begin(const FilePlace& place, const FileFacts* kept);
     bool commit();
     void abandon();
 
+    [[nodiscard]] Handle handle() const { return handle_; }
     // Between a successful begin and the end of commit or abandon.
     [[nodiscard]] bool inProgress() const { return inProgress_; }
-    // The new file has been put in place of the old one.
     [[nodiscard]] bool replaced() const { return replaced_; }
 
 private:
@@ -58,7 +85,6 @@ private:
     IoContext& io_;
     std::string_view what_;
     const FilePlace* place_ = nullptr;
-    std::array<char, longestPath> name_{};
     TemporaryName temporary_{};
     // The temporary name as the diagnostics show it.
     std::array<char, longestPath> shown_{};

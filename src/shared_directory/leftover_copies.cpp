@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shared_directory/leftover_copies.h"
 
-#include "failure/pending_error.h"
 #include "failure/stop_report.h"
-#include "shared_directory/temporary_name.h"
+#include "shared_directory/file_replacement.h"
 #include "text/text_builder.h"
 
 #include <array>

@@ -5,17 +5,15 @@
 #include "shared_directory/file_place.h"
 
 #include <array>
-#include <string_view>
 
 namespace zyl {
 
 // The lock that lets one run at a time work on a table, from before the
 // table is opened to the end of the run. It lives in a lock file of its own
 // in the directory that really holds the table, so that every run that
-// reaches the table, under any name, case or link, meets on it. The run
-// that holds the lock removes the file when it lets go, so that nothing of
-// it stays behind. Only the holder removes it: another run may have opened
-// the same file and be waiting for its lock.
+// reaches the table, under any name, case or link, meets on it. Only the
+// run that holds the lock removes the file, when it lets go: another run
+// may have opened the same file and be waiting for its lock.
 //
 // A run calls acquire once, before it opens the table, and release once at
 // its end, whatever happened between; release after an acquire that failed
@@ -29,23 +27,25 @@ public:
     // a held lock is waited for until its holder lets go.
     static constexpr unsigned refusedRetryMilliseconds = 10;
 
-    // The lock file's name, and the name the waiting notice speaks of.
-    RunLock(IoContext& io, const char* lockFile, const char* table);
+    // The lock file's name, and the name of the table as the waiting
+    // notice and the giving up speak of it.
+    RunLock(IoContext& io, const char* lockFile, const char* table)
+        : io_(io), lockFile_(lockFile), table_(table)
+    {
+    }
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
 
-    // Waits for the lock: silently at first, then with one line on
-    // standard error; a lock file that this user may not open is waited for
-    // the same way, as it is most likely another member's run that holds
-    // it. A lock file this run makes gets the table's read and write bits
-    // (and, where the system lets it, its owner and group). False when not
-    // taken, with the stop held: the code of a sharing violation when the
-    // lock stayed held, or the file refused, for the whole wait, naming the
-    // table or the lock file with what to do; otherwise the system's code,
-    // naming the lock file (or the table, when it cannot be looked at), and
-    // saying so when a lock that failed has left the lock file.
-    // The lock file goes into the directory where the table was found
-    // (with the bits of the table found, the model, when there is one).
+    // Waits for the lock, in the directory where the table was found:
+    // silently at first, then with one line on standard error; a lock file
+    // that this user may not open is waited for the same way, as it is most
+    // likely another member's run that holds it. A lock file this run makes
+    // gets the read and write bits of the table found (the model), when
+    // there is one, and where the system lets it its owner and group. False
+    // when not taken, with the stop held: a sharing violation when the lock
+    // stayed held, or the file refused, for the whole wait, with what to
+    // do; otherwise the system's code, saying so when a lock that failed has
+    // left the lock file.
     bool acquire(const FilePlace& table, const FileFacts* model);
     // Lets the next run go on. A lock file that cannot be removed, or a
     // lock that cannot be let go of, is named on standard error and leaves
@@ -53,8 +53,7 @@ public:
     void release();
 
 private:
-    SystemError take(const FileFacts* model, unsigned waitMilliseconds, bool& renamed);
-    SystemError listForRemoval();
+    SystemError tryLock(const FileFacts* model, unsigned waitMilliseconds, bool& renamed);
     void holdLockError(SystemError error);
     void holdGivingUp(bool refused);
 

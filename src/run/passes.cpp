@@ -1,16 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "ranking/rank_table.h"
-#include "records/loaders.h"
-#include "records/score_record.h"
-#include "run/console_lines.h"
 #include "run/run_state.h"
 #include "text/text_builder.h"
+
+#include <initializer_list>
 
 namespace zyl {
 
 namespace {
 
 constexpr Score highestScore = 32767;
+
+// Writes each text as a console line, checked after each one.
+Outcome writeLines(Console& console, const PendingError& pending,
+                   std::initializer_list<std::string_view> lines, Location where)
+{
+    for (std::string_view line : lines) {
+        console.writeText(line);
+        console.endLine();
+        if (auto o = pending.stopIfHeld(where); o.ends())
+            return o;
+    }
+    return Outcome::proceed();
+}
 
 void warnHeldAtHighest(TextFile& table, const ShortText& name)
 {
@@ -42,7 +54,7 @@ Outcome raiseScores(RunState& state)
     const auto slots = static_cast<std::size_t>(table.count) + 1;
     for (std::int16_t i = 0; i <= list.count; ++i) {
         const ShortText& name = list.names[static_cast<std::size_t>(i)];
-        state.console.writeRepeated('.', slots);
+        state.console.writeDots(slots);
         if (auto o = state.io.pending.stopIfHeld(at::updateRaiseDot); o.ends())
             return o;
         for (std::size_t j = 0; j < slots; ++j) {
@@ -76,12 +88,12 @@ Outcome writeRanked(RunState& state, std::int16_t& written)
     return Outcome::proceed();
 }
 
-bool isInTable(const ScoreTable& table, const ShortText& name, TextFile& console)
+bool isInTable(const ScoreTable& table, const ShortText& name, Console& console)
 {
     // A dot per slot even past a match; the row goes out first, so the
     // search itself may stop early.
     const auto slots = static_cast<std::size_t>(table.count) + 1;
-    console.writeRepeated('.', slots);
+    console.writeDots(slots);
     for (std::size_t j = 0; j < slots; ++j) {
         if (sameName(table.entries[j].name, name))
             return true;
@@ -128,7 +140,7 @@ Outcome loadFiles(RunState& state)
 // ranks the entries.
 Outcome raiseAndRank(RunState& state)
 {
-    TextFile& console = state.console;
+    Console& console = state.console;
     const PendingError& pending = state.io.pending;
     console.writeText("INCREASING USERS' SCORE ");
     if (auto o = pending.stopIfHeld(at::updateHeading); o.ends())
@@ -154,7 +166,7 @@ Outcome raiseAndRank(RunState& state)
 // puts it in place of the old one.
 Outcome writeNewTable(RunState& state)
 {
-    TextFile& console = state.console;
+    Console& console = state.console;
     const PendingError& pending = state.io.pending;
     // The old table stays as it is until the new one is complete.
     state.tableFile.createForWriting();
@@ -202,6 +214,47 @@ Outcome writeBanner(RunState& state)
 }
 
 } // namespace
+
+// Creates the score table from the attendance list, every attendee at
+// score 1. The table appears whole when it is committed, or not at all.
+Outcome runFirst(RunState& state)
+{
+    Console& console = state.console;
+    TextFile& table = state.tableFile;
+    PendingError& pending = state.io.pending;
+
+    if (auto o = writeLines(console, pending,
+                            {"o----------------------------------o",
+                             "| ZYL.HI NOT FOUND ... CREATING ...|",
+                             "o----------------------------------o"},
+                            at::firstRunBox);
+        o.ends())
+        return o;
+
+    if (auto o = loadAttendanceAgain(state, at::firstRunLoad); o.ends())
+        return o;
+    if (auto o = pending.stopIfHeld(at::firstRunLoad); o.ends())
+        return o;
+
+    table.createForWriting();
+    if (auto o = pending.stopIfHeld(at::firstRunCreate); o.ends())
+        return o;
+
+    const AttendanceList& list = state.attendance;
+    for (std::int16_t i = 0; i <= list.count; ++i) {
+        std::string_view name = list.names[static_cast<std::size_t>(i)].view();
+        console.writeText(name);
+        console.endLine();
+        if (!name.empty())
+            writeScoreRecord(table, name, 1);
+        if (auto o = pending.stopIfHeld(at::firstRunRecord); o.ends())
+            return o;
+    }
+
+    if (auto o = commitTable(state, at::firstRunClose); o.ends())
+        return o;
+    return Outcome::finished();
+}
 
 Outcome runUpdate(RunState& state)
 {
