@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "failure/outcome.h"
-#include "failure/step_locations.h"
 #include "records/records.h"
-#include "textio/console.h"
 
 namespace zyl {
 

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "failure/outcome.h"
 #include "failure/step_locations.h"
 #include "textio/console.h"
-#include "textio/short_text.h"
 #include "textio/text_file.h"
 
 #include <array>

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "failure/pending_error.h"
 #include "records/records.h"
 #include "shared_directory/run_lock.h"
-#include "textio/console.h"
-#include "textio/text_file.h"
 
 namespace zyl {
 

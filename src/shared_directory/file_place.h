@@ -9,10 +9,9 @@
 namespace zyl {
 
 // Where a named file of the run really is: the directory that holds it,
-// opened once and kept, and its name there, with the facts of that entry
-// as found. Everything done to the file works beside what was found: the
-// open, the lock file, the new copy, the sweep of copies left behind, the
-// rename and the directory's sync.
+// opened once and kept, its name there and the facts of that entry. The
+// open, the lock file, the new copy, the sweep, the rename and the
+// directory's sync all work beside what was found.
 class FilePlace {
 public:
     FilePlace() = default;
@@ -22,11 +21,11 @@ public:
     // The name in the current directory; nothing is found yet.
     void assign(std::string_view name);
     // Finds the name in the current directory: as given, else under any
-    // case, the first in byte order; a link is followed hop by hop where
-    // mayFollow lets it, each hop judged by the link whose target is read.
+    // case, the first in byte order; links are followed hop by hop where
+    // mayFollow lets them, each hop judged by the link whose target is read.
     // Fails with what stops it: a link that may not be followed, a path too
-    // long, a name that leads to no file (notFound; absent when no entry of
-    // it is there under any case).
+    // long, a name that leads to no file (notFound, with absent when no
+    // entry of it is there under any case).
     SystemError find(Platform& platform);
     // Closes the directory that was kept.
     void release(Platform& platform);
@@ -34,12 +33,11 @@ public:
     [[nodiscard]] Handle directory() const { return directory_; }
     // The name in the directory that holds the file.
     [[nodiscard]] const char* name() const { return name_.data(); }
-    // The name in the current directory, as given or in the case found
-    // there: what the diagnostics call the file.
+    // The name in the current directory, as given or in the case found:
+    // what the diagnostics call the file.
     [[nodiscard]] std::string_view nameHere() const { return here_.data(); }
     [[nodiscard]] const FileFacts& facts() const { return facts_; }
-    // The path of an entry of the directory as a person would find it from
-    // the current directory, for the diagnostics.
+    // An entry of the directory as a path from the current one.
     std::string_view shown(std::string_view entry, std::array<char, longestPath>& into) const;
 
 private:
@@ -53,16 +51,14 @@ private:
     FileFacts facts_;
 };
 
-// Whether the link may be followed. In a directory that users other than
-// this one may write (its group or everyone, sticky or not), only a link of
-// this process's user, of the directory's owner or of the superuser is:
-// anyone else could have made it lead to a file that only this process may
-// read.
+// In a directory that users other than this one may write (its group or
+// everyone, sticky or not), only a link of this process's user, of the
+// directory's owner or of the superuser is followed: anyone else could
+// have made it lead to a file that only this process may read.
 bool mayFollow(const FileFacts& link, const FileFacts& directory, std::uint32_t user);
 
-// What a file this process makes after a model is given besides its bits:
-// the model's owner and group where the process may give files away (the
-// superuser), else what is asked.
+// What a file this process makes after a model gets besides its bits: the
+// superuser gives the model's owner and group, anyone else what is asked.
 inline Give givenByThisUser(Platform& platform, Give otherwise)
 {
     return platform.user() == Platform::superuser ? Give::ownerAndGroup : otherwise;

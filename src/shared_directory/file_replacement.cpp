@@ -12,6 +12,10 @@ namespace zyl {
 
 namespace {
 
+constexpr unsigned firstPauseMilliseconds = 10;
+constexpr unsigned longestPauseMilliseconds = 250;
+constexpr unsigned patienceMilliseconds = 2000;
+
 constexpr std::string_view suffix = ".tmp";
 
 // Removes a run of decimal digits from the front; false when there is none.

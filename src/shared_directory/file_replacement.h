@@ -13,22 +13,16 @@ namespace zyl {
 // Waits out another program that has a file open for a moment: a virus
 // scanner, an indexer or a sync client opens every fresh file briefly and
 // keeps other programs out meanwhile. A call that meets that is tried
-// again, after pauses that double, for about two seconds in all; when the
-// time is up, the failure is a sharing violation, whatever the system
-// first called it.
+// again, after pauses that double, for about two seconds in all; then the
+// failure is a sharing violation, whatever the system first called it.
 //
 //     BusyWait wait(os);
 //     do error = os.call(...); while (wait.again(error));
 class BusyWait {
 public:
-    static constexpr unsigned firstPauseMilliseconds = 10;
-    static constexpr unsigned longestPauseMilliseconds = 250;
-    static constexpr unsigned patienceMilliseconds = 2000;
-
     explicit BusyWait(Platform& platform) : platform_(platform) {}
 
-    // True, after a pause, when the call should be tried again; false when
-    // it is done with, and then error is what the caller holds.
+    // True, after a pause, when the call is to be tried again.
     bool again(SystemError& error);
 
 private:
@@ -39,7 +33,7 @@ private:
 
 // The name a new copy of a file is written under before it takes the
 // file's place: FILE.PID.tmp, or FILE.PID-N.tmp for the Nth try after
-// names that were taken.
+// names taken.
 using TemporaryName = std::array<char, longestPath>;
 void temporaryName(std::string_view file, unsigned long processId, unsigned attempt,
                    TemporaryName& into);
@@ -48,15 +42,15 @@ bool isTemporaryNameOf(std::string_view file, std::string_view name);
 // Puts a new file in place of an old one, so that the name stands for the
 // old file or for the whole new one and never for anything in between.
 //
-// begin makes the new file under a temporary name of this process beside
-// the old one, exclusively, with the old file's permission bits and owner;
-// the caller writes it through handle(); commit makes it durable, renames
-// it over the old one and makes the directory durable; abandon removes it.
-// begin and commit hold their failure and answer false. After a failed
-// begin nothing was made; a failed commit has removed the new file, unless
-// the rename went through: then replaced() is true and only the new name
-// may not be durable yet. abandon reports nothing; a new file it cannot
-// remove is named on standard error.
+// begin makes the new file exclusively under a temporary name of this
+// process beside the old one, with its permission bits and owner; the
+// caller writes it through handle(); commit fsyncs it, renames it over the
+// old one and fsyncs the directory; abandon removes it. begin and commit
+// hold their failure and answer false. After a failed begin nothing was
+// made; a failed commit has removed the new file, unless the rename went
+// through: then replaced() is true and only the new name may not be
+// durable yet. A new file that cannot be removed is named on standard
+// error.
 class FileReplacement {
 public:
     // What the file is, for the diagnostics: "table" gives "cannot create
@@ -65,8 +59,8 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // The old file is the one found at the place; kept, when given, has
-    // its facts as learnt when it was read, else they are looked up.
+    // The old file is the one found at the place; its facts are kept, as
+    // learnt when it was read, or else looked up.
     bool begin(const FilePlace& place, const FileFacts* kept);
     bool commit();
     void abandon();

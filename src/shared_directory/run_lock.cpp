@@ -8,6 +8,16 @@
 
 namespace zyl {
 
+namespace {
+
+constexpr unsigned noticeAfterMilliseconds = 1000;
+constexpr unsigned giveUpAfterMilliseconds = 30000;
+// Nothing tells when a lock file this user may not open goes: it is looked
+// at again this often.
+constexpr unsigned refusedRetryMilliseconds = 10;
+
+} // namespace
+
 bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
 {
     Platform& os = io_.platform;
@@ -44,7 +54,6 @@ bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
             noticed = true;
         }
         if (refused) {
-            // Nothing tells when such a file goes: look again soon.
             os.sleepMilliseconds(refusedRetryMilliseconds);
             wait = 0;
         } else {

@@ -20,7 +20,6 @@ namespace zyl {
 // on; an overwrite of the same size with its time set back does not.
 class RepeatedReading {
 public:
-    // A reading starts; the first one of the run is kept.
     void begin();
     // The bytes as they are read.
     void add(std::span<const std::uint8_t> bytes);
@@ -49,8 +48,8 @@ private:
 enum class FileRole : std::uint8_t { readAndReplaced, readOnly };
 
 // A named file of the shared directory: where its name leads (FilePlace),
-// opened past a program that holds it for a moment, and for writing
-// replaced by a new file in one step (FileReplacement).
+// opened past a program that holds it a moment, and replaced by a new file
+// in one step (FileReplacement).
 class SharedFile {
 public:
     // What the file is, for the diagnostics ("table").
@@ -75,17 +74,17 @@ public:
     {
         return foundOnce_ && !findError_.failed() && place_.facts().kind == FileKind::regular;
     }
-    // From now on the readings of a regular file are compared: the first is
-    // kept (RepeatedReading). A pipe brings new bytes each time by its
-    // nature, and is exempt.
+    // From now on the readings of a regular file are compared with the
+    // first (RepeatedReading); a pipe brings new bytes each time by its
+    // nature.
     void compareReadings() { compareReadings_ = true; }
     // At the end of a reading: readingsDiffer when its bytes are not those
-    // of the first reading.
+    // of the first.
     SystemError compareWithFirstReading();
-    // Why the last open failed: absent, directoryRemoved, replacedMeanwhile
-    // and the like tell the caller more than the code.
+    // Why the last open failed; its condition (absent, directoryRemoved,
+    // replacedMeanwhile) tells more than the code.
     [[nodiscard]] SystemError openFailure() const { return openFailure_; }
-    // Holds a failure to open the file as the open held it, what the open
+    // Holds the failure of an open as the open held it, with what the open
     // was for, when given, before the system's words.
     void holdOpenFailure(SystemError error, std::string_view doing = {});
     // Closes a file open for reading, or removes the new file.

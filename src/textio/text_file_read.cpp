@@ -5,6 +5,7 @@
 #include "textio/text_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <span>
 
@@ -16,34 +17,6 @@ constexpr int carriageReturn = 13;
 constexpr int lineFeed = 10;
 constexpr int endOfFileMark = 26;
 
-int digitValue(char c, unsigned base)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (base == 16 && c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (base == 16 && c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool parseDigits(std::string_view digits, unsigned base, std::uint64_t limit,
-                 std::uint64_t& magnitude)
-{
-    if (digits.empty())
-        return false;
-    magnitude = 0;
-    for (char c : digits) {
-        int digit = digitValue(c, base);
-        if (digit < 0)
-            return false;
-        magnitude = magnitude * base + static_cast<unsigned>(digit);
-        if (magnitude > limit)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool parseInteger(std::string_view token, std::int32_t& value)
@@ -53,10 +26,14 @@ bool parseInteger(std::string_view token, std::int32_t& value)
         negative = token[0] == '-';
         token.remove_prefix(1);
     }
+    const bool hex = token.starts_with('$');
+    if (hex)
+        token.remove_prefix(1);
     std::uint64_t magnitude = 0;
-    bool hex = !token.empty() && token[0] == '$';
-    if (hex ? !parseDigits(token.substr(1), 16, 0xFFFFFFFFu, magnitude)
-            : !parseDigits(token, 10, negative ? 2147483648u : 2147483647u, magnitude))
+    const char* end = token.data() + token.size();
+    auto [stop, error] = std::from_chars(token.data(), end, magnitude, hex ? 16 : 10);
+    const std::uint64_t limit = hex ? 0xFFFFFFFFu : negative ? 2147483648u : 2147483647u;
+    if (token.empty() || error != std::errc{} || stop != end || magnitude > limit)
         return false;
     auto pattern = static_cast<std::uint32_t>(magnitude);
     value = static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
