@@ -64,7 +64,6 @@ Outcome rankTable(ScoreTable& table, Console& console, const PendingError& pendi
         bound = lastExchange;
     }
     placeEntries(table.entries, order, last);
-    console.writeText("");
     console.endLine();
     console.writeText("SORTiNG FiNiSHED!");
     console.endLine();

@@ -147,7 +147,6 @@ Outcome raiseAndRank(RunState& state)
         return o;
     if (auto o = raiseScores(state); o.ends())
         return o;
-    console.writeText("");
     console.endLine();
     if (auto o = pending.stopIfHeld(at::updateRaiseDone); o.ends())
         return o;
@@ -173,7 +172,6 @@ Outcome writeNewTable(RunState& state)
     if (auto o = pending.stopIfHeld(at::updateCreate); o.ends())
         return o;
 
-    console.writeText("");
     console.endLine();
     if (auto o = writeLines(console, pending,
                             {"o------------------------------o", "| UPDATING ZYL.HI, PLEASE WAIT |",
@@ -186,7 +184,6 @@ Outcome writeNewTable(RunState& state)
     std::int16_t written = 0;
     if (auto o = writeRanked(state, written); o.ends())
         return o;
-    console.writeText("");
     console.endLine();
     console.writeText("PASS 2 ");
     if (auto o = pending.stopIfHeld(at::updatePass2Heading); o.ends())

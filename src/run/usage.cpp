@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "run/usage.h"
-
-#include "failure/pending_error.h"
+#include "failure/failure_codes.h"
 #include "failure/stop_report.h"
+#include "run/run.h"
 #include "text/text_builder.h"
 
 namespace zyl {
@@ -49,12 +48,9 @@ constexpr std::string_view version =
 int writeOut(Platform& platform, std::string_view text)
 {
     SystemError error = writeMessageLines(platform, Stream::output, text);
-    if (!error)
-        return 0;
-    PendingError failure;
-    failure.holdSystemError(platform, error, "standard output");
-    writeDiagnostic(platform, failure);
-    return failure.code();
+    if (error)
+        writeDiagnostic(platform, "standard output", {}, error);
+    return error.code();
 }
 
 // The help in one piece, so that it goes out in one write.
@@ -77,7 +73,7 @@ int usageError(Platform& platform, std::string_view argument)
         text.add(": invalid option -- '").add(argument[1]).add("'\n");
     text.add("Try '").add(programName).add(" --help' for more information.\n");
     (void)writeMessageLines(platform, Stream::error, text.view());
-    return usageErrorStatus;
+    return failure::unknownOption;
 }
 
 } // namespace

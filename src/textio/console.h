@@ -52,7 +52,6 @@ private:
     const bool terminal_;
     const bool strayC1Controls_;
     ConsoleBytes bytes_;
-    // Only the bytes written are used.
     std::array<std::uint8_t, bufferSize> buffer_;
 };
 

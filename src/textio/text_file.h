@@ -135,7 +135,6 @@ private:
     // Kept across openings: the attendance file is read several times.
     unsigned warned_ = 0;
     // Reading and writing share it: a file is never open for both at once.
-    // Only the bytes read or written are used.
     std::array<std::uint8_t, transferSize> buffer_;
 };
 
