@@ -1,32 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "shared_directory/file_replacement.h"
 
-#include "failure/failure_codes.h"
 #include "failure/stop_report.h"
 #include "shared_directory/interrupt_registry.h"
 #include "text/text_builder.h"
-
-#include <algorithm>
 
 namespace zyl {
 
 namespace {
 
-constexpr unsigned firstPauseMilliseconds = 10;
-constexpr unsigned longestPauseMilliseconds = 250;
-constexpr unsigned patienceMilliseconds = 2000;
-
 constexpr std::string_view suffix = ".tmp";
-
-// Removes a run of decimal digits from the front; false when there is none.
-bool skipDigits(std::string_view& text)
-{
-    std::size_t n = 0;
-    while (n < text.size() && text[n] >= '0' && text[n] <= '9')
-        ++n;
-    text.remove_prefix(n);
-    return n != 0;
-}
 
 // "doing the new WHAT", the way the diagnostics say what failed.
 TextBuilder<96> saying(std::string_view doing, std::string_view what, std::string_view after = {})
@@ -37,27 +20,6 @@ TextBuilder<96> saying(std::string_view doing, std::string_view what, std::strin
 }
 
 } // namespace
-
-bool BusyWait::again(SystemError& error)
-{
-    if (!error.is(SystemError::Condition::busyForAMoment))
-        return false;
-    std::uint64_t now = platform_.monotonicMilliseconds();
-    if (pause_ == 0) {
-        start_ = now;
-        pause_ = firstPauseMilliseconds;
-    }
-    std::uint64_t waited = now - start_;
-    if (waited >= patienceMilliseconds) {
-        error = SystemError(failure::sharingViolation, error.native(),
-                            SystemError::Condition::busyForAMoment);
-        return false;
-    }
-    auto left = static_cast<unsigned>(patienceMilliseconds - waited);
-    platform_.sleepMilliseconds(std::min(pause_, left));
-    pause_ = std::min(pause_ * 2, longestPauseMilliseconds);
-    return true;
-}
 
 void temporaryName(std::string_view file, unsigned long processId, unsigned attempt,
                    TemporaryName& into)
@@ -75,19 +37,15 @@ bool isTemporaryNameOf(std::string_view file, std::string_view name)
     if (!name.starts_with(file) || !name.ends_with(suffix) ||
         name.size() < file.size() + suffix.size())
         return false;
-    name.remove_prefix(file.size());
-    name.remove_suffix(suffix.size());
-    if (!name.starts_with('.'))
-        return false;
-    name.remove_prefix(1);
-    if (!skipDigits(name))
-        return false;
-    if (name.starts_with('-')) {
-        name.remove_prefix(1);
-        if (!skipDigits(name))
-            return false;
-    }
-    return name.empty();
+    name = name.substr(file.size(), name.size() - file.size() - suffix.size());
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::size_t dash = name.find('-');
+    return name.starts_with('.') &&
+        (dash == std::string_view::npos
+             ? digits(name.substr(1))
+             : digits(name.substr(1, dash - 1)) && digits(name.substr(dash + 1)));
 }
 
 bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)
@@ -125,10 +83,9 @@ bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)
     // again mean something keeps making them: then the run stops.
     for (int attempt = 0; attempt < changingNameTries; ++attempt) {
         temporaryName(place.name(), os.processId(), static_cast<unsigned>(attempt), temporary_);
-        BusyWait wait(os);
-        do
-            error = createListedForRemoval(replacing ? &facts : nullptr);
-        while (wait.again(error));
+        error = retriedWhileBusy(os, [&] {
+            return createListedForRemoval(replacing ? &facts : nullptr);
+        });
         if (!error.is(SystemError::Condition::nameTaken))
             break;
     }
@@ -230,10 +187,7 @@ bool FileReplacement::commit()
     }
     // Waits outside deferInterrupts, so that an interrupt meanwhile still
     // removes the new file.
-    BusyWait wait(os);
-    do
-        error = renameListedForRemoval();
-    while (wait.again(error));
+    error = retriedWhileBusy(os, [this] { return renameListedForRemoval(); });
     if (error) {
         io_.holdSystemError(error, name, saying("cannot put", what_, " in its place").view());
         if (!unreadable)

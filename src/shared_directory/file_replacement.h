@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure/failure_codes.h"
 #include "failure/pending_error.h"
 #include "shared_directory/file_place.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -12,24 +14,27 @@ namespace zyl {
 
 // Waits out another program that has a file open for a moment: a virus
 // scanner, an indexer or a sync client opens every fresh file briefly and
-// keeps other programs out meanwhile. A call that meets that is tried
-// again, after pauses that double, for about two seconds in all; then the
-// failure is a sharing violation, whatever the system first called it.
-//
-//     BusyWait wait(os);
-//     do error = os.call(...); while (wait.again(error));
-class BusyWait {
-public:
-    explicit BusyWait(Platform& platform) : platform_(platform) {}
-
-    // True, after a pause, when the call is to be tried again.
-    bool again(SystemError& error);
-
-private:
-    Platform& platform_;
-    std::uint64_t start_ = 0;
-    unsigned pause_ = 0;
-};
+// keeps other programs out meanwhile. The call is tried again while it
+// meets that, after pauses that double, for about two seconds in all; then
+// the failure is a sharing violation, whatever the system first called it.
+template <typename Call> SystemError retriedWhileBusy(Platform& platform, Call call)
+{
+    constexpr unsigned patienceMilliseconds = 2000;
+    std::uint64_t start = 0;
+    for (unsigned pause = 10;; pause = std::min(pause * 2, 250U)) {
+        SystemError error = call();
+        if (!error.is(SystemError::Condition::busyForAMoment))
+            return error;
+        const std::uint64_t now = platform.monotonicMilliseconds();
+        if (pause == 10)
+            start = now;
+        if (now - start >= patienceMilliseconds)
+            return {failure::sharingViolation, error.native(),
+                    SystemError::Condition::busyForAMoment};
+        platform.sleepMilliseconds(static_cast<unsigned>(
+            std::min<std::uint64_t>(pause, patienceMilliseconds - (now - start))));
+    }
+}
 
 // The name a new copy of a file is written under before it takes the
 // file's place: FILE.PID.tmp, or FILE.PID-N.tmp for the Nth try after

@@ -70,10 +70,8 @@ bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
 SystemError RunLock::tryLock(const FileFacts* model, unsigned waitMilliseconds, bool& renamed)
 {
     Platform& os = io_.platform;
-    FileFacts bits;
-    if (model != nullptr)
-        bits = *model;
-    bits.permissions = model != nullptr ? model->permissions & 0666 : 0666;
+    FileFacts bits = model != nullptr ? *model : FileFacts{.permissions = 0666};
+    bits.permissions &= 0666;
     bool made = false;
     if (SystemError error =
             os.lock(directory_, lockFile_, bits.permissions, waitMilliseconds, handle_, made))

@@ -141,11 +141,9 @@ SystemError SharedFile::openAsFound(Access access)
 {
     Platform& os = io_.platform;
     for (int tries = 1;; ++tries) {
-        BusyWait wait(os);
-        SystemError error;
-        do
-            error = os.open(place_.directory(), place_.name(), access, 0, handle_);
-        while (wait.again(error));
+        SystemError error = retriedWhileBusy(os, [&] {
+            return os.open(place_.directory(), place_.name(), access, 0, handle_);
+        });
         if (error) {
             handle_ = noHandle;
             return error;
