@@ -14,13 +14,12 @@
 
 namespace zyl {
 
-// The longest run of bytes the number reader takes as one number.
+// The most bytes the number reader takes as one number.
 inline constexpr std::size_t numberTokenLimit = 32;
 
-// Reads a whole token as a signed 32-bit number: an optional sign, then
-// decimal digits within the signed range, or "$" and hexadecimal digits
-// of at most 32 bits taken as a two's-complement pattern. Returns false
-// for anything else.
+// A whole token as a signed 32-bit number: an optional sign, then decimal
+// digits within the signed range, or "$" and hexadecimal digits of at most
+// 32 bits taken as a two's-complement pattern; false for anything else.
 bool parseInteger(std::string_view token, std::int32_t& value);
 
 // Input that the file format takes literally but that is most likely not
@@ -56,25 +55,22 @@ public:
 
     bool openForReading();
     bool createForWriting();
-    // Flushes a file opened for writing and puts it in place of the named
-    // one; false when a failure is held, and the named file is then the
-    // old one unless replaced() says otherwise.
+    // Puts the file written in place of the named one; false when a
+    // failure is held, and the named file is then the old one unless
+    // replaced() says otherwise.
     [[nodiscard]] bool commit();
-    // Closes a file opened for reading. False when a failure is held.
+    // Closes a file opened for reading.
     bool close();
 
     bool atEnd();
     void readLine(ShortText& line);
     void skipLine();
     std::int32_t readInteger();
-    // The checks of a file's form, before its first line and after its
-    // last: forms the line rules would read without complaint but not as
-    // their writer meant (FormatFault). Each holds 106, with what is wrong
-    // and what to do, and answers true when the bytes show such a form. The
-    // first reads the whole first transfer of a file just opened and passes
-    // over a UTF-8 byte-order mark; the second, once the data has ended,
-    // reads whatever of the file is left. A read failure stays held as it
-    // is.
+    // A form the line rules would read without complaint but not as its
+    // writer meant (FormatFault): true, with 106 held and what to do. The
+    // first judges the whole first transfer of a file just opened and
+    // passes over a UTF-8 byte-order mark; the second reads whatever is
+    // left once the data has ended.
     bool refusedBeforeFirstLine();
     bool refusedAfterLastLine();
 
@@ -104,10 +100,10 @@ public:
     void endLine() { writeText("\r\n"); }
 
 private:
-    // False, with the failure held, when the file is not open so.
+    // False, with 104 or 105 held, when the file is not open so.
     bool requireReading();
     bool requireWriting();
-    // The next byte, or -1 when the data has ended or a read failed.
+    // The next byte, or -1 when the file has ended or a read failed.
     int peekByte()
     {
         if (readPos_ == readEnd_ && !refill())
@@ -120,7 +116,7 @@ private:
     void noticeLineFeeds(const std::uint8_t* bytes, std::size_t size);
     void noticeCarriageReturnAlone(std::uint32_t line);
     void warnLineFeedAlone();
-    bool holdRefusal(FormatFault fault);
+    bool holdRefusal(FormatFault fault, std::uint32_t markLine);
     bool flush();
 
     std::size_t readPos_ = 0;

@@ -46,8 +46,6 @@ std::size_t TextFile::readAt(std::size_t offset)
 {
     if (exhausted_)
         return 0;
-    if (offset == 0)
-        scan_.readOver(buffer_.data(), readEnd_);
     std::size_t got = 0;
     std::span<std::uint8_t> into(buffer_.data() + offset, transferSize - offset);
     if (SystemError error = read(into, got); error) {
@@ -59,7 +57,7 @@ std::size_t TextFile::readAt(std::size_t offset)
         exhausted_ = true;
         return 0;
     }
-    scan_.feed(buffer_.data(), offset, got);
+    scan_.feed(buffer_.data() + offset, got);
     return got;
 }
 
@@ -233,7 +231,22 @@ bool TextFile::refusedBeforeFirstLine()
         if (readEnd_ >= 3 && buffer_[0] == 0xEF && buffer_[1] == 0xBB && buffer_[2] == 0xBF)
             readPos_ = 3;
     }
-    return holdRefusal(scan_.fault(exhausted_));
+    // Text after a byte 26 seen now stands in this transfer, after the line
+    // ends before the byte.
+    const FormatFault fault = scan_.fault(exhausted_);
+    std::uint32_t markLine = 1;
+    if (fault == FormatFault::textAfterMark) {
+        const std::uint8_t* at = buffer_.data();
+        const auto* mark =
+            static_cast<const std::uint8_t*>(std::memchr(at, endOfFileMark, readEnd_));
+        while ((at = static_cast<const std::uint8_t*>(
+                    std::memchr(at, carriageReturn, static_cast<std::size_t>(mark - at)))) !=
+               nullptr) {
+            ++markLine;
+            ++at;
+        }
+    }
+    return holdRefusal(fault, markLine);
 }
 
 bool TextFile::refusedAfterLastLine()
@@ -241,17 +254,18 @@ bool TextFile::refusedAfterLastLine()
     if (io_.pending.held() || !requireReading())
         return false;
     // The data ended at a byte 26 before the last transfer: the rest is read
-    // only to be judged.
+    // only to be judged. The reader stands at that byte 26.
+    const std::uint32_t markLine = line_;
     if (!exhausted_) {
         while (refill()) {
         }
         readPos_ = readEnd_;
     }
-    return holdRefusal(scan_.fault(exhausted_));
+    return holdRefusal(scan_.fault(exhausted_), markLine);
 }
 
 // The status of a bad score: either way the file cannot be read as meant.
-bool TextFile::holdRefusal(FormatFault fault)
+bool TextFile::holdRefusal(FormatFault fault, std::uint32_t markLine)
 {
     if (fault == FormatFault::none || io_.pending.held())
         return false;
@@ -277,7 +291,7 @@ bool TextFile::holdRefusal(FormatFault fault)
             .add(" (from the dos2unix package)");
         break;
     default:
-        where = position(scan_.markLine());
+        where = position(markLine);
         reason.add("text follows a byte 26 (Ctrl+Z), which ends the data, so the lines after "
                    "it would be lost; nothing was changed; remove that byte 26, or the text "
                    "after it, in an editor");
