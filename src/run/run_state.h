@@ -6,8 +6,8 @@
 
 namespace zyl {
 
-// Everything a run works on, from its start to its end. The two lists are
-// kept apart, as no earlier run in the process can show in them.
+// Everything a run works on, from its start to its end; the lists are
+// run()'s, made once for the process.
 struct RunState {
     RunState(Platform& platform, AttendanceList& attendanceList, ScoreTable& scoreTable)
         : io{platform, {}}, lock(io, lockFileName, scoreTableFileName.data()), console(io),

@@ -48,12 +48,10 @@ std::size_t TextFile::readAt(std::size_t offset)
         return 0;
     std::size_t got = 0;
     std::span<std::uint8_t> into(buffer_.data() + offset, transferSize - offset);
-    if (SystemError error = read(into, got); error) {
+    SystemError error = read(into, got);
+    if (error)
         io_.holdSystemError(error, name());
-        exhausted_ = true;
-        return 0;
-    }
-    if (got == 0) {
+    if (error || got == 0) {
         exhausted_ = true;
         return 0;
     }
