@@ -13,7 +13,7 @@ constexpr std::string_view notFoundNotice = "ERROR! WIRKLICH.DA NOT FOUND ... AB
 
 void warnIfNameCut(TextFile& file, std::uint32_t line)
 {
-    if (!file.lineWasCut() || file.warned(Warning::longName))
+    if (!file.lineWasCut())
         return;
     TextBuilder<128> text;
     text.add("a name line longer than ")
@@ -22,30 +22,6 @@ void warnIfNameCut(TextFile& file, std::uint32_t line)
         .addDecimal(ShortText::capacity)
         .add(" count");
     file.warnOnce(Warning::longName, file.position(line).view(), text.view());
-}
-
-void warnOutOfRange(TextFile& file, std::int32_t number, Score score)
-{
-    if (file.warned(Warning::scoreOutOfRange))
-        return;
-    TextBuilder<160> text;
-    text.add("the score ")
-        .addDecimal(number)
-        .add(" lies outside -32768..32767; its low 16 bits are kept, so it reads as ")
-        .addDecimal(score);
-    file.warnOnce(Warning::scoreOutOfRange, file.position(file.numberLine()).view(), text.view());
-}
-
-// The ranked write leaves a record with an empty name out.
-void warnEmptyName(TextFile& file, std::uint32_t nameLine, Score score)
-{
-    if (file.warned(Warning::emptyName))
-        return;
-    TextBuilder<128> text;
-    text.add("this name line is empty, so the record and its score ")
-        .addDecimal(score)
-        .add(" are left out of the new table");
-    file.warnOnce(Warning::emptyName, file.position(nameLine).view(), text.view());
 }
 
 // Reads the next record into the entry, checking the name line and then the
@@ -63,17 +39,30 @@ Outcome readScoreRecord(IoContext& io, TextFile& file, ScoreEntry& entry)
     std::int32_t number = file.readInteger();
     entry.score =
         static_cast<Score>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(number)));
-    if (number != entry.score)
-        warnOutOfRange(file, number, entry.score);
+    if (number != entry.score) {
+        TextBuilder<160> text;
+        text.add("the score ")
+            .addDecimal(number)
+            .add(" lies outside -32768..32767; its low 16 bits are kept, so it reads as ")
+            .addDecimal(entry.score);
+        file.warnOnce(Warning::scoreOutOfRange, file.position(file.numberLine()).view(),
+                      text.view());
+    }
     file.skipLine();
     if (auto o = io.pending.stopIfHeld(at::tableScore); o.ends())
         return o;
-    // A record that is left out needs no word on its missing score.
-    if (entry.name.empty())
-        warnEmptyName(file, line, entry.score);
-    else if (scoreLineMissing)
+    // The ranked write leaves a record with an empty name out, and needs no
+    // word on its missing score.
+    if (entry.name.empty()) {
+        TextBuilder<128> text;
+        text.add("this name line is empty, so the record and its score ")
+            .addDecimal(entry.score)
+            .add(" are left out of the new table");
+        file.warnOnce(Warning::emptyName, file.position(line).view(), text.view());
+    } else if (scoreLineMissing) {
         file.warnOnce(Warning::scoreLineMissing, file.position(line).view(),
                       "the table ends after this name line, so the record gets the score 0");
+    }
     return Outcome::proceed();
 }
 
