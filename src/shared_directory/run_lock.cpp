@@ -8,15 +8,11 @@
 
 namespace zyl {
 
-namespace {
-
 constexpr unsigned noticeAfterMilliseconds = 1000;
 constexpr unsigned giveUpAfterMilliseconds = 30000;
 // Nothing tells when a lock file this user may not open goes: it is looked
 // at again this often.
 constexpr unsigned refusedRetryMilliseconds = 10;
-
-} // namespace
 
 bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
 {

@@ -11,13 +11,9 @@
 
 namespace zyl {
 
-namespace {
-
 constexpr int carriageReturn = 13;
 constexpr int lineFeed = 10;
 constexpr int endOfFileMark = 26;
-
-} // namespace
 
 bool parseInteger(std::string_view token, std::int32_t& value)
 {
