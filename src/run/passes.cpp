@@ -128,14 +128,6 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
     return Outcome::proceed();
 }
 
-// Reads the table, opened already, and the attendance list.
-Outcome loadFiles(RunState& state)
-{
-    if (auto o = loadScoreTable(state.io, state.tableFile, state.table); o.ends())
-        return o;
-    return loadAttendanceAgain(state, at::updateAttendance);
-}
-
 // Raises the scores of the listed users, lets go of the old table and
 // ranks the entries.
 Outcome raiseAndRank(RunState& state)
@@ -197,19 +189,6 @@ Outcome writeNewTable(RunState& state)
     return commitTable(state, at::updateCommit);
 }
 
-Outcome writeBanner(RunState& state)
-{
-    state.console.writeChar('.');
-    state.console.endLine();
-    return writeLines(state.console, state.io.pending,
-                      {"FiNiSHED!", "",
-                       "NOW YOU SHOULD DELETE ZYL.WHO AND WIRKLICH.DA - YOUR UT IS OVER :)",
-                       "------------------------------------------------------------------",
-                       "ZYL_HI.EXE ORIGINAL FILESIZE : 8032 BYTES",
-                       "ZYL.PPE ORIGINAL FILESIZE : 10364 BYTES"},
-                      at::updateBanner);
-}
-
 } // namespace
 
 // Creates the score table from the attendance list, every attendee at
@@ -255,13 +234,24 @@ Outcome runFirst(RunState& state)
 
 Outcome runUpdate(RunState& state)
 {
-    if (auto o = loadFiles(state); o.ends())
+    if (auto o = loadScoreTable(state.io, state.tableFile, state.table); o.ends())
+        return o;
+    if (auto o = loadAttendanceAgain(state, at::updateAttendance); o.ends())
         return o;
     if (auto o = raiseAndRank(state); o.ends())
         return o;
     if (auto o = writeNewTable(state); o.ends())
         return o;
-    if (auto o = writeBanner(state); o.ends())
+    state.console.writeChar('.');
+    state.console.endLine();
+    if (auto o = writeLines(state.console, state.io.pending,
+                            {"FiNiSHED!", "",
+                             "NOW YOU SHOULD DELETE ZYL.WHO AND WIRKLICH.DA - YOUR UT IS OVER :)",
+                             "------------------------------------------------------------------",
+                             "ZYL_HI.EXE ORIGINAL FILESIZE : 8032 BYTES",
+                             "ZYL.PPE ORIGINAL FILESIZE : 10364 BYTES"},
+                            at::updateBanner);
+        o.ends())
         return o;
     return Outcome::finished();
 }
