@@ -230,11 +230,9 @@ TEST(FoundTable, ALinkPutInItsPlaceIsNotFollowed)
         }
     };
     EXPECT_EQ(run(fs), 5);
-    EXPECT_EQ(fs.stdoutText.substr(fs.stdoutText.size() - 33),
-              "Runtime error 005 at 0001:0004.\r\n");
-    EXPECT_EQ(fs.stderrText,
-              "zyl_hi: zyl.hi: a link made by another user in a directory that "
-              "others may write; it is not followed\n");
+    EXPECT_EQ(fs.stdoutText.substr(fs.stdoutText.size() - 33), "Runtime error 005 at 0001:0004.\r\n");
+    EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi: a link made by another user in a directory that "
+                             "others may write; it is not followed\n");
     EXPECT_EQ(fs.contents("secret/zyl.hi"), "SECRET\r\n7\r\n");
     EXPECT_TRUE(fs.leftoverTemporaries().empty());
 }

@@ -5,9 +5,9 @@
 // the mechanism, and none of the rules. Calls on names work relative to a
 // directory handle and never follow a link at the last name (where the
 // system reports links: Windows follows its own, as the table is replaced
-// as any file there); calls on an open file work on its handle. Every call answers a SystemError,
-// already in the program's own codes, and hands results back through out-parameters. A call that a
-// signal interrupts is repeated by the platform itself.
+// as any file there); calls on an open file work on its handle. Every call answers a SystemError, already in
+// the program's own codes, and hands results back through out-parameters. A
+// call that a signal interrupts is repeated by the platform itself.
 
 #include "platform/system_error.h"
 
