@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/platform.h"
 #include "run/run.h"
-#include "run/usage.h"
 
 int main(int argc, char** argv)
 {

@@ -3,7 +3,7 @@
 // pipe.
 #include "case_names.h"
 #include "memory_platform.h"
-#include "textio/console_writer.h"
+#include "textio/console.h"
 #include "textio/text_file.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +34,9 @@ TEST_P(ConsoleShownName, C1ControlsNeverReachATerminalAsTheyAre)
     IoContext io{fs, {}};
     fs.outputIsTerminal = c.terminal;
     fs.strayC1Controls = c.strayC1Controls;
-    ConsoleWriter writer(io);
-    TextFile console(io, writer);
+    Console console(io);
     console.writeText(c.name);
-    ASSERT_FALSE(writer.flush().failed());
+    ASSERT_FALSE(console.flush().failed());
     EXPECT_EQ(fs.stdoutText, c.shown);
 }
 
@@ -85,9 +84,8 @@ TEST(ConsoleText, OnATerminalControlBytesAreShownAndEveryWriteFlushed)
     MemoryPlatform fs;
     IoContext io{fs, {}};
     fs.outputIsTerminal = true;
-    ConsoleWriter writer(io);
-    TextFile console(io, writer);
-    writer.clearScreen();
+    Console console(io);
+    console.clearScreen();
     console.writeText("A\x1b[2J\x07\x7f"
                       "B");
     console.endLine();
@@ -100,15 +98,14 @@ TEST(ConsoleText, ToAPipeBytesAreRawAndCollected)
 {
     MemoryPlatform fs;
     IoContext io{fs, {}};
-    ConsoleWriter writer(io);
-    TextFile console(io, writer);
-    writer.clearScreen();
+    Console console(io);
+    console.clearScreen();
     for (int i = 0; i < 1000; ++i)
         console.writeChar('.');
     console.writeText("\x1b");
     console.endLine();
     EXPECT_EQ(fs.calls(Call::writeStream), 0);
-    ASSERT_FALSE(writer.flush().failed());
+    ASSERT_FALSE(console.flush().failed());
     EXPECT_EQ(fs.stdoutText, std::string(1000, '.') + "\x1b\r\n");
     EXPECT_EQ(fs.calls(Call::writeStream), 1);
 }

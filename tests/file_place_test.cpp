@@ -142,10 +142,11 @@ TEST_P(FindName, LeadsWhereTheRuleLetsIt)
     MemoryPlatform fs;
     c.arrange(fs);
     FilePlace place;
-    SystemError error = place.find(fs, "zyl.hi");
+    place.assign("zyl.hi");
+    SystemError error = place.find(fs);
     EXPECT_EQ(error.code(), c.code) << fs.describeError(error);
     EXPECT_EQ(error.is(SystemError::Condition::linkNotFollowed), c.linkRefused);
-    EXPECT_EQ(place.absent(), c.absent);
+    EXPECT_EQ(error.is(SystemError::Condition::absent), c.absent);
     if (c.code == 0) {
         std::array<char, longestPath> shown{};
         EXPECT_EQ(place.shown(place.name(), shown), c.found);

@@ -6,7 +6,7 @@
 #include "memory_platform.h"
 #include "one_member_run.h"
 #include "run/run.h"
-#include "shared_directory/temporary_name.h"
+#include "shared_directory/file_replacement.h"
 
 #include <gtest/gtest.h>
 

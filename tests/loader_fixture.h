@@ -5,8 +5,8 @@
 // file to load from and the two lists to load into.
 
 #include "memory_platform.h"
-#include "records/loaders.h"
-#include "textio/console_writer.h"
+#include "records/records.h"
+#include "textio/console.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,7 @@ class LoaderFixture : public ::testing::Test {
 protected:
     MemoryPlatform fs;
     IoContext io{fs, {}};
-    ConsoleWriter writer{io};
-    TextFile console{io, writer};
+    Console console{io};
     TextFile file{io};
     AttendanceList list;
     ScoreTable table;
@@ -42,7 +41,7 @@ protected:
 
     std::string shown()
     {
-        EXPECT_FALSE(writer.flush().failed());
+        EXPECT_FALSE(console.flush().failed());
         return fs.stdoutText;
     }
 };

@@ -2,7 +2,7 @@
 #include "case_names.h"
 #include "memory_platform.h"
 #include "ranking/rank_table.h"
-#include "textio/console_writer.h"
+#include "textio/console.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,7 @@ Ranked rank(const std::vector<Score>& scores)
 {
     MemoryPlatform fs;
     IoContext io{fs, {}};
-    ConsoleWriter writer(io);
-    TextFile console(io, writer);
+    Console console(io);
     ScoreTable table;
     table.count = static_cast<std::int16_t>(scores.size() - 1);
     for (std::size_t i = 0; i < scores.size(); ++i) {
@@ -36,7 +35,7 @@ Ranked rank(const std::vector<Score>& scores)
         table.entries[i].score = scores[i];
     }
     EXPECT_FALSE(rankTable(table, console, io.pending).ends());
-    EXPECT_FALSE(writer.flush().failed());
+    EXPECT_FALSE(console.flush().failed());
     Ranked result{"", fs.stdoutText.find('\r')};
     for (std::size_t i = 0; i < scores.size(); ++i) {
         std::string_view name = table.entries[i].name.view();
@@ -97,8 +96,7 @@ TEST(RankTable, MovesWholeEntriesIntoStableOrder)
 {
     MemoryPlatform fs;
     IoContext io{fs, {}};
-    ConsoleWriter writer(io);
-    TextFile console(io, writer);
+    Console console(io);
     ScoreTable table;
     table.count = maxRecords;
     std::vector<std::pair<std::string, Score>> expected;
@@ -131,8 +129,7 @@ TEST(RankTable, FailedRowOfDotsStopsAtTheDots)
     auto rankOnTerminal = [](MemoryPlatform& fs, Outcome& outcome) {
         fs.outputIsTerminal = true;
         IoContext io{fs, {}};
-        ConsoleWriter writer(io);
-        TextFile console(io, writer);
+        Console console(io);
         ScoreTable table;
         table.count = 4;
         for (std::size_t i = 0; i <= 4; ++i)

@@ -2,7 +2,7 @@
 // A file read several times is one list: a later reading repeats the
 // bytes of the first, or it is told, wherever in the file they differ.
 #include "case_names.h"
-#include "shared_directory/repeated_reading.h"
+#include "shared_directory/shared_file.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST_P(Readings, ALaterReadingRepeatsTheFirstOrIsTold)
         // In pieces, as reads hand them out.
         for (std::size_t at = 0; at < bytes.size(); at += 5000) {
             std::size_t n = std::min<std::size_t>(5000, bytes.size() - at);
-            reading->take({reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, n});
+            reading->add({reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, n});
         }
         return reading->repeatsFirst();
     };

@@ -7,7 +7,7 @@
 #include "one_member_run.h"
 #include "records/records.h"
 #include "run/run.h"
-#include "shared_directory/temporary_name.h"
+#include "shared_directory/file_replacement.h"
 
 #include <gtest/gtest.h>
 

@@ -30,7 +30,7 @@ TEST_F(TextFileCommitTest, NewFileAppearsWholeOnlyWhenCommitted)
     ASSERT_TRUE(file.createForWriting());
     const std::string text(2 * TextFile::transferSize + 44, 'x');
     for (char c : text)
-        file.writeChar(c);
+        file.writeText({&c, 1});
     EXPECT_EQ(fs.contents("data"), "old");
     EXPECT_EQ(fs.calls(Call::write), 2) << "whole transfer buffers only";
     EXPECT_TRUE(file.commit());

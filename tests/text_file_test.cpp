@@ -2,7 +2,7 @@
 #include "case_names.h"
 #include "failure/failure.h"
 #include "memory_platform.h"
-#include "textio/console_writer.h"
+#include "textio/console.h"
 #include "textio/text_file.h"
 
 #include <gtest/gtest.h>
@@ -118,15 +118,14 @@ TEST_F(TextFileTest, ReadFailureIsHeldAndGatesEverything)
 
 TEST_F(TextFileTest, HeldFailureSilencesWritesUntilTaken)
 {
-    ConsoleWriter writer(io);
-    TextFile console(io, writer);
+    Console console(io);
     io.pending.hold(5, "x", "denied");
     console.writeText("lost");
     console.endLine();
     EXPECT_TRUE(file.atEnd());
     io.pending.take();
     console.writeText("kept");
-    ASSERT_FALSE(writer.flush().failed());
+    ASSERT_FALSE(console.flush().failed());
     EXPECT_EQ(fs.stdoutText, "kept");
 }
 
@@ -201,14 +200,14 @@ TEST_F(TextFileTest, FileIsFoundRegardlessOfCaseWhenTheExactNameIsMissing)
 
 TEST_F(TextFileTest, NumbersAreWrittenInShortestDecimal)
 {
-    ConsoleWriter writer(io);
-    TextFile console(io, writer);
+    file.assign("data");
+    ASSERT_TRUE(file.createForWriting());
     for (std::int32_t v : {0, 7, -1, 32767, -32768, 2147483647, -2147483647 - 1}) {
-        console.writeInteger(v);
-        console.writeChar(' ');
+        file.writeInteger(v);
+        file.writeText(" ");
     }
-    ASSERT_FALSE(writer.flush().failed());
-    EXPECT_EQ(fs.stdoutText, "0 7 -1 32767 -32768 2147483647 -2147483648 ");
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(fs.contents("data"), "0 7 -1 32767 -32768 2147483647 -2147483648 ");
 }
 
 } // namespace

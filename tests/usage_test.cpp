@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "case_names.h"
 #include "memory_platform.h"
-#include "run/usage.h"
+#include "run/run.h"
 
 #include <gtest/gtest.h>
 

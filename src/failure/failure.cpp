@@ -50,6 +50,12 @@ std::string_view describeSystemError(Platform& platform, SystemError error)
                "zyl_hi again";
     if (error.is(notRegularFile))
         return "not a regular file; it is not read";
+    if (error.is(directoryRemoved))
+        return "the directory the run was started in has been removed; change to the club's "
+               "directory and run zyl_hi again";
+    if (error.is(readingsDiffer))
+        return "another program replaced or wrote the file during the run; nothing was changed; "
+               "run zyl_hi again";
     if (error.is(linkNotFollowed))
         return "a link made by another user in a directory that others may write; it is not "
                "followed";

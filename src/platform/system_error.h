@@ -59,6 +59,15 @@ public:
         // process out (on Windows a virus scanner, an indexer or a sync
         // client opens fresh files so); trying again shortly may succeed.
         busyForAMoment,
+        // Not found, and no entry of the name is there under any case: the
+        // file is missing, not a name that leads nowhere.
+        absent,
+        // The directory the process was started in has been removed.
+        directoryRemoved,
+        // A later reading of the file brought other bytes than the first.
+        readingsDiffer,
+        // The file was opened, but what it is could not be learnt.
+        factsUnknown,
     };
 
     constexpr SystemError() = default;

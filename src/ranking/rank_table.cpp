@@ -36,7 +36,7 @@ void placeEntries(std::array<ScoreEntry, tableSlots>& entries, std::array<Slot, 
 
 } // namespace
 
-Outcome rankTable(ScoreTable& table, TextFile& console, const PendingError& pending)
+Outcome rankTable(ScoreTable& table, Console& console, const PendingError& pending)
 {
     // The sort exchanges slot numbers; the 258-byte entries move once, at
     // the end.
@@ -50,7 +50,7 @@ Outcome rankTable(ScoreTable& table, TextFile& console, const PendingError& pend
     // no table, so the entries need not be placed.
     std::size_t bound = last;
     while (bound > 0) {
-        console.writeRepeated('.', bound);
+        console.writeDots(bound);
         if (auto o = pending.stopIfHeld(at::rankingDot); o.ends())
             return o;
         std::size_t lastExchange = 0;
@@ -64,7 +64,6 @@ Outcome rankTable(ScoreTable& table, TextFile& console, const PendingError& pend
         bound = lastExchange;
     }
     placeEntries(table.entries, order, last);
-    console.writeText("");
     console.endLine();
     console.writeText("SORTiNG FiNiSHED!");
     console.endLine();

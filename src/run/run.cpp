@@ -2,14 +2,12 @@
 #include "run/run.h"
 
 #include "failure/failure.h"
-#include "records/loaders.h"
 #include "run/run_state.h"
 #include "shared_directory/interrupt_registry.h"
 #include "shared_directory/leftover_copies.h"
 #include "text/text_builder.h"
 
-#include <cstddef>
-#include <new>
+#include <optional>
 
 namespace zyl {
 
@@ -19,18 +17,18 @@ Outcome start(RunState& state)
 {
     // The attendance file is read up to three times; each read must be of
     // the one list the first read found.
-    state.attendanceFile.keepSameFile();
-    state.consoleWriter.clearScreen();
+    state.attendanceFile.compareReadings();
+    state.console.clearScreen();
     if (auto o = loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
                                 AttendanceLoad::first, at::startAttendance);
         o.ends())
         return o;
-    state.tableFile.assign(scoreTableFileName);
+    TextFile& table = state.tableFile;
+    table.assign(scoreTableFileName);
     state.table.count = 0;
     state.attendance.count = 0;
     // The table is found once: its lock file, its new copy, the sweep of
     // copies left behind and the rename all go where it really is.
-    TextFile& table = state.tableFile;
     table.findOnce();
     const FilePlace& place = table.place();
 
@@ -45,7 +43,7 @@ Outcome start(RunState& state)
     }
     // Only a table that is not there is made anew. One that is there but
     // cannot be opened must not be overwritten by a fresh one.
-    if (!state.tableFile.absent())
+    if (!table.openFailure().is(SystemError::Condition::absent))
         return state.io.pending.stopIfHeld(at::tableOpen);
     state.io.pending.take();
     removeLeftoverCopies(state.io.platform, place);
@@ -58,9 +56,9 @@ int finish(RunState& state, Outcome outcome)
 {
     state.tableFile.abandon();
     state.attendanceFile.abandon();
-    SystemError flushError = state.consoleWriter.flush();
+    SystemError flushError = state.console.flush();
     if (!outcome.isStop() && flushError) {
-        state.io.holdSystemError(flushError, state.consoleWriter.name());
+        state.io.holdSystemError(flushError, Console::name);
         outcome = state.io.pending.stopIfHeld(at::consoleAtEnd);
     }
     state.lock.release();
@@ -85,8 +83,8 @@ Outcome commitTable(RunState& state, Location where)
 {
     if (auto o = state.io.pending.stopIfHeld(where); o.ends())
         return o;
-    if (SystemError error = state.consoleWriter.flush(); error) {
-        state.io.holdSystemError(error, state.consoleWriter.name());
+    if (SystemError error = state.console.flush(); error) {
+        state.io.holdSystemError(error, Console::name);
         return state.io.pending.stopIfHeld(where);
     }
     if (!state.tableFile.commit())
@@ -100,25 +98,21 @@ Outcome loadAttendanceAgain(RunState& state, Location openFailure)
                           AttendanceLoad::again, openFailure);
 }
 
-namespace {
-
-// Static, as they are large. Each load rewrites every slot a pass visits,
-// so no earlier run in the process shows.
-constinit AttendanceList attendanceList{};
-constinit ScoreTable scoreTable{};
-
-} // namespace
-
 int run(Platform& platform)
 {
-    // Static too: the file buffers would overflow a small stack.
-    alignas(RunState) static std::byte storage[sizeof(RunState)];
+    // Static, as they are large: the file and console buffers would
+    // overflow a small stack. The buffers are left unzeroed, so that a run
+    // faults in only the pages it fills (zeroing them cost 8-12 % of a
+    // run). Each load rewrites every slot of a list that a pass visits, so
+    // no earlier run in the process shows in them.
+    static constinit AttendanceList attendance{};
+    static constinit ScoreTable table{};
+    static constinit std::optional<RunState> state;
     interruptRegistry::start(platform);
-    RunState* state =
-        ::new (static_cast<void*>(storage)) RunState(platform, attendanceList, scoreTable);
+    state.emplace(platform, attendance, table);
     Outcome outcome = start(*state);
     int status = finish(*state, outcome);
-    state->~RunState();
+    state.reset();
     return status;
 }
 

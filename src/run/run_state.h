@@ -1,30 +1,24 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "failure/failure.h"
-#include "failure/step_locations.h"
 #include "records/records.h"
 #include "shared_directory/run_lock.h"
-#include "textio/console_writer.h"
-#include "textio/text_file.h"
 
 namespace zyl {
 
-// Everything a run works on; it lives from the start to the end of the run.
-// The two lists are kept elsewhere, as they are large.
+// Everything a run works on, from its start to its end; the lists are
+// run()'s, made once for the process.
 struct RunState {
     RunState(Platform& platform, AttendanceList& attendanceList, ScoreTable& scoreTable)
-        : io{platform, {}}, lock(io, lockFileName, scoreTableFileName.data()), consoleWriter(io),
-          console(io, consoleWriter), attendanceFile(io, "file", FileRole::readOnly),
-          tableFile(io, "table"), attendance(attendanceList), table(scoreTable)
+        : io{platform, {}}, lock(io, lockFileName, scoreTableFileName.data()), console(io),
+          attendanceFile(io, "file", FileRole::readOnly), tableFile(io, "table"),
+          attendance(attendanceList), table(scoreTable)
     {
     }
 
     IoContext io;
     RunLock lock;
-    ConsoleWriter consoleWriter;
-    // What the run writes on the console goes through consoleWriter.
-    TextFile console;
+    Console console;
     TextFile attendanceFile;
     TextFile tableFile;
     AttendanceList& attendance;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "run/usage.h"
-
 #include "failure/failure.h"
+#include "run/run.h"
 #include "text/text_builder.h"
 
 namespace zyl {
@@ -48,19 +47,18 @@ constexpr std::string_view version =
 int writeOut(Platform& platform, std::string_view text)
 {
     SystemError error = writeMessageLines(platform, Stream::output, text);
-    if (!error)
-        return 0;
-    PendingError failure;
-    failure.holdSystemError(platform, error, "standard output");
-    writeDiagnostic(platform, failure);
-    return failure.code();
+    if (error)
+        writeDiagnostic(platform, "standard output", {}, error);
+    return error.code();
 }
 
 // The help in one piece, so that it goes out in one write.
 int writeHelp(Platform& platform)
 {
     TextBuilder<2048> help;
-    help.add(usage).add(platform.conventions().slashStartsOption ? readmeFile : manualPage).add(bugReports);
+    help.add(usage)
+        .add(platform.conventions().slashStartsOption ? readmeFile : manualPage)
+        .add(bugReports);
     return writeOut(platform, help.view());
 }
 
@@ -74,7 +72,7 @@ int usageError(Platform& platform, std::string_view argument)
         text.add(": invalid option -- '").add(argument[1]).add("'\n");
     text.add("Try '").add(programName).add(" --help' for more information.\n");
     (void)writeMessageLines(platform, Stream::error, text.view());
-    return usageErrorStatus;
+    return failure::unknownOption;
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "shared_directory/file_place.h"
 
 #include "failure/failure.h"
-#include "shared_directory/name_lookup.h"
 #include "text/text_builder.h"
 
 namespace zyl {
@@ -14,6 +13,52 @@ constexpr int mostHops = 40;
 
 const SystemError pathTooLong{failure::pathNotFound, 0};
 
+template <std::size_t N> void copyName(std::string_view name, std::array<char, N>& into)
+{
+    into[name.copy(into.data(), N - 1)] = '\0';
+}
+
+// The entry whose name equals the wanted one when upper and lower case
+// letters are taken as the same, for files copied from a system that does
+// not tell them apart; of several, the first in byte order.
+class CaseBlindMatch final : public DirectoryVisitor {
+public:
+    CaseBlindMatch(std::string_view wanted, std::array<char, longestPath>& found)
+        : wanted_(wanted), found_(found)
+    {
+    }
+
+    void visit(std::string_view name) override
+    {
+        // The exact name was tried already; that it is listed all the same
+        // tells an entry that leads nowhere from one that is not there.
+        if (name == wanted_) {
+            exact_ = true;
+            return;
+        }
+        if (name.size() != wanted_.size() || name.size() >= found_.size() ||
+            (length_ != 0 && name >= std::string_view(found_.data(), length_)))
+            return;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (folded(name[i]) != folded(wanted_[i]))
+                return;
+        }
+        copyName(name, found_);
+        length_ = name.size();
+    }
+
+    [[nodiscard]] bool found() const { return length_ != 0; }
+    [[nodiscard]] bool exact() const { return exact_; }
+
+private:
+    static char folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+    std::string_view wanted_;
+    std::array<char, longestPath>& found_;
+    std::size_t length_ = 0;
+    bool exact_ = false;
+};
+
 } // namespace
 
 bool mayFollow(const FileFacts& link, const FileFacts& directory, std::uint32_t user)
@@ -24,9 +69,9 @@ bool mayFollow(const FileFacts& link, const FileFacts& directory, std::uint32_t 
     return link.owner == user || link.owner == directory.owner || link.owner == Platform::superuser;
 }
 
-void FilePlace::setName(std::string_view name)
+void FilePlace::assign(std::string_view name)
 {
-    name_[name.copy(name_.data(), name_.size() - 1)] = '\0';
+    copyName(name, here_);
 }
 
 void FilePlace::release(Platform& platform)
@@ -37,31 +82,25 @@ void FilePlace::release(Platform& platform)
     shownDirectory_[0] = '\0';
 }
 
-SystemError FilePlace::find(Platform& platform, std::string_view name)
+SystemError FilePlace::find(Platform& platform)
 {
     release(platform);
-    absent_ = false;
     facts_ = {};
-    if (name.size() >= name_.size())
-        return pathTooLong;
-    setName(name);
-    entry_ = name_;
+    name_ = here_;
     SystemError error = platform.look(currentDirectory, name_.data(), facts_);
     if (error.notFound()) {
-        std::array<char, longestPath> found{};
-        bool exact = false;
-        if (SystemError listed =
-                findNameIgnoringCase(platform, currentDirectory, name, found, exact))
+        CaseBlindMatch match(here_.data(), name_);
+        if (SystemError listed = platform.list(currentDirectory, match)) {
+            name_ = here_;
             return listed;
-        if (found[0] == '\0') {
-            // An entry listed but not there leads nowhere: no missing file.
-            absent_ = !exact;
-            return error;
         }
-        setName(found.data());
+        if (!match.found())
+            return match.exact()
+                ? error
+                : SystemError(error.code(), error.native(), SystemError::Condition::absent);
+        here_ = name_;
         error = platform.look(currentDirectory, name_.data(), facts_);
     }
-    entry_ = name_;
     for (int hop = 0; !error && facts_.kind == FileKind::link; ++hop)
         error = hop < mostHops ? followLink(platform) : pathTooLong;
     return error;
@@ -89,7 +128,7 @@ SystemError FilePlace::followLink(Platform& platform)
     if (slash != std::string_view::npos && path.substr(0, slash) != ".") {
         // "/name" lies in the root directory.
         std::array<char, longestPath> head{};
-        path.substr(0, slash == 0 ? 1 : slash).copy(head.data(), head.size() - 1);
+        copyName(path.substr(0, slash == 0 ? 1 : slash), head);
         Handle next = noHandle;
         if (SystemError error = platform.openDirectory(directory_, head.data(), next))
             return error;
@@ -104,9 +143,9 @@ SystemError FilePlace::followLink(Platform& platform)
         }
         release(platform);
         directory_ = next;
-        shownDirectory_[shown.view().copy(shownDirectory_.data(), longestPath - 1)] = '\0';
+        copyName(shown.view(), shownDirectory_);
     }
-    setName(entry);
+    copyName(entry, name_);
     return platform.look(directory_, name_.data(), facts_);
 }
 
@@ -114,9 +153,8 @@ std::string_view FilePlace::shown(std::string_view entry, std::array<char, longe
 {
     TextBuilder<longestPath - 1> path;
     path.add(shownDirectory_.data()).add(entry);
-    std::size_t length = path.view().copy(into.data(), into.size() - 1);
-    into[length] = '\0';
-    return {into.data(), length};
+    copyName(path.view(), into);
+    return into.data();
 }
 
 } // namespace zyl

@@ -2,13 +2,14 @@
 #include "shared_directory/file_replacement.h"
 
 #include "failure/failure.h"
-#include "shared_directory/busy_wait.h"
 #include "shared_directory/interrupt_registry.h"
 #include "text/text_builder.h"
 
 namespace zyl {
 
 namespace {
+
+constexpr std::string_view suffix = ".tmp";
 
 // "doing the new WHAT", the way the diagnostics say what failed.
 TextBuilder<96> saying(std::string_view doing, std::string_view what, std::string_view after = {})
@@ -20,17 +21,41 @@ TextBuilder<96> saying(std::string_view doing, std::string_view what, std::strin
 
 } // namespace
 
-FileReplacement::FileReplacement(IoContext& io, std::string_view what) : io_(io), what_(what) {}
+void temporaryName(std::string_view file, unsigned long processId, unsigned attempt,
+                   TemporaryName& into)
+{
+    TextBuilder<std::tuple_size_v<TemporaryName> - 1> name;
+    name.add(file).add('.').addDecimal(static_cast<std::int64_t>(processId));
+    if (attempt != 0)
+        name.add('-').addDecimal(attempt);
+    name.add(suffix);
+    into[name.view().copy(into.data(), into.size() - 1)] = '\0';
+}
 
-bool FileReplacement::begin(const FilePlace& place, std::string_view name, const FileFacts* kept)
+bool isTemporaryNameOf(std::string_view file, std::string_view name)
+{
+    if (!name.starts_with(file) || !name.ends_with(suffix) ||
+        name.size() < file.size() + suffix.size())
+        return false;
+    name = name.substr(file.size(), name.size() - file.size() - suffix.size());
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::size_t dash = name.find('-');
+    return name.starts_with('.') &&
+        (dash == std::string_view::npos
+             ? digits(name.substr(1))
+             : digits(name.substr(1, dash - 1)) && digits(name.substr(dash + 1)));
+}
+
+bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)
 {
     abandon();
     replaced_ = false;
     groupDropped_ = false;
     place_ = &place;
-    name_[name.copy(name_.data(), name_.size() - 1)] = '\0';
     Platform& os = io_.platform;
-    const Handle directory = place.directory();
+    const std::string_view name = place.nameHere();
     // A file that replaces another keeps its permission bits; if they cannot
     // be learnt, the replacement must not silently change them. A file this
     // process may not write is not replaced behind its keeper's back.
@@ -39,29 +64,28 @@ bool FileReplacement::begin(const FilePlace& place, std::string_view name, const
     if (kept != nullptr)
         facts = *kept;
     else
-        error = os.look(directory, place.name(), facts);
+        error = os.look(place.directory(), place.name(), facts);
     bool replacing = !error;
     if (error && !error.notFound()) {
         io_.holdSystemError(error, name);
         return false;
     }
     if (replacing) {
-        if (error = os.mayWrite(directory, place.name()); error) {
+        if (error = os.mayWrite(place.directory(), place.name()); error) {
             io_.holdSystemError(error, name, "cannot replace it");
             return false;
         }
     }
 
     // The new file takes a name of this process's own beside the old one;
-    // a name left behind by an earlier run that was cut off is skipped. The
-    // sweep before has removed every such file it could, so a hundred names
-    // taken means something keeps making them: then the run stops.
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporaryName(place.name(), os.process().id, attempt, temporary_);
-        BusyWait wait(os);
-        do
-            error = createListedForRemoval(replacing ? &facts : nullptr);
-        while (wait.again(error));
+    // a name left by an earlier run that was cut off is skipped. The sweep
+    // before has removed every such copy it could, so names taken again and
+    // again mean something keeps making them: then the run stops.
+    for (int attempt = 0; attempt < changingNameTries; ++attempt) {
+        temporaryName(place.name(), os.process().id, static_cast<unsigned>(attempt), temporary_);
+        error = retriedWhileBusy(os, [&] {
+            return createListedForRemoval(replacing ? &facts : nullptr);
+        });
         if (!error.is(SystemError::Condition::nameTaken))
             break;
     }
@@ -85,9 +109,7 @@ bool FileReplacement::begin(const FilePlace& place, std::string_view name, const
 // is listed first, and the open, which may wait (a file system over the
 // network), comes after with interrupts let through. Under the lock, a
 // file an interrupt meanwhile removes under that name can only be this
-// run's or a leftover of a run that was killed. The new file gets the old
-// one's bits whatever the umask, and where this process may give files
-// away, its owner and group.
+// run's or a leftover of a run that was killed.
 SystemError FileReplacement::createListedForRemoval(const FileFacts* model)
 {
     Platform& os = io_.platform;
@@ -115,17 +137,16 @@ SystemError FileReplacement::createListedForRemoval(const FileFacts* model)
     return error;
 }
 
-// The superuser gives the new file the old one's owner and group; any other
-// owner its group, where it is a member of it (a setgid directory gives new
-// files its own group). Where the group cannot be kept, the group's bits go,
-// so that the new file never has more readers than the old.
+// The new file gets the old one's bits whatever the umask, and its group
+// where this user is a member of it (a setgid directory gives new files its
+// own group). Where the group cannot be kept, the group's bits go, so that
+// the new file never has more readers than the old.
 SystemError FileReplacement::giveModelFacts(const FileFacts& model)
 {
     Platform& os = io_.platform;
-    if (os.process().user == Platform::superuser)
-        return os.giveFacts(handle_, model, Give::ownerAndGroup);
-    SystemError error = os.giveFacts(handle_, model, Give::group);
-    if (error.code() != failure::accessDenied)
+    const Give give = givenByThisUser(os, Give::group);
+    SystemError error = os.giveFacts(handle_, model, give);
+    if (give == Give::ownerAndGroup || error.code() != failure::accessDenied)
         return error;
     FileFacts narrower = model;
     narrower.permissions &= ~0070U;
@@ -135,14 +156,10 @@ SystemError FileReplacement::giveModelFacts(const FileFacts& model)
     return {};
 }
 
-SystemError FileReplacement::write(std::span<const std::uint8_t> bytes, std::size_t& put)
-{
-    return io_.platform.write(handle_, bytes, put);
-}
-
 bool FileReplacement::commit()
 {
     Platform& os = io_.platform;
+    const std::string_view name = place_->nameHere();
     SystemError error = os.sync(handle_);
     if (error) {
         io_.holdSystemError(error, shown_.data(), saying("cannot make", what_, " durable").view());
@@ -164,19 +181,15 @@ bool FileReplacement::commit()
     bool unreadable =
         error.code() == failure::accessDenied && error.condition() == SystemError::Condition::plain;
     if (error && !unreadable) {
-        io_.holdSystemError(error, name_.data(), "cannot open its directory");
+        io_.holdSystemError(error, name, "cannot open its directory");
         removeTemporary();
         return false;
     }
     // Waits outside deferInterrupts, so that an interrupt meanwhile still
     // removes the new file.
-    BusyWait wait(os);
-    do
-        error = renameListedForRemoval();
-    while (wait.again(error));
+    error = retriedWhileBusy(os, [this] { return renameListedForRemoval(); });
     if (error) {
-        io_.holdSystemError(error, name_.data(),
-                            saying("cannot put", what_, " in its place").view());
+        io_.holdSystemError(error, name, saying("cannot put", what_, " in its place").view());
         if (!unreadable)
             (void)os.close(directory);
         removeTemporary();
@@ -184,7 +197,7 @@ bool FileReplacement::commit()
     }
     replaced_ = true;
     if (unreadable) {
-        writeDiagnostic(os, name_.data(),
+        writeDiagnostic(os, name,
                         "warning: its directory may not be read, so the new name was not made "
                         "durable on the disk");
         return true;
@@ -192,14 +205,15 @@ bool FileReplacement::commit()
     error = os.sync(directory);
     SystemError closed = os.close(directory);
     if (error = error ? error : closed; error) {
-        io_.holdSystemError(error, name_.data(), "cannot make the new name durable");
+        io_.holdSystemError(error, name, "cannot make the new name durable");
         return false;
     }
     return true;
 }
 
 // Once renamed, the new file is the named one, which an interrupt must
-// leave alone.
+// leave alone; and running again would do the work twice, which the
+// interrupt's notice says from then on.
 SystemError FileReplacement::renameListedForRemoval()
 {
     Platform& os = io_.platform;
@@ -209,12 +223,11 @@ SystemError FileReplacement::renameListedForRemoval()
     if (error)
         return error;
     interruptRegistry::forget(Listed::newFile);
-    // From here an interrupt must say that the file was replaced: running
-    // again would do the work twice.
+    const std::string_view name = place_->nameHere();
     TextBuilder<160> reason;
-    reason.add("interrupted (").add(name_.data()).add(" was updated)");
+    reason.add("interrupted (").add(name).add(" was updated)");
     interruptRegistry::setNotice(
-        diagnosticLine(name_.data(), reason.view(), os.conventions().lineEnd).view());
+        diagnosticLine(name, reason.view(), os.conventions().lineEnd).view());
     return {};
 }
 

@@ -3,50 +3,75 @@
 
 #include "failure/failure.h"
 #include "shared_directory/file_place.h"
-#include "shared_directory/temporary_name.h"
 
+#include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace zyl {
 
+// Waits out another program that has a file open for a moment: a virus
+// scanner, an indexer or a sync client opens every fresh file briefly and
+// keeps other programs out meanwhile. The call is tried again while it
+// meets that, after pauses that double, for about two seconds in all; then
+// the failure is a sharing violation, whatever the system first called it.
+template <typename Call> SystemError retriedWhileBusy(Platform& platform, Call call)
+{
+    constexpr unsigned patienceMilliseconds = 2000;
+    std::uint64_t start = 0;
+    for (unsigned pause = 10;; pause = std::min(pause * 2, 250U)) {
+        SystemError error = call();
+        if (!error.is(SystemError::Condition::busyForAMoment))
+            return error;
+        const std::uint64_t now = platform.monotonicMilliseconds();
+        if (pause == 10)
+            start = now;
+        if (now - start >= patienceMilliseconds)
+            return {failure::sharingViolation, error.native(),
+                    SystemError::Condition::busyForAMoment};
+        platform.sleepMilliseconds(static_cast<unsigned>(
+            std::min<std::uint64_t>(pause, patienceMilliseconds - (now - start))));
+    }
+}
+
+// The name a new copy of a file is written under before it takes the
+// file's place: FILE.PID.tmp, or FILE.PID-N.tmp for the Nth try after
+// names taken.
+using TemporaryName = std::array<char, longestPath>;
+void temporaryName(std::string_view file, unsigned long processId, unsigned attempt,
+                   TemporaryName& into);
+bool isTemporaryNameOf(std::string_view file, std::string_view name);
+
 // Puts a new file in place of an old one, so that the name stands for the
 // old file or for the whole new one and never for anything in between.
 //
-// Calling order: begin, then write as often as needed, then commit or
-// abandon. begin makes the new file under a temporary name of this process
-// in the directory of the old one, exclusively, with the old file's
-// permission bits and owner; commit makes it durable, renames it over the
-// old one and makes the directory durable; abandon removes it.
-//
-// Error rules: begin and commit hold the failure in the IoContext (code,
-// file, reason) and return false; write returns the system's error for the
-// caller to hold. After a failed begin nothing was made. A failed
-// commit has removed the new file, unless the rename went through: then
-// replaced() is true and only the new name may not be durable yet. abandon
-// reports nothing; a new file it cannot remove is named on standard error.
+// begin makes the new file exclusively under a temporary name of this
+// process beside the old one, with its permission bits and owner; the
+// caller writes it through handle(); commit fsyncs it, renames it over the
+// old one and fsyncs the directory; abandon removes it. begin and commit
+// hold their failure and answer false. After a failed begin nothing was
+// made; a failed commit has removed the new file, unless the rename went
+// through: then replaced() is true and only the new name may not be
+// durable yet. A new file that cannot be removed is named on standard
+// error.
 class FileReplacement {
 public:
     // What the file is, for the diagnostics: "table" gives "cannot create
     // the new table".
-    FileReplacement(IoContext& io, std::string_view what);
+    FileReplacement(IoContext& io, std::string_view what) : io_(io), what_(what) {}
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // The old file is the one found at the place, named as the diagnostics
-    // name it. With kept, its facts as learnt when it was read; without,
-    // they are looked up.
-    bool begin(const FilePlace& place, std::string_view name, const FileFacts* kept = nullptr);
-    SystemError write(std::span<const std::uint8_t> bytes, std::size_t& put);
+    // The old file is the one found at the place; its facts are kept, as
+    // learnt when it was read, or else looked up.
+    bool begin(const FilePlace& place, const FileFacts* kept);
     bool commit();
     void abandon();
 
+    [[nodiscard]] Handle handle() const { return handle_; }
     // Between a successful begin and the end of commit or abandon.
     [[nodiscard]] bool inProgress() const { return inProgress_; }
-    // The new file has been put in place of the old one.
     [[nodiscard]] bool replaced() const { return replaced_; }
 
 private:
@@ -58,7 +83,6 @@ private:
     IoContext& io_;
     std::string_view what_;
     const FilePlace* place_ = nullptr;
-    std::array<char, longestPath> name_{};
     TemporaryName temporary_{};
     // The temporary name as the diagnostics show it.
     std::array<char, longestPath> shown_{};

@@ -2,7 +2,7 @@
 #include "shared_directory/leftover_copies.h"
 
 #include "failure/failure.h"
-#include "shared_directory/temporary_name.h"
+#include "shared_directory/file_replacement.h"
 #include "text/text_builder.h"
 
 #include <array>
@@ -12,8 +12,8 @@ namespace zyl {
 namespace {
 
 // Removes each leftover copy during the one listing: removing the entry
-// just listed makes readdir skip no other. Only regular files are a run's
-// copies; anything else under such a name is named and kept.
+// just listed makes readdir skip no other. A directory, a pipe or a link
+// under such a name is no copy: it is named and kept.
 class LeftoverSweep final : public DirectoryVisitor {
 public:
     // How many names standard error shows; the rest are counted.
@@ -28,30 +28,34 @@ public:
         if (name.size() >= copy.size() || !isTemporaryNameOf(file_.name(), name))
             return;
         name.copy(copy.data(), name.size());
-        copy[name.size()] = '\0';
-        SystemError error = removeCopy(copy.data());
+        FileFacts facts;
+        SystemError error = platform_.look(file_.directory(), copy.data(), facts);
+        if (!error)
+            error = facts.kind == FileKind::regular
+                ? platform_.remove(file_.directory(), copy.data())
+                : SystemError::notRegularFile();
         if (error.notFound())
             return;
-        std::array<char, longestPath> shownCopy{};
-        std::string_view shown = file_.shown(copy.data(), shownCopy);
-        ++met_;
-        if (met_ > shownNames) {
+        if (++met_ > shownNames) {
             unshownRemoved_ += error ? 0 : 1;
             return;
         }
+        std::array<char, longestPath> shown{};
+        file_.shown(copy.data(), shown);
         if (!error)
-            writeDiagnostic(platform_, shown, "removed this copy left by a run that was cut off");
+            writeDiagnostic(platform_, shown.data(),
+                            "removed this copy left by a run that was cut off");
         else if (error.is(SystemError::Condition::notRegularFile))
-            writeDiagnostic(platform_, shown,
+            writeDiagnostic(platform_, shown.data(),
                             "not a regular file, so no copy left by a run that was cut off; it "
                             "stays");
         else
-            writeDiagnostic(platform_, shown,
+            writeDiagnostic(platform_, shown.data(),
                             "cannot remove this copy left by a run that was cut off", error);
     }
 
     // One line for the names past the first ten.
-    void summarize(std::string_view file) const
+    void summarize() const
     {
         if (met_ <= shownNames)
             return;
@@ -63,21 +67,11 @@ public:
             .add(" removed, ")
             .addDecimal(static_cast<std::int64_t>(more - unshownRemoved_))
             .add(" left");
-        writeDiagnostic(platform_, file, reason.view());
+        std::array<char, longestPath> shown{};
+        writeDiagnostic(platform_, file_.shown(file_.name(), shown), reason.view());
     }
 
 private:
-    // A directory, a pipe or a link under such a name is no copy.
-    SystemError removeCopy(const char* name)
-    {
-        FileFacts facts;
-        if (SystemError error = platform_.look(file_.directory(), name, facts))
-            return error;
-        if (facts.kind != FileKind::regular)
-            return SystemError::notRegularFile();
-        return platform_.remove(file_.directory(), name);
-    }
-
     Platform& platform_;
     const FilePlace& file_;
     std::size_t met_ = 0;
@@ -89,14 +83,12 @@ private:
 void removeLeftoverCopies(Platform& platform, const FilePlace& file)
 {
     LeftoverSweep sweep(platform, file);
-    std::array<char, longestPath> shownDirectory{};
-    std::array<char, longestPath> shownFile{};
     if (SystemError error = platform.list(file.directory(), sweep); error) {
-        std::string_view shown = file.shown(".", shownDirectory);
-        writeDiagnostic(platform, shown, "cannot look for copies left by runs that were cut off",
-                        error);
+        std::array<char, longestPath> shown{};
+        writeDiagnostic(platform, file.shown(".", shown),
+                        "cannot look for copies left by runs that were cut off", error);
     }
-    sweep.summarize(file.shown(file.name(), shownFile));
+    sweep.summarize();
 }
 
 } // namespace zyl

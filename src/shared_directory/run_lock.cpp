@@ -5,14 +5,13 @@
 #include "shared_directory/interrupt_registry.h"
 #include "text/text_builder.h"
 
-#include <array>
-
 namespace zyl {
 
-RunLock::RunLock(IoContext& io, const char* lockFile, const char* table)
-    : io_(io), lockFile_(lockFile), table_(table)
-{
-}
+constexpr unsigned noticeAfterMilliseconds = 1000;
+constexpr unsigned giveUpAfterMilliseconds = 30000;
+// Nothing tells when a lock file this user may not open goes: it is looked
+// at again this often.
+constexpr unsigned refusedRetryMilliseconds = 10;
 
 bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
 {
@@ -23,23 +22,20 @@ bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
     bool noticed = false;
     // The first try does not wait; after it, the wait for a held lock ends
     // when its holder lets go, or when the notice or the giving up is due.
-    unsigned wait = 0;
     // A lock won on a file that is no longer under the name is let go and
-    // the name tried again at once; a bound keeps a name that changes for
-    // ever from holding the run.
-    for (int renamed = 0; renamed < 100;) {
-        bool again = false;
-        SystemError error = take(model, wait, again);
-        if (again) {
-            ++renamed;
-            continue;
-        }
-        if (!error) {
+    // the name tried again at once: as runs come and go, each holder takes
+    // its lock file with it, and the whole wait bounds how often that may
+    // happen.
+    unsigned wait = 0;
+    for (;;) {
+        bool renamed = false;
+        SystemError error = tryLock(model, wait, renamed);
+        if (!error && !renamed) {
             held_ = true;
             return true;
         }
         const bool refused = error.is(SystemError::Condition::lockRefused);
-        if (!refused && !error.is(SystemError::Condition::lockHeld)) {
+        if (error && !refused && !error.is(SystemError::Condition::lockHeld)) {
             holdLockError(error);
             return false;
         }
@@ -53,7 +49,6 @@ bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
             noticed = true;
         }
         if (refused) {
-            // Nothing tells when such a file goes: look again soon.
             os.sleepMilliseconds(refusedRetryMilliseconds);
             wait = 0;
         } else {
@@ -61,32 +56,24 @@ bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
             wait = static_cast<unsigned>(until - waited);
         }
     }
-    holdGivingUp(false);
-    return false;
 }
 
-// A lock file this run makes gets the table's read and write bits whatever
-// the umask (and, for the superuser, its owner and group), so that whoever
-// may write the table may open it. The lock counts only while the file
-// locked is still the one under the name: its holder removes it before it
-// lets go, and a waiter that then wins the old file must try the name
-// again, so that all runs meet on the one file that is there.
-SystemError RunLock::take(const FileFacts* model, unsigned waitMilliseconds, bool& renamed)
+// The lock counts only while the file locked is still the one under the
+// name: its holder removes it before it lets go, and a waiter that then
+// wins the old file must try the name again (renamed), so that all runs
+// meet on the one file that is there.
+SystemError RunLock::tryLock(const FileFacts* model, unsigned waitMilliseconds, bool& renamed)
 {
     Platform& os = io_.platform;
-    renamed = false;
-    FileFacts bits;
-    if (model != nullptr)
-        bits = *model;
-    bits.permissions = model != nullptr ? model->permissions & 0666 : 0666;
+    FileFacts bits = model != nullptr ? *model : FileFacts{.permissions = 0666};
+    bits.permissions &= 0666;
     bool made = false;
     if (SystemError error =
             os.lock(directory_, lockFile_, bits.permissions, waitMilliseconds, handle_, made))
         return error;
+    // Whatever the umask, so that whoever may write the table may open it.
     if (made && model != nullptr)
-        (void)os.giveFacts(handle_, bits,
-                           os.process().user == Platform::superuser ? Give::ownerAndGroup
-                                                                    : Give::bits);
+        (void)os.giveFacts(handle_, bits, givenByThisUser(os, Give::bits));
     FileFacts opened;
     FileFacts named;
     SystemError error = os.facts(handle_, opened);
@@ -116,9 +103,8 @@ SystemError RunLock::take(const FileFacts* model, unsigned waitMilliseconds, boo
 // it at its end, as every holder does.
 void RunLock::holdLockError(SystemError error)
 {
-    Platform& os = io_.platform;
     TextBuilder<256> reason;
-    reason.add("cannot lock the table: ").add(describeSystemError(os, error));
+    reason.add("cannot lock the table: ").add(describeSystemError(io_.platform, error));
     if (error.is(SystemError::Condition::lockFileLeft))
         reason.add("; the lock file was left, and the next run removes it");
     io_.pending.hold(error.code(), shown_.data(), reason.view());
@@ -151,11 +137,11 @@ void RunLock::release()
     held_ = false;
     Platform& os = io_.platform;
     // The lock file goes while the lock is still held, so that a waiter
-    // that then wins the lock of the old file sees it is gone.
+    // that then wins the lock of the old file sees it is gone. Once the
+    // name is gone a new lock file may appear under it, which an interrupt
+    // must then leave alone.
     SystemError removed;
     {
-        // Once the name is gone a new lock file may appear under it, which
-        // an interrupt must then leave alone.
         InterruptsDeferred deferred(os);
         removed = os.remove(directory_, lockFile_);
         interruptRegistry::forget(Listed::lockFile);

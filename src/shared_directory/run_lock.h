@@ -5,55 +5,47 @@
 #include "shared_directory/file_place.h"
 
 #include <array>
-#include <string_view>
 
 namespace zyl {
 
 // The lock that lets one run at a time work on a table, from before the
-// table is opened to the end of the run. It lives in a lock file of its own
-// in the directory that really holds the table, so that every run that
-// reaches the table, under any name, case or link, meets on it. The run
-// that holds the lock removes the file when it lets go, so that nothing of
-// it stays behind. Only the holder removes it: another run may have opened
-// the same file and be waiting for its lock.
+// table is opened to the end of the run: an exclusive lock on a file of its
+// own in the directory that really holds the table, so that every run that
+// reaches the table, under any name, case or link, meets on it. Only the
+// run that holds the lock removes the file, when it lets go: another run
+// may have opened the same file and be waiting for its lock.
 //
-// A run calls acquire once, before it opens the table, and release once at
-// its end, whatever happened between; release after an acquire that failed
-// does nothing. An interrupt while acquire waits ends the run as any
-// interrupt does and leaves the other run's lock file alone.
+// acquire comes once, before the table is opened, and release once at the
+// end, whatever happened between; release after an acquire that failed
+// does nothing. An interrupt while acquire waits leaves the other run's
+// lock file alone.
 class RunLock {
 public:
-    static constexpr unsigned noticeAfterMilliseconds = 1000;
-    static constexpr unsigned giveUpAfterMilliseconds = 30000;
-    // How often a lock file that this user may not open is tried again;
-    // a held lock is waited for until its holder lets go.
-    static constexpr unsigned refusedRetryMilliseconds = 10;
-
-    // The lock file's name, and the name the waiting notice speaks of.
-    RunLock(IoContext& io, const char* lockFile, const char* table);
+    // The lock file's name, and the table's as the notices speak of it.
+    RunLock(IoContext& io, const char* lockFile, const char* table)
+        : io_(io), lockFile_(lockFile), table_(table)
+    {
+    }
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
 
-    // Waits for the lock: silently at first, then with one line on
-    // standard error; a lock file that this user may not open is waited for
-    // the same way, as it is most likely another member's run that holds
-    // it. A lock file this run makes gets the table's read and write bits
-    // (and, where the system lets it, its owner and group). False when not
-    // taken, with the stop held: the code of a sharing violation when the
-    // lock stayed held, or the file refused, for the whole wait, naming the
-    // table or the lock file with what to do; otherwise the system's code,
-    // naming the lock file (or the table, when it cannot be looked at), and
-    // saying so when a lock that failed has left the lock file.
-    // The lock file goes into the directory where the table was found
-    // (with the bits of the table found, the model, when there is one).
+    // Waits for the lock beside the table found: silently at first, then
+    // with one line on standard error; a lock file that this user may not
+    // open is waited for the same way, as most likely another member's run
+    // holds it. A lock file this run makes gets the read and write bits of
+    // the table found (the model), and as the superuser its owner and group.
+    // False when not taken, with the stop held: a sharing violation when
+    // the lock stayed held, or the file refused, for the whole wait, with
+    // what to do; otherwise the system's code, saying so when a lock that
+    // failed has left the lock file.
     bool acquire(const FilePlace& table, const FileFacts* model);
     // Lets the next run go on. A lock file that cannot be removed, or a
     // lock that cannot be let go of, is named on standard error and leaves
-    // the run's status as it was: the next run takes that lock file.
+    // the run's status as it was.
     void release();
 
 private:
-    SystemError take(const FileFacts* model, unsigned waitMilliseconds, bool& renamed);
+    SystemError tryLock(const FileFacts* model, unsigned waitMilliseconds, bool& renamed);
     void holdLockError(SystemError error);
     void holdGivingUp(bool refused);
 

@@ -4,48 +4,62 @@
 #include "failure/failure.h"
 #include "shared_directory/file_place.h"
 #include "shared_directory/file_replacement.h"
-#include "shared_directory/repeated_reading.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 namespace zyl {
 
+// A file read several times in a run is one list: the bytes of its first
+// reading are kept, and every later reading must repeat them, whatever
+// the file's identity or times say. A copy saved with the same bytes goes
+// on; an overwrite of the same size with its time set back does not.
+class RepeatedReading {
+public:
+    void begin();
+    // The bytes as they are read.
+    void add(std::span<const std::uint8_t> bytes);
+    // At the end of a reading: whether it was the first or repeated it.
+    [[nodiscard]] bool repeatsFirst();
+
+private:
+    // The first reading is kept byte for byte as far as this goes (more
+    // than the longest list a run takes); what lies past it is compared by
+    // a 64-bit FNV-1a hash.
+    static constexpr std::size_t keptBytes = 65536;
+    static constexpr std::uint64_t hashBasis = 14695981039346656037ULL;
+
+    std::array<std::uint8_t, keptBytes> first_;
+    std::uint64_t firstLength_ = 0;
+    std::uint64_t firstHash_ = 0;
+    bool firstDone_ = false;
+    std::uint64_t length_ = 0;
+    std::uint64_t hash_ = hashBasis;
+    bool differs_ = false;
+};
+
 // What the run does with a named file. One it replaces must be a regular
 // file, and its permission bits and owner are learnt from the file as it
 // was opened; one it only reads may also be a pipe another program writes.
-enum class FileRole : std::uint8_t { replaced, readOnly };
+enum class FileRole : std::uint8_t { readAndReplaced, readOnly };
 
 // A named file of the shared directory: where its name leads (FilePlace),
-// opened past a program that holds it for a moment, and, for writing,
-// replaced by a new file in one step.
-//
-// open and beginReplacement hold their failure in the IoContext and answer
-// false; read and write answer the system's error for the caller to hold.
+// opened past a program that holds it a moment, and replaced by a new file
+// in one step (FileReplacement).
 class SharedFile {
 public:
-    static constexpr std::size_t nameCapacity = 79;
-
     // What the file is, for the diagnostics ("table").
-    SharedFile(IoContext& io, std::string_view what, FileRole role);
+    SharedFile(IoContext& io, std::string_view what, FileRole role)
+        : io_(io), replacement_(io, what), role_(role)
+    {
+    }
     ~SharedFile();
     SharedFile(const SharedFile&) = delete;
     SharedFile& operator=(const SharedFile&) = delete;
-
-    // From now on every reading of the file must repeat the bytes of the
-    // first one: a file read several times in a run is one list, not parts
-    // of two (RepeatedReading). Pipes are exempt.
-    void keepSameFile() { steady_ = true; }
-    // At the end of a reading: holds sharingViolation, and answers false,
-    // when its bytes are not those of the first reading.
-    bool sameBytesAsFirstReading();
-    // The last failed open or check found the file changed, or found the
-    // directory removed: the file is not missing, whatever the open said.
-    [[nodiscard]] bool changed() const { return changed_; }
-    [[nodiscard]] bool directoryRemoved() const { return directoryRemoved_; }
 
     // Names the file; whatever was open is dropped without a word.
     void assign(std::string_view name);
@@ -60,53 +74,57 @@ public:
     {
         return foundOnce_ && !findError_.failed() && place_.facts().kind == FileKind::regular;
     }
-    bool open();
-    SystemError read(std::span<std::uint8_t> into, std::size_t& got);
-    SystemError closeReading();
-
-    // A new file beside the one found, with the facts of the file as it
-    // was last opened, or as it is now when it was not.
-    bool beginReplacement();
-    SystemError write(std::span<const std::uint8_t> bytes, std::size_t& put);
-    // Makes the new file durable and puts it in place of the named one.
-    bool commitReplacement() { return replacement_.commit(); }
+    // From now on the readings of a regular file are compared with the
+    // first (RepeatedReading); a pipe brings new bytes each time by its
+    // nature.
+    void compareReadings() { compareReadings_ = true; }
+    // At the end of a reading: readingsDiffer when its bytes are not those
+    // of the first.
+    SystemError compareWithFirstReading();
+    // Why the last open failed; its condition (absent, directoryRemoved,
+    // replacedMeanwhile) tells more than the code.
+    [[nodiscard]] SystemError openFailure() const { return openFailure_; }
+    // Holds the failure of an open as the open held it, with what the open
+    // was for, when given, before the system's words.
+    void holdOpenFailure(SystemError error, std::string_view doing = {});
     // Closes a file open for reading, or removes the new file.
     void abandon();
 
-    [[nodiscard]] std::string_view name() const { return {name_.data(), nameLength_}; }
-    // After a failed open: no entry of the name is there under any case,
-    // which alone makes the file a missing one.
-    [[nodiscard]] bool absent() const { return absent_; }
+    [[nodiscard]] std::string_view name() const { return place_.nameHere(); }
+    // The new file has been put in place of the named one.
     [[nodiscard]] bool replaced() const { return replacement_.replaced(); }
 
-private:
-    SystemError find();
-    SystemError openFound();
-    SystemError judgeLinkPutInPlace();
-    SystemError openAsFound(Access access);
-    void setName(std::string_view name);
+protected:
+    // Opens the file for reading; false, with the failure held, when it
+    // cannot be.
+    bool open();
+    SystemError read(std::span<std::uint8_t> into, std::size_t& got);
+    SystemError closeReading();
+    // A new file beside the one found, with the facts of the file as it
+    // was last opened, or as it is now when it was not.
+    bool beginReplacement();
+    [[nodiscard]] bool readingOpen() const { return handle_ != noHandle; }
 
     IoContext& io_;
+    FileReplacement replacement_;
+
+private:
+    SystemError openFound();
+    SystemError openAsFound(Access access);
+    SystemError judgeLinkPutInPlace();
+
     FileRole role_;
-    std::array<char, nameCapacity + 1> name_{};
-    std::size_t nameLength_ = 0;
     FilePlace place_;
     bool foundOnce_ = false;
     SystemError findError_;
+    SystemError openFailure_;
     Handle handle_ = noHandle;
-    bool open_ = false;
-    bool absent_ = false;
     // The file as it was last opened for reading.
-    FileFacts opened_;
-    bool openedKnown_ = false;
-    // The look at the file just opened failed.
-    bool unknownFacts_ = false;
-    bool steady_ = false;
-    bool compared_ = false;
+    std::optional<FileFacts> opened_;
+    bool compareReadings_ = false;
+    // This reading is compared with the first.
+    bool comparing_ = false;
     RepeatedReading reading_;
-    bool changed_ = false;
-    bool directoryRemoved_ = false;
-    FileReplacement replacement_;
 };
 
 } // namespace zyl

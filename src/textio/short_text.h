@@ -22,12 +22,7 @@ struct ShortText {
     // Keeps only the first 255 bytes of a longer text.
     void assign(std::string_view text)
     {
-        length = 0;
-        for (char c : text) {
-            if (length == capacity)
-                break;
-            bytes[length++] = c;
-        }
+        length = static_cast<std::uint8_t>(text.copy(bytes.data(), capacity));
     }
 
     friend bool operator==(const ShortText& a, const ShortText& b) { return a.view() == b.view(); }

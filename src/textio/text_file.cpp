@@ -3,40 +3,16 @@
 
 #include "failure/failure.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace zyl {
-
-TextFile::TextFile(IoContext& io, std::string_view what, FileRole role)
-    : io_(io), file_(io, what, role), replacement_(io, file_, buffer_), output_(replacement_)
-{
-}
-
-TextFile::TextFile(IoContext& io, TextOutput& output)
-    : io_(io), mode_(FileMode::writing), file_(io, output.name(), FileRole::readOnly),
-      replacement_(io, file_, buffer_), output_(output)
-{
-    file_.assign(output.name());
-}
-
-void TextFile::holdError(SystemError error)
-{
-    io_.holdSystemError(error, name());
-}
-
-void TextFile::assign(std::string_view name)
-{
-    abandon();
-    file_.assign(name);
-}
 
 bool TextFile::openForReading()
 {
-    if (mode_ == FileMode::reading)
-        close();
-    abandon();
-    if (!file_.open())
+    if (!open())
         return false;
-    mode_ = FileMode::reading;
-    readPos_ = readEnd_ = markAt_ = 0;
+    readPos_ = readEnd_ = 0;
     scan_ = {};
     exhausted_ = false;
     line_ = 1;
@@ -45,38 +21,38 @@ bool TextFile::openForReading()
 
 bool TextFile::createForWriting()
 {
-    if (mode_ == FileMode::reading)
-        close();
-    abandon();
-    if (!file_.beginReplacement())
+    if (!beginReplacement())
         return false;
-    mode_ = FileMode::writing;
-    output_.discard();
+    collected_ = 0;
     return true;
 }
 
-bool TextFile::requireMode(FileMode wanted)
+bool TextFile::requireReading()
 {
-    if (mode_ == wanted)
+    if (readingOpen())
         return true;
-    if (wanted == FileMode::reading)
-        io_.pending.hold(failure::notOpenForReading, name(), "the file is not open for reading");
-    else
-        io_.pending.hold(failure::notOpenForWriting, name(), "the file is not open for writing");
+    io_.pending.hold(failure::notOpenForReading, name(), "the file is not open for reading");
+    return false;
+}
+
+bool TextFile::requireWriting()
+{
+    if (replacement_.inProgress())
+        return true;
+    io_.pending.hold(failure::notOpenForWriting, name(), "the file is not open for writing");
     return false;
 }
 
 bool TextFile::close()
 {
-    if (mode_ == FileMode::closed) {
+    if (!readingOpen() && !replacement_.inProgress()) {
         io_.pending.hold(failure::fileNotOpen, name(), "the file is not open");
         return false;
     }
     if (!requireReading())
         return false;
-    mode_ = FileMode::closed;
-    if (SystemError error = file_.closeReading(); error) {
-        holdError(error);
+    if (SystemError error = closeReading(); error) {
+        io_.holdSystemError(error, name());
         return false;
     }
     return true;
@@ -88,20 +64,51 @@ bool TextFile::commit()
         return false;
     // A held failure kept output from the file, so it is incomplete and
     // never replaces the named one.
-    if (io_.pending.held() || !output_.flushOrHold()) {
+    if (io_.pending.held() || !flush()) {
         abandon();
         return false;
     }
-    mode_ = FileMode::closed;
-    return file_.commitReplacement();
+    return replacement_.commit();
 }
 
-void TextFile::abandon()
+void TextFile::writeText(std::string_view text)
 {
-    if (mode_ == FileMode::closed)
+    if (io_.pending.held() || !requireWriting())
         return;
-    file_.abandon();
-    mode_ = FileMode::closed;
+    while (!text.empty()) {
+        if (collected_ == transferSize && !flush())
+            return;
+        std::size_t n = std::min(text.size(), transferSize - collected_);
+        std::memcpy(buffer_.data() + collected_, text.data(), n);
+        collected_ += n;
+        text.remove_prefix(n);
+    }
+}
+
+void TextFile::writeInteger(std::int32_t value)
+{
+    TextBuilder<12> digits;
+    digits.addDecimal(value);
+    writeText(digits.view());
+}
+
+// A write the system takes in part is repeated for the rest.
+bool TextFile::flush()
+{
+    std::span<const std::uint8_t> rest(buffer_.data(), collected_);
+    collected_ = 0;
+    while (!rest.empty()) {
+        std::size_t put = 0;
+        SystemError error = io_.platform.write(replacement_.handle(), rest, put);
+        if (!error && put == 0)
+            error = SystemError::writeTookNothing();
+        if (error) {
+            io_.holdSystemError(error, name());
+            return false;
+        }
+        rest = rest.subspan(put);
+    }
+    return true;
 }
 
 } // namespace zyl

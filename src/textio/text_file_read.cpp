@@ -1,29 +1,39 @@
 // SPDX-License-Identifier: MIT
 #include "failure/failure.h"
 #include "text/text_builder.h"
-#include "textio/number_reader.h"
 #include "textio/text_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <span>
 
 namespace zyl {
 
-namespace {
-
 constexpr int carriageReturn = 13;
 constexpr int lineFeed = 10;
 constexpr int endOfFileMark = 26;
 
-void warnLineFeedAlone(TextFile& file)
+bool parseInteger(std::string_view token, std::int32_t& value)
 {
-    file.warnOnce(Warning::lineFeedAlone, file.position(file.lineNumber()).view(),
-                  "a line feed without a carriage return before it is part of the line; lines "
-                  "must end in CR LF (unix2dos converts a file with other line ends)");
+    bool negative = false;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+        negative = token[0] == '-';
+        token.remove_prefix(1);
+    }
+    const bool hex = token.starts_with('$');
+    if (hex)
+        token.remove_prefix(1);
+    std::uint64_t magnitude = 0;
+    const char* end = token.data() + token.size();
+    auto [stop, error] = std::from_chars(token.data(), end, magnitude, hex ? 16 : 10);
+    const std::uint64_t limit = hex ? 0xFFFFFFFFu : negative ? 2147483648u : 2147483647u;
+    if (token.empty() || error != std::errc{} || stop != end || magnitude > limit)
+        return false;
+    auto pattern = static_cast<std::uint32_t>(magnitude);
+    value = static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
+    return true;
 }
-
-} // namespace
 
 // Reads into the buffer from offset on and answers how many bytes came: 0
 // at the end of the file, or on a failure, which is held.
@@ -31,20 +41,16 @@ std::size_t TextFile::readAt(std::size_t offset)
 {
     if (exhausted_)
         return 0;
-    if (offset == 0)
-        scan_.readOver(buffer_.data(), readEnd_);
     std::size_t got = 0;
     std::span<std::uint8_t> into(buffer_.data() + offset, transferSize - offset);
-    if (SystemError error = file_.read(into, got); error) {
-        holdError(error);
+    SystemError error = read(into, got);
+    if (error)
+        io_.holdSystemError(error, name());
+    if (error || got == 0) {
         exhausted_ = true;
         return 0;
     }
-    if (got == 0) {
-        exhausted_ = true;
-        return 0;
-    }
-    scan_.feed(buffer_.data(), offset, got);
+    scan_.feed(buffer_.data() + offset, got);
     return got;
 }
 
@@ -55,24 +61,12 @@ bool TextFile::refill()
         return false;
     readPos_ = 0;
     readEnd_ = got;
-    findMark();
     return true;
-}
-
-// Found once for the whole transfer rather than in every line.
-void TextFile::findMark()
-{
-    const void* mark = std::memchr(buffer_.data(), endOfFileMark, readEnd_);
-    markAt_ = mark == nullptr
-        ? readEnd_
-        : static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - buffer_.data());
 }
 
 bool TextFile::atEnd()
 {
-    if (gated())
-        return true;
-    if (!requireReading())
+    if (io_.pending.held() || !requireReading())
         return true;
     int c = peekByte();
     return c < 0 || c == endOfFileMark;
@@ -81,10 +75,11 @@ bool TextFile::atEnd()
 // How many of the next size bytes come before a line end or the end mark.
 std::size_t TextFile::ordinaryRun(std::size_t size) const
 {
-    size = std::min(size, markAt_ - readPos_);
     const std::uint8_t* bytes = &buffer_[readPos_];
     if (const void* end = std::memchr(bytes, carriageReturn, size))
         size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes);
+    if (const void* mark = std::memchr(bytes, endOfFileMark, size))
+        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - bytes);
     return size;
 }
 
@@ -98,12 +93,19 @@ void TextFile::warnOnce(Warning kind, std::string_view where, std::string_view t
     writeDiagnostic(io_.platform, where, line.view());
 }
 
+void TextFile::warnLineFeedAlone()
+{
+    warnOnce(Warning::lineFeedAlone, position(line_).view(),
+             "a line feed without a carriage return before it is part of the line; lines "
+             "must end in CR LF (unix2dos converts a file with other line ends)");
+}
+
 // A line feed inside a line has no carriage return before it: the file
 // most likely has the line ends of another system.
 void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
 {
     if (!warned(Warning::lineFeedAlone) && std::memchr(bytes, lineFeed, size) != nullptr)
-        warnLineFeedAlone(*this);
+        warnLineFeedAlone();
 }
 
 // Called with the byte after a carriage return next: one that is not a line
@@ -123,7 +125,7 @@ void TextFile::readLine(ShortText& line)
 {
     line.clear();
     cut_ = false;
-    if (gated() || !requireReading())
+    if (io_.pending.held() || !requireReading())
         return;
     // Copies whole runs of the buffer at a time; a line may span refills.
     while (line.length < ShortText::capacity && peekByte() >= 0) {
@@ -143,7 +145,7 @@ void TextFile::readLine(ShortText& line)
 
 void TextFile::skipLine()
 {
-    if (gated() || !requireReading())
+    if (io_.pending.held() || !requireReading())
         return;
     while (peekByte() >= 0) {
         std::size_t run = ordinaryRun(readEnd_ - readPos_);
@@ -153,55 +155,19 @@ void TextFile::skipLine()
             continue;
         if (buffer_[readPos_] == endOfFileMark)
             return;
-        consumeByte();
+        ++readPos_;
         ++line_;
         if (peekByte() == lineFeed)
-            consumeByte();
+            ++readPos_;
         else
             noticeCarriageReturnAlone(line_ - 1);
         return;
     }
 }
 
-FormatFault TextFile::formBeforeFirstLine()
-{
-    if (gated() || !requireReading())
-        return FormatFault::none;
-    // Only for a file just opened. The system may hand out fewer bytes than
-    // asked for; the first transfer is judged whole.
-    if (readEnd_ == 0 && !exhausted_) {
-        scan_ = {};
-        while (readEnd_ < transferSize) {
-            std::size_t got = readAt(readEnd_);
-            if (got == 0)
-                break;
-            readEnd_ += got;
-        }
-        findMark();
-        // Some editors put this before UTF-8 text; it is no part of a name.
-        if (readEnd_ >= 3 && buffer_[0] == 0xEF && buffer_[1] == 0xBB && buffer_[2] == 0xBF)
-            readPos_ = 3;
-    }
-    return gated() ? FormatFault::none : scan_.fault(exhausted_);
-}
-
-FormatFault TextFile::formAfterLastLine()
-{
-    if (gated() || !requireReading())
-        return FormatFault::none;
-    // The data ended at a byte 26 before the last transfer: the rest is read
-    // only to be judged.
-    if (!exhausted_) {
-        while (refill()) {
-        }
-        readPos_ = readEnd_;
-    }
-    return gated() ? FormatFault::none : scan_.fault(exhausted_);
-}
-
 std::int32_t TextFile::readInteger()
 {
-    if (gated() || !requireReading())
+    if (io_.pending.held() || !requireReading())
         return 0;
     // Blanks and control bytes before the number are skipped, line ends too.
     for (int previous = -1;;) {
@@ -209,8 +175,8 @@ std::int32_t TextFile::readInteger()
         if (c < 0 || c == endOfFileMark || c > ' ')
             break;
         if (c == lineFeed && previous != carriageReturn)
-            warnLineFeedAlone(*this);
-        consumeByte();
+            warnLineFeedAlone();
+        ++readPos_;
         if (c == carriageReturn) {
             ++line_;
             noticeCarriageReturnAlone(line_ - 1);
@@ -225,9 +191,9 @@ std::int32_t TextFile::readInteger()
         if (c <= ' ')
             break;
         token[length++] = static_cast<char>(c);
-        consumeByte();
+        ++readPos_;
     }
-    if (length == 0 || gated())
+    if (length == 0 || io_.pending.held())
         return 0;
     std::int32_t value = 0;
     std::string_view text(token.data(), length);
@@ -238,6 +204,94 @@ std::int32_t TextFile::readInteger()
         return 0;
     }
     return value;
+}
+
+bool TextFile::refusedBeforeFirstLine()
+{
+    if (io_.pending.held() || !requireReading())
+        return false;
+    // Only for a file just opened. The system may hand out fewer bytes than
+    // asked for; the first transfer is judged whole.
+    if (readEnd_ == 0 && !exhausted_) {
+        scan_ = {};
+        while (readEnd_ < transferSize) {
+            std::size_t got = readAt(readEnd_);
+            if (got == 0)
+                break;
+            readEnd_ += got;
+        }
+        // Some editors put this before UTF-8 text; it is no part of a name.
+        if (readEnd_ >= 3 && buffer_[0] == 0xEF && buffer_[1] == 0xBB && buffer_[2] == 0xBF)
+            readPos_ = 3;
+    }
+    // Text after a byte 26 seen now stands in this transfer, after the line
+    // ends before the byte.
+    const FormatFault fault = scan_.fault(exhausted_);
+    std::uint32_t markLine = 1;
+    if (fault == FormatFault::textAfterMark) {
+        const std::uint8_t* at = buffer_.data();
+        const auto* mark =
+            static_cast<const std::uint8_t*>(std::memchr(at, endOfFileMark, readEnd_));
+        while ((at = static_cast<const std::uint8_t*>(
+                    std::memchr(at, carriageReturn, static_cast<std::size_t>(mark - at)))) !=
+               nullptr) {
+            ++markLine;
+            ++at;
+        }
+    }
+    return holdRefusal(fault, markLine);
+}
+
+bool TextFile::refusedAfterLastLine()
+{
+    if (io_.pending.held() || !requireReading())
+        return false;
+    // The data ended at a byte 26 before the last transfer: the rest is read
+    // only to be judged. The reader stands at that byte 26.
+    const std::uint32_t markLine = line_;
+    if (!exhausted_) {
+        while (refill()) {
+        }
+        readPos_ = readEnd_;
+    }
+    return holdRefusal(scan_.fault(exhausted_), markLine);
+}
+
+// The status of a bad score: either way the file cannot be read as meant.
+bool TextFile::holdRefusal(FormatFault fault, std::uint32_t markLine)
+{
+    if (fault == FormatFault::none || io_.pending.held())
+        return false;
+    TextBuilder<longestPath + 12> where;
+    where.add(name());
+    TextBuilder<512> reason;
+    switch (fault) {
+    case FormatFault::utf16:
+        reason
+            .add("the file is UTF-16 text (it begins with a UTF-16 byte-order mark), not text "
+                 "of one byte per character; nothing was changed; convert it in PowerShell "
+                 "with (Get-Content ")
+            .add(name())
+            .add(") | Set-Content -Encoding ascii ")
+            .add(name());
+        break;
+    case FormatFault::lineFeedEnds:
+        reason
+            .add("its lines end in a line feed alone, so the whole file would read as one "
+                 "line; nothing was changed; lines must end in CR LF: convert the file with "
+                 "unix2dos ")
+            .add(name())
+            .add(" (from the dos2unix package)");
+        break;
+    default:
+        where = position(markLine);
+        reason.add("text follows a byte 26 (Ctrl+Z), which ends the data, so the lines after "
+                   "it would be lost; nothing was changed; remove that byte 26, or the text "
+                   "after it, in an editor");
+        break;
+    }
+    io_.pending.hold(failure::malformedNumber, where.view(), reason.view());
+    return true;
 }
 
 } // namespace zyl

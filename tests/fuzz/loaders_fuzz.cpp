@@ -3,8 +3,8 @@
 // the slot after the last entry blank.
 
 #include "memory_platform.h"
-#include "records/loaders.h"
-#include "textio/console_writer.h"
+#include "records/records.h"
+#include "textio/console.h"
 
 #include <cstdlib>
 #include <string>
@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs.put("WIRKLICH.DA", bytes);
     fs.put("zyl.hi", bytes);
     IoContext io{fs, {}};
-    ConsoleWriter writer(io);
-    TextFile console(io, writer);
+    Console console(io);
     TextFile file(io);
 
     AttendanceList list;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The number reader against an independent reading of the same token.
 
-#include "textio/number_reader.h"
+#include "textio/text_file.h"
 
 #include <charconv>
 #include <cstddef>

@@ -1,16 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "ranking/rank_table.h"
-#include "records/loaders.h"
-#include "records/score_record.h"
-#include "run/console_lines.h"
 #include "run/run_state.h"
 #include "text/text_builder.h"
+
+#include <initializer_list>
 
 namespace zyl {
 
 namespace {
 
 constexpr Score highestScore = 32767;
+
+// Writes each text as a console line, checked after each one.
+Outcome writeLines(Console& console, const PendingError& pending,
+                   std::initializer_list<std::string_view> lines, Location where)
+{
+    for (std::string_view line : lines) {
+        console.writeText(line);
+        console.endLine();
+        if (auto o = pending.stopIfHeld(where); o.ends())
+            return o;
+    }
+    return Outcome::proceed();
+}
 
 void warnHeldAtHighest(TextFile& table, const ShortText& name)
 {
@@ -42,7 +54,7 @@ Outcome raiseScores(RunState& state)
     const auto slots = static_cast<std::size_t>(table.count) + 1;
     for (std::int16_t i = 0; i <= list.count; ++i) {
         const ShortText& name = list.names[static_cast<std::size_t>(i)];
-        state.console.writeRepeated('.', slots);
+        state.console.writeDots(slots);
         if (auto o = state.io.pending.stopIfHeld(at::updateRaiseDot); o.ends())
             return o;
         for (std::size_t j = 0; j < slots; ++j) {
@@ -76,12 +88,12 @@ Outcome writeRanked(RunState& state, std::int16_t& written)
     return Outcome::proceed();
 }
 
-bool isInTable(const ScoreTable& table, const ShortText& name, TextFile& console)
+bool isInTable(const ScoreTable& table, const ShortText& name, Console& console)
 {
     // A dot per slot even past a match; the row goes out first, so the
     // search itself may stop early.
     const auto slots = static_cast<std::size_t>(table.count) + 1;
-    console.writeRepeated('.', slots);
+    console.writeDots(slots);
     for (std::size_t j = 0; j < slots; ++j) {
         if (sameName(table.entries[j].name, name))
             return true;
@@ -116,26 +128,17 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
     return Outcome::proceed();
 }
 
-// Reads the table, opened already, and the attendance list.
-Outcome loadFiles(RunState& state)
-{
-    if (auto o = loadScoreTable(state.io, state.tableFile, state.table); o.ends())
-        return o;
-    return loadAttendanceAgain(state, at::updateAttendance);
-}
-
 // Raises the scores of the listed users, lets go of the old table and
 // ranks the entries.
 Outcome raiseAndRank(RunState& state)
 {
-    TextFile& console = state.console;
+    Console& console = state.console;
     const PendingError& pending = state.io.pending;
     console.writeText("INCREASING USERS' SCORE ");
     if (auto o = pending.stopIfHeld(at::updateHeading); o.ends())
         return o;
     if (auto o = raiseScores(state); o.ends())
         return o;
-    console.writeText("");
     console.endLine();
     if (auto o = pending.stopIfHeld(at::updateRaiseDone); o.ends())
         return o;
@@ -154,14 +157,13 @@ Outcome raiseAndRank(RunState& state)
 // puts it in place of the old one.
 Outcome writeNewTable(RunState& state)
 {
-    TextFile& console = state.console;
+    Console& console = state.console;
     const PendingError& pending = state.io.pending;
     // The old table stays as it is until the new one is complete.
     state.tableFile.createForWriting();
     if (auto o = pending.stopIfHeld(at::updateCreate); o.ends())
         return o;
 
-    console.writeText("");
     console.endLine();
     if (auto o = writeLines(console, pending,
                             {"o------------------------------o", "| UPDATING ZYL.HI, PLEASE WAIT |",
@@ -174,7 +176,6 @@ Outcome writeNewTable(RunState& state)
     std::int16_t written = 0;
     if (auto o = writeRanked(state, written); o.ends())
         return o;
-    console.writeText("");
     console.endLine();
     console.writeText("PASS 2 ");
     if (auto o = pending.stopIfHeld(at::updatePass2Heading); o.ends())
@@ -188,30 +189,69 @@ Outcome writeNewTable(RunState& state)
     return commitTable(state, at::updateCommit);
 }
 
-Outcome writeBanner(RunState& state)
-{
-    state.console.writeChar('.');
-    state.console.endLine();
-    return writeLines(state.console, state.io.pending,
-                      {"FiNiSHED!", "",
-                       "NOW YOU SHOULD DELETE ZYL.WHO AND WIRKLICH.DA - YOUR UT IS OVER :)",
-                       "------------------------------------------------------------------",
-                       "ZYL_HI.EXE ORIGINAL FILESIZE : 8032 BYTES",
-                       "ZYL.PPE ORIGINAL FILESIZE : 10364 BYTES"},
-                      at::updateBanner);
-}
-
 } // namespace
+
+// Creates the score table from the attendance list, every attendee at
+// score 1. The table appears whole when it is committed, or not at all.
+Outcome runFirst(RunState& state)
+{
+    Console& console = state.console;
+    TextFile& table = state.tableFile;
+    PendingError& pending = state.io.pending;
+
+    if (auto o = writeLines(console, pending,
+                            {"o----------------------------------o",
+                             "| ZYL.HI NOT FOUND ... CREATING ...|",
+                             "o----------------------------------o"},
+                            at::firstRunBox);
+        o.ends())
+        return o;
+
+    if (auto o = loadAttendanceAgain(state, at::firstRunLoad); o.ends())
+        return o;
+    if (auto o = pending.stopIfHeld(at::firstRunLoad); o.ends())
+        return o;
+
+    table.createForWriting();
+    if (auto o = pending.stopIfHeld(at::firstRunCreate); o.ends())
+        return o;
+
+    const AttendanceList& list = state.attendance;
+    for (std::int16_t i = 0; i <= list.count; ++i) {
+        std::string_view name = list.names[static_cast<std::size_t>(i)].view();
+        console.writeText(name);
+        console.endLine();
+        if (!name.empty())
+            writeScoreRecord(table, name, 1);
+        if (auto o = pending.stopIfHeld(at::firstRunRecord); o.ends())
+            return o;
+    }
+
+    if (auto o = commitTable(state, at::firstRunClose); o.ends())
+        return o;
+    return Outcome::finished();
+}
 
 Outcome runUpdate(RunState& state)
 {
-    if (auto o = loadFiles(state); o.ends())
+    if (auto o = loadScoreTable(state.io, state.tableFile, state.table); o.ends())
+        return o;
+    if (auto o = loadAttendanceAgain(state, at::updateAttendance); o.ends())
         return o;
     if (auto o = raiseAndRank(state); o.ends())
         return o;
     if (auto o = writeNewTable(state); o.ends())
         return o;
-    if (auto o = writeBanner(state); o.ends())
+    state.console.writeChar('.');
+    state.console.endLine();
+    if (auto o = writeLines(state.console, state.io.pending,
+                            {"FiNiSHED!", "",
+                             "NOW YOU SHOULD DELETE ZYL.WHO AND WIRKLICH.DA - YOUR UT IS OVER :)",
+                             "------------------------------------------------------------------",
+                             "ZYL_HI.EXE ORIGINAL FILESIZE : 8032 BYTES",
+                             "ZYL.PPE ORIGINAL FILESIZE : 10364 BYTES"},
+                            at::updateBanner);
+        o.ends())
         return o;
     return Outcome::finished();
 }
