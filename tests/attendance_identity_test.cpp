@@ -31,7 +31,19 @@ struct ChangeCase {
     bool inPlace;
     std::string bytes;
     std::string expectedOut;
+    // The list as the run begins.
+    std::string first = good;
 };
+
+// One name whose second line runs well past the 64 KiB of a first reading
+// kept byte for byte; swapped, two of its bytes there change places, which
+// leaves the bytes' sum as it was.
+std::string pastTheKeptBytes(bool swapped)
+{
+    std::string line(70000, 'x');
+    line.replace(68000, 2, swapped ? "yx" : "xy");
+    return "ANNA\r\n" + line + "\r\n";
+}
 
 class AttendanceChanged : public ::testing::TestWithParam<ChangeCase> {};
 
@@ -44,7 +56,7 @@ TEST_P(AttendanceChanged, ChangedBetweenItsReadsStopsTheRun)
 {
     const ChangeCase& c = GetParam();
     MemoryPlatform fs;
-    fs.put("WIRKLICH.DA", good);
+    fs.put("WIRKLICH.DA", c.first);
     if (!c.firstRun)
         fs.put("zyl.hi", table);
     if (c.inPlace)
@@ -81,7 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  good + "CARL\r\nx\r\n",
                                  updateUpToPass2 + "Runtime error 032 at 0005:000C.\r\n"},
                       ChangeCase{"first run, cut short where it stands", true, 2, true, "",
-                                 box + "Runtime error 032 at 0002:0003.\r\n"}),
+                                 box + "Runtime error 032 at 0002:0003.\r\n"},
+                      ChangeCase{"first run, two bytes swapped past 64 KiB", true, 2, true,
+                                 pastTheKeptBytes(true),
+                                 box + "Runtime error 032 at 0002:0003.\r\n",
+                                 pastTheKeptBytes(false)},
+                      ChangeCase{"update, two bytes swapped past 64 KiB before raising the scores",
+                                 false, 2, true, pastTheKeptBytes(true),
+                                 "Runtime error 032 at 0005:0002.\r\n", pastTheKeptBytes(false)},
+                      ChangeCase{"update, two bytes swapped past 64 KiB before appending newcomers",
+                                 false, 3, true, pastTheKeptBytes(true),
+                                 updateUpToPass2 + "Runtime error 032 at 0005:000C.\r\n",
+                                 pastTheKeptBytes(false)}),
     RowName{});
 
 // The bytes decide, not the file's identity or times: an overwrite of the

@@ -3,15 +3,19 @@
 // hop where the rule of a shared directory lets them be, and whole runs that
 // reach one table through links and under other cases.
 
+#include "case_names.h"
 #include "memory_platform.h"
 #include "run/run.h"
 #include "shared_directory/file_place.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zyl::testing {
 namespace {
@@ -214,6 +218,32 @@ TEST(FoundTable, ATableMadeWhileItWasLookedForIsFoundUnderTheLock)
     EXPECT_EQ(fs.stderrText, "");
 }
 
+// A link made at the missing name while the run waited for another run's
+// lock leads to a table that lock does not guard: the run stops, and the
+// table there stays as it was.
+TEST(FoundTable, ALinkMadeAtTheMissingNameDuringTheLockWaitIsNotFollowed)
+{
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("club/zyl.hi", oldTable);
+    // The clock moves only while the run waits: the link is made once the
+    // first second of the wait is over, the other run still holding on.
+    fs.lockBusyUntil = 1500;
+    fs.onCall = [&fs](Call) {
+        if (fs.clockMilliseconds > 0 && !fs.has("zyl.hi"))
+            fs.putLink("zyl.hi", "club/zyl.hi");
+    };
+    EXPECT_EQ(run(fs), 32);
+    EXPECT_EQ(fs.stdoutText, "Runtime error 032 at 0001:0004.\r\n");
+    EXPECT_EQ(fs.stderrText,
+              "zyl_hi: zyl.hi: waiting for another run to finish\n"
+              "zyl_hi: zyl.hi: another program replaced the file during the run; "
+              "nothing was changed; run zyl_hi again\n");
+    EXPECT_EQ(fs.contents("club/zyl.hi"), oldTable);
+    EXPECT_EQ(fs.lockFile(), "zyl.hi.lock");
+    EXPECT_TRUE(fs.leftoverTemporaries().empty());
+}
+
 // A link put in the table's place after it was found is not followed: one
 // that another member made in a shared directory is refused as such.
 TEST(FoundTable, ALinkPutInItsPlaceIsNotFollowed)
@@ -236,6 +266,109 @@ TEST(FoundTable, ALinkPutInItsPlaceIsNotFollowed)
     EXPECT_EQ(fs.contents("secret/zyl.hi"), "SECRET\r\n7\r\n");
     EXPECT_TRUE(fs.leftoverTemporaries().empty());
 }
+
+const std::string banner = "ZYL.PPE ORIGINAL FILESIZE : 10364 BYTES\r\n";
+const std::string tableStop = "Runtime error 003 at 0001:0004.\r\n";
+const std::string attendanceStop =
+    "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...\r\nRuntime error 003 at 0001:0002.\r\n";
+
+struct HopsCase {
+    const char* what;
+    // The file reached through the links, and how many links lead to it.
+    std::string file;
+    int links;
+    int status;
+    // How the console output ends.
+    std::string ending;
+};
+
+// A chain of links from the file's name here to the file in club/: the
+// first link here, the others in club/, each leading to the next.
+void putChain(MemoryPlatform& fs, const std::string& file, int links)
+{
+    fs.putLink(file, links == 1 ? "club/" + file : "club/hop1");
+    for (int hop = 1; hop < links; ++hop)
+        fs.putLink("club/hop" + std::to_string(hop),
+                   hop + 1 < links ? "hop" + std::to_string(hop + 1) : file);
+}
+
+class LinkHops : public ::testing::TestWithParam<HopsCase> {};
+
+// As many hops as the system itself follows, and not one more: a name it
+// would open is found, one it would refuse stops the run with 3.
+TEST_P(LinkHops, AsManyAsTheSystemFollows)
+{
+    const HopsCase& c = GetParam();
+    MemoryPlatform fs;
+    const bool table = c.file == "zyl.hi";
+    fs.put(table ? "WIRKLICH.DA" : "zyl.hi", table ? attendance : oldTable);
+    fs.put("club/" + c.file, table ? oldTable : attendance);
+    putChain(fs, c.file, c.links);
+    const std::string tableAt = table ? "club/zyl.hi" : "zyl.hi";
+    EXPECT_EQ(run(fs), c.status);
+    EXPECT_EQ(endOf(fs.stdoutText, c.ending.size()), c.ending);
+    EXPECT_EQ(fs.files[tableAt].bytes, c.status == 0 ? newTable : oldTable);
+    EXPECT_TRUE(fs.leftoverTemporaries().empty());
+    EXPECT_EQ(fs.openHandles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkHops,
+    ::testing::Values(
+        HopsCase{"the table through 40 links", "zyl.hi", 40, 0, banner},
+        HopsCase{"the table through 41 links", "zyl.hi", 41, 3, tableStop},
+        HopsCase{"the attendance list through 40 links", "WIRKLICH.DA", 40, 0, banner},
+        HopsCase{"the attendance list through 41 links", "WIRKLICH.DA", 41, 3, attendanceStop}),
+    RowName{});
+
+struct LoopCase {
+    const char* what;
+    // Each link and where it leads.
+    std::vector<std::pair<std::string, std::string>> links;
+    std::string ending;
+};
+
+class LinkLoops : public ::testing::TestWithParam<LoopCase> {};
+
+// A loop is refused within a second even where each call takes a
+// millisecond, as on a slow disk, with the lock held: within a thousand
+// calls. Past them every call fails, so that a run that goes on round the
+// loop ends all the same.
+TEST_P(LinkLoops, IsRefusedWithinAThousandCalls)
+{
+    const LoopCase& c = GetParam();
+    constexpr int budget = 1000;
+    MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put("zyl.hi", oldTable);
+    for (const auto& [link, target] : c.links)
+        fs.putLink(link, target);
+    fs.onCall = [&fs](Call) {
+        if (fs.totalCalls() != budget)
+            return;
+        for (int kind = 0; kind < static_cast<int>(Call::count); ++kind)
+            fs.failCall(static_cast<Call>(kind), fs.calls(static_cast<Call>(kind)) + 1, EIO, true);
+    };
+    EXPECT_EQ(run(fs), 3);
+    EXPECT_LT(fs.totalCalls(), budget);
+    EXPECT_EQ(endOf(fs.stdoutText, c.ending.size()), c.ending);
+    for (const auto& [link, target] : c.links)
+        EXPECT_EQ(fs.files[link].kind, Node::Kind::link) << link;
+    EXPECT_TRUE(fs.leftoverTemporaries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkLoops,
+    ::testing::Values(
+        LoopCase{"the table linked to itself", {{"zyl.hi", "zyl.hi"}}, tableStop},
+        LoopCase{"two links to each other", {{"zyl.hi", "other"}, {"other", "zyl.hi"}}, tableStop},
+        LoopCase{"a loop through another directory",
+                 {{"zyl.hi", "club/zyl.hi"}, {"club/zyl.hi", "../zyl.hi"}},
+                 tableStop},
+        LoopCase{"the attendance list linked to itself",
+                 {{"WIRKLICH.DA", "WIRKLICH.DA"}},
+                 attendanceStop}),
+    RowName{});
 
 } // namespace
 } // namespace zyl::testing

@@ -195,6 +195,34 @@ if [ $tracing = yes ]; then
         [ "$(mentions "$work/calls" "renameat2*($data, \"zyl.hi.[0-9][0-9]*.tmp\", $data, \"zyl.hi\"")" = yes ]
 fi
 
+# A table at the end of a chain of links, each to the next: as many as the
+# system itself follows (40) lead to it, one more stops the run with 3.
+for links in 40 41; do
+    setup
+    mv zyl.hi table
+    target=table
+    for hop in $(seq $((links - 1)) -1 1); do ln -s $target hop$hop && target=hop$hop; done
+    ln -s $target zyl.hi
+    out=$(timeout 10 "$program" 2>"$work/err"); status=$?
+    if [ $links = 40 ]; then
+        check "a table through 40 links: updated, status $status" \
+            [ $status = 0 ] [ "$(tr -d '\r' <table | paste -d ' ' - -)" = "ANNA 6" ] [ -L zyl.hi ] \
+            [ ! -s "$work/err" ]
+    else
+        check "a table through 41 links: 003 at 0001:0004, the table as it was" \
+            [ $status = 3 ] [ "$out" = $'Runtime error 003 at 0001:0004.\r' ] \
+            [ "$(tr -d '\r' <table | paste -d ' ' - -)" = "ANNA 5" ] [ -L zyl.hi ]
+    fi
+done
+# A loop of links is refused at once, not after going round it for minutes
+# (timeout ends a run that goes round, with 124).
+setup
+rm zyl.hi && ln -s zyl.hi zyl.hi
+out=$(timeout 10 "$program" 2>"$work/err"); status=$?
+check "a link to itself as the table: 003 at 0001:0004" \
+    [ $status = 3 ] [ "$out" = $'Runtime error 003 at 0001:0004.\r' ] \
+    [ "$(readlink zyl.hi)" = zyl.hi ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+
 # A run started in a directory that was removed says so, not that the
 # attendance file is missing: 003 at 0001:0002. (The shell that starts an
 # emulated program says on its own line that it has no directory.)

@@ -38,6 +38,24 @@ for change in removed linked; do
         [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
 done
 
+# With no table at the start, a link made at its name while the run waits
+# for the lock leads to a table that lock does not guard: the run stops
+# with 32, the table there as it was.
+setup
+rm zyl.hi && mkdir club && printf 'ALPHA\r\n10\r\n' >club/zyl.hi
+hold "$hold_lock" zyl.hi.lock 30
+"$program" >"$work/out" 2>"$work/err" &
+run=$!
+for _ in $(seq 1 200); do grep -q waiting "$work/err" && break; sleep 0.05; done
+ln -s club/zyl.hi zyl.hi
+kill $holder; wait $holder 2>/dev/null
+wait $run; status=$?
+check "a link made at the missing table's name during the lock wait: 032, its table kept" \
+    [ $status = 32 ] [ "$(cat "$work/out")" = $'Runtime error 032 at 0001:0004.\r' ] \
+    [ "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish
+zyl_hi: zyl.hi: another program replaced the file during the run; nothing was changed; run zyl_hi again" ] \
+    [ "$(scores)" = "ALPHA 10" ] [ "$(ls -A club)" = zyl.hi ] [ "$(readlink zyl.hi)" = club/zyl.hi ]
+
 # A link planted at the lock file is not followed: the run stops at once,
 # the link and what it leads to as they were.
 setup
