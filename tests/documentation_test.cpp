@@ -58,7 +58,7 @@ std::vector<std::string> listedLocations(const std::string& file, std::string_vi
 std::vector<std::string> programLocations()
 {
     std::vector<std::string> ids;
-    for (Location where : at::all) {
+    for (Location where : stops::all) {
         char id[10];
         std::snprintf(id, sizeof id, "%04X:%04X", where.part, where.step);
         ids.push_back(id);

@@ -135,7 +135,8 @@ public:
             if (fs.faultedAt() != 0 && expectedCode != 0) {
                 EXPECT_TRUE(failed == Call::open || failed == Call::read || failed == Call::close ||
                             failed == Call::look || failed == Call::list ||
-                            failed == Call::remove || (failed == Call::giveFacts && lockHandle));
+                            failed == Call::remove ||
+                            (failed == Call::setPermissions && lockHandle));
                 EXPECT_FALSE(fs.failedWriteClose());
                 if (failed == Call::remove || (failed == Call::close && lockHandle)) {
                     EXPECT_NE(r.stderrText, "");

@@ -222,17 +222,17 @@ TEST_F(FormLoadTest, ReadInSmallPartsTheFileIsStillJudgedBeforeItsFirstLine)
     EXPECT_EQ(table.count, 0);
     EXPECT_EQ(fs.stderrText, "") << "no warning comes before a refusal";
 
-    ASSERT_FALSE(attendance(bom + "ANNA\r\nx\r\n").ends());
+    ASSERT_FALSE(attendance(bom + "ANNA\r\nx\r\n").endsRun());
     ASSERT_EQ(list.count, 1);
     EXPECT_EQ(list.names[0].view(), "ANNA");
     // The byte 26 that ends the data comes in a later part than the lines.
-    ASSERT_FALSE(attendance("ANNA\r\nx\r\n\x1a").ends());
+    ASSERT_FALSE(attendance("ANNA\r\nx\r\n\x1a").endsRun());
     ASSERT_EQ(list.count, 1);
     EXPECT_EQ(list.names[0].view(), "ANNA");
-    ASSERT_FALSE(scores(bom + "A\r\n1\r\n").ends());
+    ASSERT_FALSE(scores(bom + "A\r\n1\r\n").endsRun());
     EXPECT_EQ(table.entries[0].name.view(), "A");
     // Too short to be the mark: taken as the bytes they are.
-    ASSERT_FALSE(attendance("\xEF\xBB").ends());
+    ASSERT_FALSE(attendance("\xEF\xBB").endsRun());
     EXPECT_EQ(list.names[0].view(), "\xEF\xBB");
 }
 
@@ -245,7 +245,7 @@ TEST_F(FormLoadTest, FileLargerThanOneTransferIsJudgedOnAllOfItsBytes)
     EXPECT_EQ(fs.stderrText, "");
     EXPECT_TRUE(stoppedAt(attendance("ANNA\r\nx\r\n\x1a" + padding + "BERT\r\nx\r\n"), 3, 5));
     EXPECT_EQ(io.pending.file(), "WIRKLICH.DA:3");
-    ASSERT_FALSE(attendance("ANNA\r\nx\r\n\x1a" + padding + "\x1a\r\n").ends());
+    ASSERT_FALSE(attendance("ANNA\r\nx\r\n\x1a" + padding + "\x1a\r\n").endsRun());
     EXPECT_EQ(list.count, 1);
 
     EXPECT_TRUE(stoppedAt(scores("A\r\n1\r\n\x1a" + padding + "B\r\n2\r\n"), 4, 5));
@@ -254,14 +254,14 @@ TEST_F(FormLoadTest, FileLargerThanOneTransferIsJudgedOnAllOfItsBytes)
     const std::string longLine = "ANNA\n" + std::string(TextFile::transferSize, 'n');
     EXPECT_TRUE(stoppedAt(scores(longLine + "\n5\n"), 4, 5));
     EXPECT_EQ(io.pending.reason().substr(0, 34), "its lines end in a line feed alone");
-    ASSERT_FALSE(scores(longLine + "\r\n5\r\n").ends());
+    ASSERT_FALSE(scores(longLine + "\r\n5\r\n").endsRun());
     ASSERT_EQ(table.count, 1);
     EXPECT_EQ(table.entries[0].score, 5);
 
     // A long ignored line of a pair: the names on both sides of it count.
     ASSERT_FALSE(
         attendance("ANNA\r\n" + std::string(TextFile::transferSize, 'x') + "\r\nBERT\r\nx\r\n")
-            .ends());
+            .endsRun());
     ASSERT_EQ(list.count, 2);
     EXPECT_EQ(list.names[1].view(), "BERT");
 }

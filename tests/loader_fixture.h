@@ -36,7 +36,7 @@ protected:
     // Loads the attendance file into whatever the list holds now.
     Outcome loadList(AttendanceLoad load = AttendanceLoad::first)
     {
-        return loadAttendance(io, file, console, list, load, at::startAttendance);
+        return loadAttendance(io, file, console, list, load, stops::startAttendance);
     }
 
     std::string shown()

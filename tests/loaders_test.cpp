@@ -45,7 +45,7 @@ TEST_P(AttendanceLoads, AttendanceTakesTheNameLineOfEachPair)
     fs.files.clear();
     fs.put(c.fileName, c.bytes);
     list = {};
-    ASSERT_FALSE(loadList().ends());
+    ASSERT_FALSE(loadList().endsRun());
     ASSERT_EQ(list.count, static_cast<std::int16_t>(c.names.size()));
     for (std::size_t i = 0; i < c.names.size(); ++i)
         EXPECT_EQ(list.names[i].view(), c.names[i]) << "name " << i;
@@ -67,9 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LoadersTest, ReloadClearsNamesOfAnEarlierLongerLoad)
 {
     fs.put("WIRKLICH.DA", pairs(3));
-    ASSERT_FALSE(loadList().ends());
+    ASSERT_FALSE(loadList().endsRun());
     fs.put("WIRKLICH.DA", pairs(1));
-    ASSERT_FALSE(loadList(AttendanceLoad::again).ends());
+    ASSERT_FALSE(loadList(AttendanceLoad::again).endsRun());
     EXPECT_EQ(list.count, 1);
     EXPECT_TRUE(list.names[1].empty());
     EXPECT_EQ(fs.openHandles(), 0) << "each load lets go of the file";
@@ -88,7 +88,7 @@ TEST_P(MissingAttendance, MissingAttendanceFileEndsTheFirstLoadAndStopsALaterOne
     fs.stdoutText.clear();
     io.pending.take();
     Outcome o = loadList(load);
-    EXPECT_TRUE(o.ends());
+    EXPECT_TRUE(o.endsRun());
     EXPECT_EQ(o.isStop(), !first);
     EXPECT_EQ(io.pending.held(), !first);
     EXPECT_EQ(o.code(), first ? 0 : 2);
@@ -113,7 +113,7 @@ TEST_F(LoadersTest, AttendanceReadFailureKeepsTheNamesReadAndStaysHeld)
     fs.failCall(Call::read, 2, EIO);
     fs.put("WIRKLICH.DA",
            "ANNA\r\n" + std::string(TextFile::transferSize, 'x') + "\r\nBERT\r\nx\r\n");
-    ASSERT_FALSE(loadList().ends());
+    ASSERT_FALSE(loadList().endsRun());
     EXPECT_EQ(list.count, 1);
     EXPECT_EQ(list.names[0].view(), "ANNA");
     EXPECT_EQ(io.pending.code(), 162);
@@ -126,8 +126,8 @@ TEST_F(LoadersTest, AttendanceReadFailureKeepsTheNamesReadAndStaysHeld)
     small.failCall(Call::read, 2, EIO);
     small.put("WIRKLICH.DA", pairs(5));
     ASSERT_FALSE(loadAttendance(context, attendance, console, list, AttendanceLoad::first,
-                                at::startAttendance)
-                     .ends());
+                                stops::startAttendance)
+                     .endsRun());
     EXPECT_EQ(list.count, 0);
     EXPECT_EQ(context.pending.code(), 162);
 }
@@ -145,7 +145,7 @@ TEST_F(LoadersTest, TableLoadLeavesTheSlotAfterTheLastRecordBlank)
 {
     table.entries[1].name.assign("EARLIER");
     table.entries[1].score = 9;
-    ASSERT_FALSE(loadTable("ANNA\r\n3\r\n").ends());
+    ASSERT_FALSE(loadTable("ANNA\r\n3\r\n").endsRun());
     EXPECT_EQ(table.count, 1);
     EXPECT_TRUE(table.entries[1].name.empty());
     EXPECT_EQ(table.entries[1].score, 0);
@@ -155,7 +155,7 @@ TEST_F(LoadersTest, ScoreIsTheLow16BitsOfTheNumber)
 {
     ASSERT_FALSE(loadTable("A\r\n70000\r\nB\r\n40000\r\nC\r\n$FFFF\r\nD\r\n12 points\r\n"
                            "E\r\n-32768\r\n")
-                     .ends());
+                     .endsRun());
     ASSERT_EQ(table.count, 5);
     EXPECT_EQ(table.entries[0].score, 4464);
     EXPECT_EQ(table.entries[1].score, -25536);
@@ -189,7 +189,7 @@ TEST_P(TableShapes, TableEdgeShapes)
 {
     const TableShape& c = GetParam();
     table = {};
-    ASSERT_FALSE(loadTable(c.bytes).ends());
+    ASSERT_FALSE(loadTable(c.bytes).endsRun());
     ASSERT_EQ(table.count, c.count);
     EXPECT_EQ(table.entries[0].name.view(), c.firstName);
     EXPECT_EQ(table.entries[0].score, c.firstScore);
@@ -255,11 +255,11 @@ TEST_P(TableStops, TableLoadStops)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TableStops,
     ::testing::Values(TableStop{"malformed score", "A\r\n1\r\nB\r\n\r\nC\r\n2\r\n", 0, 0, 106,
-                                at::tableScore, "zyl.hi:5", "not a number: \"C\""},
+                                stops::tableScore, "zyl.hi:5", "not a number: \"C\""},
                       TableStop{"read failure", "ANNA\r\n1\r\nBERT\r\n2\r\n", 4, 3, 162,
-                                at::tableEndTest, nullptr, nullptr},
+                                stops::tableEndTest, nullptr, nullptr},
                       TableStop{"one record more than 100", fullTable() + "ONE MORE\r\n1\r\n", 0, 0,
-                                201, at::tableTooLong, "zyl.hi",
+                                201, stops::tableTooLong, "zyl.hi",
                                 "more than 100 records; the limit is 100"}),
     RowName{});
 

@@ -45,7 +45,7 @@ SystemError MemoryPlatform::entryAt(Call call, Handle at, const char* name, cons
     return node == nullptr ? posixError(ENOENT) : SystemError{};
 }
 
-SystemError MemoryPlatform::look(Handle at, const char* name, FileFacts& facts)
+SystemError MemoryPlatform::lstat(Handle at, const char* name, FileFacts& facts)
 {
     const Node* node = nullptr;
     if (SystemError error = entryAt(Call::look, at, name, node))

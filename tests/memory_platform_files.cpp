@@ -41,8 +41,8 @@ void MemoryPlatform::factsOf(const Node& node, bool gone, FileFacts& facts) cons
     facts.group = node.group;
     facts.attributes = node.attributes;
     facts.device = 1;
-    facts.file = node.fileNumber;
-    facts.names = gone || (&node == &here && directoryRemoved) ? 0 : 1;
+    facts.fileId = node.fileNumber;
+    facts.linkCount = gone || (&node == &here && directoryRemoved) ? 0 : 1;
 }
 
 // As the system opens without following a link at the name: a directory,
@@ -84,7 +84,7 @@ SystemError MemoryPlatform::open(Handle at, const char* name, Access access, uns
     return {};
 }
 
-SystemError MemoryPlatform::facts(Handle handle, FileFacts& facts)
+SystemError MemoryPlatform::fstat(Handle handle, FileFacts& facts)
 {
     if (SystemError error = enter(Call::facts)) {
         failedOnLockHandle_ = failedOnLockHandle_ || handle == lockHandle_;
@@ -104,9 +104,9 @@ SystemError MemoryPlatform::facts(Handle handle, FileFacts& facts)
 
 // The owner first, then the bits, each only where it differs, as only the
 // superuser may give a file away and only the owner may change its bits.
-SystemError MemoryPlatform::giveFacts(Handle handle, const FileFacts& model, Give give)
+SystemError MemoryPlatform::setPermissions(Handle handle, const FileFacts& model, Give give)
 {
-    if (SystemError error = enter(Call::giveFacts)) {
+    if (SystemError error = enter(Call::setPermissions)) {
         failedOnLockHandle_ = failedOnLockHandle_ || handle == lockHandle_;
         return error;
     }

@@ -23,7 +23,7 @@ enum class Call {
     list,
     lock,
     facts,
-    giveFacts,
+    setPermissions,
     read,
     write,
     sync,

@@ -24,11 +24,11 @@ TEST_F(PosixPlatformTest, OpensADirectoryRelativeToAnotherFollowingLinks)
     ASSERT_FALSE(os.openDirectory(currentDirectory, "linked", throughLink));
     FileFacts one;
     FileFacts other;
-    ASSERT_FALSE(os.facts(club, one));
-    ASSERT_FALSE(os.facts(throughLink, other));
+    ASSERT_FALSE(os.fstat(club, one));
+    ASSERT_FALSE(os.fstat(throughLink, other));
     EXPECT_EQ(one.kind, FileKind::directory);
     EXPECT_TRUE(one.sameFile(other));
-    ASSERT_FALSE(os.look(club, "zyl.hi", one));
+    ASSERT_FALSE(os.lstat(club, "zyl.hi", one));
     EXPECT_EQ(one.kind, FileKind::regular);
     Handle again = noHandle;
     ASSERT_FALSE(os.openDirectory(club, ".", again));
@@ -80,7 +80,7 @@ TEST_F(PosixPlatformTest, ADirectoryThatMayNotBeReadStillTakesTheCallsOnNames)
         EXPECT_FALSE(os.close(handle));
         EXPECT_FALSE(os.rename(box, "zyl.hi.1.tmp", "zyl.hi"));
         FileFacts facts;
-        EXPECT_FALSE(os.look(box, ".", facts));
+        EXPECT_FALSE(os.lstat(box, ".", facts));
         Names names;
         EXPECT_SYSTEM_ERROR(os.list(box, names), failure::accessDenied, EACCES);
         EXPECT_SYSTEM_ERROR(os.sync(box), failure::accessDenied, EACCES);
@@ -153,7 +153,7 @@ TEST_F(PosixPlatformTest, ListsEveryEntryOfTheDirectoryEachTime)
         ASSERT_EQ(::chdir("closed"), 0);
         Names none;
         EXPECT_SYSTEM_ERROR(os.list(currentDirectory, none), failure::accessDenied, EACCES);
-        ASSERT_FALSE(os.look(currentDirectory, ".", facts));
+        ASSERT_FALSE(os.lstat(currentDirectory, ".", facts));
     });
 }
 

@@ -36,40 +36,40 @@ TEST_F(PosixPlatformTest, LooksAtANameWithoutFollowingIt)
     ASSERT_EQ(::symlink("zyl.hi", "sub/link"), 0);
     ASSERT_EQ(::mkfifo("sub/fifo", 0644), 0);
     FileFacts file;
-    ASSERT_FALSE(os.look(sub, "zyl.hi", file));
+    ASSERT_FALSE(os.lstat(sub, "zyl.hi", file));
     struct stat info {};
     ASSERT_EQ(::stat("sub/zyl.hi", &info), 0);
     EXPECT_EQ(file.kind, FileKind::regular);
     EXPECT_EQ(file.permissions, 0640u);
     EXPECT_EQ(file.owner, ::geteuid());
     EXPECT_EQ(file.group, ::getegid());
-    EXPECT_EQ(file.names, 1u);
-    EXPECT_EQ(file.file, info.st_ino);
+    EXPECT_EQ(file.linkCount, 1u);
+    EXPECT_EQ(file.fileId, info.st_ino);
     FileFacts facts;
-    ASSERT_FALSE(os.look(sub, "link", facts));
+    ASSERT_FALSE(os.lstat(sub, "link", facts));
     EXPECT_EQ(facts.kind, FileKind::link);
     EXPECT_FALSE(facts.sameFile(file));
-    ASSERT_FALSE(os.look(sub, "fifo", facts));
+    ASSERT_FALSE(os.lstat(sub, "fifo", facts));
     EXPECT_EQ(facts.kind, FileKind::pipe);
-    ASSERT_FALSE(os.look(currentDirectory, "/dev/null", facts));
+    ASSERT_FALSE(os.lstat(currentDirectory, "/dev/null", facts));
     EXPECT_EQ(facts.kind, FileKind::other);
     ASSERT_EQ(::chmod("sub", 0750), 0);
-    ASSERT_FALSE(os.look(sub, ".", facts));
+    ASSERT_FALSE(os.lstat(sub, ".", facts));
     EXPECT_EQ(facts.kind, FileKind::directory);
     EXPECT_EQ(facts.permissions, 0750u);
-    EXPECT_SYSTEM_ERROR(os.look(sub, "only.here", facts), failure::fileNotFound, ENOENT);
+    EXPECT_SYSTEM_ERROR(os.lstat(sub, "only.here", facts), failure::fileNotFound, ENOENT);
 
     // A directory removed while open has no name left.
     ASSERT_EQ(::mkdir("gone", 0755), 0);
     int gone = ::open("gone", O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(::rmdir("gone"), 0);
-    ASSERT_FALSE(os.look(gone, ".", facts));
-    EXPECT_EQ(facts.names, 0u);
+    ASSERT_FALSE(os.lstat(gone, ".", facts));
+    EXPECT_EQ(facts.linkCount, 0u);
     ::close(gone);
     makeRefusingNames();
     for (const Refusal& r : pathRefusals) {
         SCOPED_TRACE(r.name);
-        EXPECT_SYSTEM_ERROR(os.look(sub, r.name, facts), r.code, r.number);
+        EXPECT_SYSTEM_ERROR(os.lstat(sub, r.name, facts), r.code, r.number);
     }
 }
 
@@ -118,9 +118,10 @@ TEST_F(PosixPlatformTest, MakesANewFileWithTheBitsAsTheUmaskLeavesThem)
     model.permissions = 0604;
     model.owner = ::geteuid() == 0 ? nobody : ::geteuid();
     model.group = ::geteuid() == 0 ? nobody : ::getegid();
-    ASSERT_FALSE(os.giveFacts(handle, model, ::geteuid() == 0 ? Give::ownerAndGroup : Give::bits));
+    ASSERT_FALSE(
+        os.setPermissions(handle, model, ::geteuid() == 0 ? Give::ownerAndGroup : Give::bits));
     FileFacts now;
-    ASSERT_FALSE(os.facts(handle, now));
+    ASSERT_FALSE(os.fstat(handle, now));
     EXPECT_EQ(now.permissions, 0604u);
     EXPECT_EQ(now.owner, model.owner);
     EXPECT_EQ(now.group, model.group);
@@ -148,7 +149,7 @@ TEST_F(PosixPlatformTest, OpensAFileToReadAndRefusesALinkAtTheName)
 {
     putFile("sub/zyl.hi", "ANNA\r\n3\r\n");
     Handle handle = noHandle;
-    ASSERT_FALSE(os.open(sub, "zyl.hi", Access::read, 0, handle));
+    ASSERT_FALSE(os.open(sub, "zyl.hi", Access::readWithoutWaiting, 0, handle));
     std::uint8_t buffer[64];
     std::size_t got = 0;
     ASSERT_FALSE(os.read(handle, buffer, got));
@@ -163,13 +164,14 @@ TEST_F(PosixPlatformTest, OpensAFileToReadAndRefusesALinkAtTheName)
     ASSERT_EQ(::symlink("nowhere", "sub/dangling"), 0);
     for (const char* name : {"link", "dangling", "loop"}) {
         SCOPED_TRACE(name);
-        for (Access access : {Access::read, Access::readWaiting})
+        for (Access access : {Access::readWithoutWaiting, Access::readWaitingForWriter})
             EXPECT_SYSTEM_ERROR_AS(os.open(sub, name, access, 0, handle), nameIsLink,
                                    failure::pathNotFound, ELOOP);
     }
     for (const Refusal& r : pathRefusals) {
         SCOPED_TRACE(r.name);
-        EXPECT_SYSTEM_ERROR(os.open(sub, r.name, Access::read, 0, handle), r.code, r.number);
+        EXPECT_SYSTEM_ERROR(os.open(sub, r.name, Access::readWithoutWaiting, 0, handle), r.code,
+                            r.number);
     }
     // A socket does not open at all.
     int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -177,19 +179,20 @@ TEST_F(PosixPlatformTest, OpensAFileToReadAndRefusesALinkAtTheName)
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, "sub/socket");
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_SYSTEM_ERROR(os.open(sub, "socket", Access::read, 0, handle), failure::notReady, ENXIO);
+    EXPECT_SYSTEM_ERROR(os.open(sub, "socket", Access::readWithoutWaiting, 0, handle),
+                        failure::notReady, ENXIO);
     ::close(sock);
     // A directory opens, and refuses the read.
     ASSERT_EQ(::mkdir("sub/folder", 0755), 0);
-    ASSERT_FALSE(os.open(sub, "folder", Access::read, 0, handle));
+    ASSERT_FALSE(os.open(sub, "folder", Access::readWithoutWaiting, 0, handle));
     EXPECT_SYSTEM_ERROR(os.read(handle, buffer, got), failure::accessDenied, EISDIR);
     EXPECT_FALSE(os.close(handle));
 
     ::chmod("sub/zyl.hi", ::geteuid() == 0 ? 0600 : 0);
     asOtherUser([&] {
         Handle denied = noHandle;
-        EXPECT_SYSTEM_ERROR(os.open(sub, "zyl.hi", Access::read, 0, denied), failure::accessDenied,
-                            EACCES);
+        EXPECT_SYSTEM_ERROR(os.open(sub, "zyl.hi", Access::readWithoutWaiting, 0, denied),
+                            failure::accessDenied, EACCES);
     });
 }
 
@@ -199,9 +202,9 @@ TEST_F(PosixPlatformTest, APipeIsOpenedWithOrWithoutWaitingForItsWriter)
 {
     ASSERT_EQ(::mkfifo("sub/WIRKLICH.DA", 0644), 0);
     Handle handle = noHandle;
-    ASSERT_FALSE(os.open(sub, "WIRKLICH.DA", Access::read, 0, handle));
+    ASSERT_FALSE(os.open(sub, "WIRKLICH.DA", Access::readWithoutWaiting, 0, handle));
     FileFacts facts;
-    ASSERT_FALSE(os.facts(handle, facts));
+    ASSERT_FALSE(os.fstat(handle, facts));
     EXPECT_EQ(facts.kind, FileKind::pipe);
     EXPECT_FALSE(os.close(handle));
 
@@ -210,7 +213,7 @@ TEST_F(PosixPlatformTest, APipeIsOpenedWithOrWithoutWaitingForItsWriter)
         int fd = ::open("sub/WIRKLICH.DA", O_WRONLY);
         ::_exit(fd >= 0 && ::write(fd, "ANNA\r\n", 6) == 6 ? 0 : 1);
     }
-    ASSERT_FALSE(os.open(sub, "WIRKLICH.DA", Access::readWaiting, 0, handle));
+    ASSERT_FALSE(os.open(sub, "WIRKLICH.DA", Access::readWaitingForWriter, 0, handle));
     std::uint8_t buffer[16];
     std::size_t got = 0;
     std::string text;
@@ -246,13 +249,13 @@ TEST_F(PosixPlatformTest, CallsOnAHandleThatIsNotOpenFail)
     EXPECT_SYSTEM_ERROR(os.read(closed, buffer, count), general, EBADF);
     EXPECT_SYSTEM_ERROR(os.write(closed, bytesOf("x"), count), general, EBADF);
     EXPECT_SYSTEM_ERROR(os.sync(closed), general, EBADF);
-    EXPECT_SYSTEM_ERROR(os.facts(closed, facts), general, EBADF);
-    EXPECT_SYSTEM_ERROR(os.giveFacts(closed, facts, Give::bits), general, EBADF);
-    EXPECT_SYSTEM_ERROR(os.look(closed, "zyl.hi", facts), general, EBADF);
+    EXPECT_SYSTEM_ERROR(os.fstat(closed, facts), general, EBADF);
+    EXPECT_SYSTEM_ERROR(os.setPermissions(closed, facts, Give::bits), general, EBADF);
+    EXPECT_SYSTEM_ERROR(os.lstat(closed, "zyl.hi", facts), general, EBADF);
     EXPECT_SYSTEM_ERROR(os.close(closed), general, EBADF);
     // The current directory needs no opening, and no closing either.
     EXPECT_FALSE(os.close(currentDirectory));
-    EXPECT_FALSE(os.facts(currentDirectory, facts));
+    EXPECT_FALSE(os.fstat(currentDirectory, facts));
     EXPECT_EQ(facts.kind, FileKind::directory);
 }
 

@@ -34,7 +34,7 @@ Ranked rank(const std::vector<Score>& scores)
             table.entries[i].name.assign(std::string(1, static_cast<char>('a' + i)));
         table.entries[i].score = scores[i];
     }
-    EXPECT_FALSE(rankTable(table, console, io.pending).ends());
+    EXPECT_FALSE(rankTable(table, console, io.pending).endsRun());
     EXPECT_FALSE(console.flush().failed());
     Ranked result{"", fs.stdoutText.find('\r')};
     for (std::size_t i = 0; i < scores.size(); ++i) {
@@ -114,7 +114,7 @@ TEST(RankTable, MovesWholeEntriesIntoStableOrder)
     }
     std::stable_sort(expected.begin(), expected.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
-    ASSERT_FALSE(rankTable(table, console, io.pending).ends());
+    ASSERT_FALSE(rankTable(table, console, io.pending).endsRun());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(table.entries[i].name.view(), expected[i].first) << i;
         EXPECT_EQ(table.entries[i].score, expected[i].second) << i;
@@ -139,7 +139,7 @@ TEST(RankTable, FailedRowOfDotsStopsAtTheDots)
     MemoryPlatform clean;
     Outcome outcome = Outcome::proceed();
     rankOnTerminal(clean, outcome);
-    ASSERT_FALSE(outcome.ends());
+    ASSERT_FALSE(outcome.endsRun());
     // Four passes of 4, 3, 2 and 1 dots, then the two lines of the end.
     ASSERT_EQ(clean.stdoutText, "..........\r\nSORTiNG FiNiSHED!\r\n");
     // The dots of the rows before each one.
@@ -152,7 +152,7 @@ TEST(RankTable, FailedRowOfDotsStopsAtTheDots)
         SCOPED_TRACE(nth);
         ASSERT_TRUE(outcome.isStop());
         EXPECT_EQ(outcome.code(), 162); // EIO
-        Location want = nth <= rows ? at::rankingDot : at::rankingFinished;
+        Location want = nth <= rows ? stops::rankingDot : stops::rankingFinished;
         EXPECT_EQ(outcome.where().part, want.part);
         EXPECT_EQ(outcome.where().step, want.step);
         EXPECT_EQ(clean.stdoutText.compare(0, fs.stdoutText.size(), fs.stdoutText), 0);

@@ -46,7 +46,7 @@ public:
         return Outcome(Kind::stopped, code, where);
     }
 
-    [[nodiscard]] constexpr bool ends() const { return kind_ != Kind::proceed; }
+    [[nodiscard]] constexpr bool endsRun() const { return kind_ != Kind::proceed; }
     [[nodiscard]] constexpr bool isStop() const { return kind_ == Kind::stopped; }
     [[nodiscard]] constexpr std::uint16_t code() const { return code_; }
     [[nodiscard]] constexpr Location where() const { return where_; }

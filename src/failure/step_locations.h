@@ -9,7 +9,7 @@ namespace zyl {
 
 // Every place a run can stop, in the order in which the README and the
 // manual page list them.
-namespace at {
+namespace stops {
 inline constexpr Location startAttendance{0x0001, 0x0002};
 inline constexpr Location runLock{0x0001, 0x0003};
 inline constexpr Location tableOpen{0x0001, 0x0004};
@@ -52,6 +52,6 @@ inline constexpr std::array all = {
     updatePass2Attendance, updatePass2,    updateCommit,   updateBanner,      rankingDot,
     rankingFinished,       consoleAtEnd,
 };
-} // namespace at
+} // namespace stops
 
 } // namespace zyl

@@ -46,28 +46,27 @@ struct FileFacts {
     // The system's own marks that a replacement keeps (on Windows: hidden,
     // system and the like); 0 where there are none.
     std::uint32_t attributes = 0;
-    // Which file it is: the device and file number (on Windows the volume
+    // Which file it is: the device and the inode (on Windows the volume
     // and the file id).
     std::uint64_t device = 0;
-    std::uint64_t file = 0;
-    // How many names the file has; 0 once the last one is removed.
-    std::uint32_t names = 1;
+    std::uint64_t fileId = 0;
+    // 0 once the last name is removed.
+    std::uint32_t linkCount = 1;
 
     [[nodiscard]] bool sameFile(const FileFacts& other) const
     {
-        return device == other.device && file == other.file;
+        return device == other.device && fileId == other.fileId;
     }
 };
 
-// What giveFacts gives a file besides its permission bits and marks.
+// What setPermissions gives a file besides its permission bits and marks.
 enum class Give : std::uint8_t { bits, group, ownerAndGroup };
 
 // How an existing file is opened.
 enum class Access : std::uint8_t {
-    // For reading, without waiting: a pipe or a device cannot hold the run.
-    read,
-    // For reading, waiting for the writer of a pipe.
-    readWaiting,
+    // O_NONBLOCK: a pipe or a device cannot hold the run.
+    readWithoutWaiting,
+    readWaitingForWriter,
     // A new file for writing, that must not exist yet (nameTaken).
     createNew,
 };
@@ -120,7 +119,7 @@ public:
     // on names alone: listing it, syncing it or opening its "." answers
     // accessDenied.
     virtual SystemError openDirectory(Handle at, const char* path, Handle& directory) = 0;
-    virtual SystemError look(Handle at, const char* name, FileFacts& facts) = 0;
+    virtual SystemError lstat(Handle at, const char* name, FileFacts& facts) = 0;
     // The target of the link and the facts of that same link, both from
     // one look at it, so that a link swapped meanwhile cannot pass another's
     // target off under this one's owner. NUL-terminated.
@@ -147,10 +146,10 @@ public:
 
     // Calls on an open file or directory.
 
-    virtual SystemError facts(Handle handle, FileFacts& facts) = 0;
+    virtual SystemError fstat(Handle handle, FileFacts& facts) = 0;
     // Gives the file the model's permission bits and marks, and as asked
     // its group, or its owner and group.
-    virtual SystemError giveFacts(Handle handle, const FileFacts& model, Give give) = 0;
+    virtual SystemError setPermissions(Handle handle, const FileFacts& model, Give give) = 0;
     virtual SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
     virtual SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                               std::size_t& put) = 0;

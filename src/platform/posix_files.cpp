@@ -33,8 +33,8 @@ FileFacts factsOf(const struct stat& info)
     facts.owner = static_cast<std::uint32_t>(info.st_uid);
     facts.group = static_cast<std::uint32_t>(info.st_gid);
     facts.device = static_cast<std::uint64_t>(info.st_dev);
-    facts.file = static_cast<std::uint64_t>(info.st_ino);
-    facts.names = static_cast<std::uint32_t>(info.st_nlink);
+    facts.fileId = static_cast<std::uint64_t>(info.st_ino);
+    facts.linkCount = static_cast<std::uint32_t>(info.st_nlink);
     return facts;
 }
 
@@ -168,7 +168,7 @@ SystemError SystemPlatform::openDirectory(Handle at, const char* path, Handle& d
     return {};
 }
 
-SystemError SystemPlatform::look(Handle at, const char* name, FileFacts& facts)
+SystemError SystemPlatform::lstat(Handle at, const char* name, FileFacts& facts)
 {
     struct stat info {};
     int dir = directoryDescriptor(at);
@@ -193,10 +193,10 @@ SystemError SystemPlatform::open(Handle at, const char* name, Access access, uns
     handle = noHandle;
     int flags = O_NOFOLLOW | O_CLOEXEC;
     switch (access) {
-    case Access::read:
+    case Access::readWithoutWaiting:
         flags |= O_RDONLY | O_NONBLOCK;
         break;
-    case Access::readWaiting:
+    case Access::readWaitingForWriter:
         flags |= O_RDONLY;
         break;
     case Access::createNew:
@@ -281,7 +281,7 @@ SystemError SystemPlatform::list(Handle directory, DirectoryVisitor& visitor)
     return error;
 }
 
-SystemError SystemPlatform::facts(Handle handle, FileFacts& facts)
+SystemError SystemPlatform::fstat(Handle handle, FileFacts& facts)
 {
     struct stat info {};
     int rc = handle == currentDirectory
@@ -295,7 +295,7 @@ SystemError SystemPlatform::facts(Handle handle, FileFacts& facts)
 
 // The owner and group first, as a change of them may clear bits; each only
 // where it differs, which most often it does not.
-SystemError SystemPlatform::giveFacts(Handle handle, const FileFacts& model, Give give)
+SystemError SystemPlatform::setPermissions(Handle handle, const FileFacts& model, Give give)
 {
     struct stat info {};
     if (repeated([&] { return ::fstat(handle, &info); }) < 0)

@@ -15,7 +15,7 @@ public:
     SystemPlatform();
 
     SystemError openDirectory(Handle at, const char* path, Handle& directory) override;
-    SystemError look(Handle at, const char* name, FileFacts& facts) override;
+    SystemError lstat(Handle at, const char* name, FileFacts& facts) override;
     SystemError readLink(Handle at, const char* name, FileFacts& link,
                          std::span<char> target) override;
     SystemError open(Handle at, const char* name, Access access, unsigned permissions,
@@ -27,8 +27,8 @@ public:
     SystemError lock(Handle at, const char* name, unsigned permissions, unsigned waitMilliseconds,
                      Handle& handle, bool& made) override;
 
-    SystemError facts(Handle handle, FileFacts& facts) override;
-    SystemError giveFacts(Handle handle, const FileFacts& model, Give give) override;
+    SystemError fstat(Handle handle, FileFacts& facts) override;
+    SystemError setPermissions(Handle handle, const FileFacts& model, Give give) override;
     SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) override;
     SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
                       std::size_t& put) override;

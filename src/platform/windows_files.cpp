@@ -23,7 +23,7 @@ SystemError resultOf(BOOL done)
 // Opened for its attributes alone, which no other program's sharing keeps
 // out; a link is followed, so that the look tells of the file it leads
 // to. A file being deleted refuses even this, for a moment.
-SystemError SystemPlatform::look(Handle at, const char* name, FileFacts& facts)
+SystemError SystemPlatform::lstat(Handle at, const char* name, FileFacts& facts)
 {
     NamePath path(at, name);
     if (path.error)
@@ -68,7 +68,7 @@ SystemError SystemPlatform::open(Handle at, const char* name, Access access,
         return busyAware(GetLastError(), path.wide);
     DWORD type = GetFileType(file);
     if (!create && type != FILE_TYPE_DISK &&
-        !(access == Access::readWaiting && type == FILE_TYPE_PIPE)) {
+        !(access == Access::readWaitingForWriter && type == FILE_TYPE_PIPE)) {
         CloseHandle(file);
         return SystemError::notRegularFile();
     }
@@ -176,10 +176,10 @@ SystemError SystemPlatform::list(Handle directory, DirectoryVisitor& visitor)
     return error == ERROR_NO_MORE_FILES ? SystemError{} : errorOf(error);
 }
 
-SystemError SystemPlatform::facts(Handle handle, FileFacts& facts)
+SystemError SystemPlatform::fstat(Handle handle, FileFacts& facts)
 {
     if (handle == currentDirectory)
-        return look(currentDirectory, ".", facts);
+        return lstat(currentDirectory, ".", facts);
     HANDLE file = fileOf(handle);
     return file != nullptr ? factsOf(file, facts) : errorOf(ERROR_INVALID_HANDLE);
 }
@@ -187,7 +187,7 @@ SystemError SystemPlatform::facts(Handle handle, FileFacts& facts)
 // The marks of the model that a replacement keeps, and the archive mark;
 // there are no permission bits to give, and no run gives a file away.
 // Times of 0 are left as they are.
-SystemError SystemPlatform::giveFacts(Handle handle, const FileFacts& model, Give /*give*/)
+SystemError SystemPlatform::setPermissions(Handle handle, const FileFacts& model, Give /*give*/)
 {
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = (model.attributes & keptAttributes) | FILE_ATTRIBUTE_ARCHIVE;

@@ -214,8 +214,8 @@ SystemError factsOf(HANDLE file, FileFacts& facts)
     facts.permissions = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
     facts.attributes = attributes & keptAttributes;
     facts.device = information.dwVolumeSerialNumber;
-    facts.file = joined(information.nFileIndexHigh, information.nFileIndexLow);
-    facts.names = information.nNumberOfLinks;
+    facts.fileId = joined(information.nFileIndexHigh, information.nFileIndexLow);
+    facts.linkCount = information.nNumberOfLinks;
     return {};
 }
 

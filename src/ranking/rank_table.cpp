@@ -51,7 +51,7 @@ Outcome rankTable(ScoreTable& table, Console& console, const PendingError& pendi
     std::size_t bound = last;
     while (bound > 0) {
         console.writeDots(bound);
-        if (auto o = pending.stopIfHeld(at::rankingDot); o.ends())
+        if (auto o = pending.stopIfHeld(stops::rankingDot); o.endsRun())
             return o;
         std::size_t lastExchange = 0;
         for (std::size_t j = 0; j < bound; ++j) {
@@ -67,7 +67,7 @@ Outcome rankTable(ScoreTable& table, Console& console, const PendingError& pendi
     console.endLine();
     console.writeText("SORTiNG FiNiSHED!");
     console.endLine();
-    return pending.stopIfHeld(at::rankingFinished);
+    return pending.stopIfHeld(stops::rankingFinished);
 }
 
 } // namespace zyl

@@ -31,7 +31,7 @@ Outcome readScoreRecord(IoContext& io, TextFile& file, ScoreEntry& entry)
     file.readLine(entry.name);
     warnIfNameCut(file, line);
     file.skipLine();
-    if (auto o = io.pending.stopIfHeld(at::tableName); o.ends())
+    if (auto o = io.pending.stopIfHeld(stops::tableName); o.endsRun())
         return o;
     // A failed read here is held and stops the record at its score.
     bool scoreLineMissing = file.atEnd();
@@ -48,7 +48,7 @@ Outcome readScoreRecord(IoContext& io, TextFile& file, ScoreEntry& entry)
                       text.view());
     }
     file.skipLine();
-    if (auto o = io.pending.stopIfHeld(at::tableScore); o.ends())
+    if (auto o = io.pending.stopIfHeld(stops::tableScore); o.endsRun())
         return o;
     // The ranked write leaves a record with an empty name out, and needs no
     // word on its missing score.
@@ -119,12 +119,12 @@ Outcome loadAttendance(IoContext& io, TextFile& file, Console& console, Attendan
     // visits the slots above it, so they stay as they are.
     list.count = 0;
     // Checked at every load: the file may have been replaced since the last.
-    Location refusal = at::attendanceForm;
+    Location refusal = stops::attendanceForm;
     bool refused = file.refusedBeforeFirstLine();
     while (!refused && !file.atEnd()) {
         if (list.count == maxAttendees) {
             holdOverLimit(io.pending, file.name(), "", maxAttendees, "names");
-            refusal = at::attendanceTooLong;
+            refusal = stops::attendanceTooLong;
             refused = true;
             break;
         }
@@ -160,10 +160,10 @@ Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
 {
     PendingError& pending = io.pending;
     if (file.refusedBeforeFirstLine())
-        return pending.stopIfHeld(at::tableForm);
+        return pending.stopIfHeld(stops::tableForm);
     for (;;) {
         bool atEnd = file.atEnd();
-        if (auto o = pending.stopIfHeld(at::tableEndTest); o.ends())
+        if (auto o = pending.stopIfHeld(stops::tableEndTest); o.endsRun())
             return o;
         if (atEnd) {
             // The blank slot takes part in every pass; nothing of an
@@ -171,16 +171,16 @@ Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
             ScoreEntry& blank = table.entries[static_cast<std::size_t>(table.count)];
             blank.name.clear();
             blank.score = 0;
-            return file.refusedAfterLastLine() ? pending.stopIfHeld(at::tableForm)
+            return file.refusedAfterLastLine() ? pending.stopIfHeld(stops::tableForm)
                                                : Outcome::proceed();
         }
         if (table.count == maxRecords) {
             holdOverLimit(pending, file.name(), "", maxRecords, "records");
-            return pending.stopIfHeld(at::tableTooLong);
+            return pending.stopIfHeld(stops::tableTooLong);
         }
         if (auto o =
                 readScoreRecord(io, file, table.entries[static_cast<std::size_t>(table.count)]);
-            o.ends())
+            o.endsRun())
             return o;
         ++table.count;
     }

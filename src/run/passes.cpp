@@ -18,7 +18,7 @@ Outcome writeLines(Console& console, const PendingError& pending,
     for (std::string_view line : lines) {
         console.writeText(line);
         console.endLine();
-        if (auto o = pending.stopIfHeld(where); o.ends())
+        if (auto o = pending.stopIfHeld(where); o.endsRun())
             return o;
     }
     return Outcome::proceed();
@@ -55,7 +55,7 @@ Outcome raiseScores(RunState& state)
     for (std::int16_t i = 0; i <= list.count; ++i) {
         const ShortText& name = list.names[static_cast<std::size_t>(i)];
         state.console.writeDots(slots);
-        if (auto o = state.io.pending.stopIfHeld(at::updateRaiseDot); o.ends())
+        if (auto o = state.io.pending.stopIfHeld(stops::updateRaiseDot); o.endsRun())
             return o;
         for (std::size_t j = 0; j < slots; ++j) {
             ScoreEntry& entry = table.entries[j];
@@ -82,7 +82,7 @@ Outcome writeRanked(RunState& state, std::int16_t& written)
             writeScoreRecord(file, entry.name.view(), entry.score);
             ++written;
         }
-        if (auto o = state.io.pending.stopIfHeld(at::updatePass1); o.ends())
+        if (auto o = state.io.pending.stopIfHeld(stops::updatePass1); o.endsRun())
             return o;
     }
     return Outcome::proceed();
@@ -111,18 +111,18 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
     for (std::int16_t i = 0; i <= list.count; ++i) {
         const ShortText& name = list.names[static_cast<std::size_t>(i)];
         bool found = isInTable(state.table, name, state.console);
-        if (auto o = pending.stopIfHeld(at::updatePass2); o.ends())
+        if (auto o = pending.stopIfHeld(stops::updatePass2); o.endsRun())
             return o;
         if (found)
             continue;
         // The next run could not load a table longer than this.
         if (written == maxRecords) {
             holdOverLimit(pending, file.name(), "the table would have ", maxRecords, "records");
-            return pending.stopIfHeld(at::updatePass2);
+            return pending.stopIfHeld(stops::updatePass2);
         }
         writeScoreRecord(file, name.view(), 1);
         ++written;
-        if (auto o = pending.stopIfHeld(at::updatePass2); o.ends())
+        if (auto o = pending.stopIfHeld(stops::updatePass2); o.endsRun())
             return o;
     }
     return Outcome::proceed();
@@ -135,20 +135,20 @@ Outcome raiseAndRank(RunState& state)
     Console& console = state.console;
     const PendingError& pending = state.io.pending;
     console.writeText("INCREASING USERS' SCORE ");
-    if (auto o = pending.stopIfHeld(at::updateHeading); o.ends())
+    if (auto o = pending.stopIfHeld(stops::updateHeading); o.endsRun())
         return o;
-    if (auto o = raiseScores(state); o.ends())
+    if (auto o = raiseScores(state); o.endsRun())
         return o;
     console.endLine();
-    if (auto o = pending.stopIfHeld(at::updateRaiseDone); o.ends())
+    if (auto o = pending.stopIfHeld(stops::updateRaiseDone); o.endsRun())
         return o;
 
     state.tableFile.close();
-    if (auto o = pending.stopIfHeld(at::updateTableClose); o.ends())
+    if (auto o = pending.stopIfHeld(stops::updateTableClose); o.endsRun())
         return o;
 
     console.writeText("BuBbLeSoRTiNg ");
-    if (auto o = pending.stopIfHeld(at::updateRankHeading); o.ends())
+    if (auto o = pending.stopIfHeld(stops::updateRankHeading); o.endsRun())
         return o;
     return rankTable(state.table, console, pending);
 }
@@ -161,32 +161,32 @@ Outcome writeNewTable(RunState& state)
     const PendingError& pending = state.io.pending;
     // The old table stays as it is until the new one is complete.
     state.tableFile.createForWriting();
-    if (auto o = pending.stopIfHeld(at::updateCreate); o.ends())
+    if (auto o = pending.stopIfHeld(stops::updateCreate); o.endsRun())
         return o;
 
     console.endLine();
     if (auto o = writeLines(console, pending,
                             {"o------------------------------o", "| UPDATING ZYL.HI, PLEASE WAIT |",
                              "o------------------------------o"},
-                            at::updateBox);
-        o.ends())
+                            stops::updateBox);
+        o.endsRun())
         return o;
 
     console.writeText("PASS 1 ");
     std::int16_t written = 0;
-    if (auto o = writeRanked(state, written); o.ends())
+    if (auto o = writeRanked(state, written); o.endsRun())
         return o;
     console.endLine();
     console.writeText("PASS 2 ");
-    if (auto o = pending.stopIfHeld(at::updatePass2Heading); o.ends())
+    if (auto o = pending.stopIfHeld(stops::updatePass2Heading); o.endsRun())
         return o;
 
     // Newcomers are those of the attendance file as it is now.
-    if (auto o = loadAttendanceAgain(state, at::updatePass2Attendance); o.ends())
+    if (auto o = loadAttendanceAgain(state, stops::updatePass2Attendance); o.endsRun())
         return o;
-    if (auto o = appendNewcomers(state, written); o.ends())
+    if (auto o = appendNewcomers(state, written); o.endsRun())
         return o;
-    return commitTable(state, at::updateCommit);
+    return commitTable(state, stops::updateCommit);
 }
 
 } // namespace
@@ -203,17 +203,17 @@ Outcome runFirst(RunState& state)
                             {"o----------------------------------o",
                              "| ZYL.HI NOT FOUND ... CREATING ...|",
                              "o----------------------------------o"},
-                            at::firstRunBox);
-        o.ends())
+                            stops::firstRunBox);
+        o.endsRun())
         return o;
 
-    if (auto o = loadAttendanceAgain(state, at::firstRunLoad); o.ends())
+    if (auto o = loadAttendanceAgain(state, stops::firstRunLoad); o.endsRun())
         return o;
-    if (auto o = pending.stopIfHeld(at::firstRunLoad); o.ends())
+    if (auto o = pending.stopIfHeld(stops::firstRunLoad); o.endsRun())
         return o;
 
     table.createForWriting();
-    if (auto o = pending.stopIfHeld(at::firstRunCreate); o.ends())
+    if (auto o = pending.stopIfHeld(stops::firstRunCreate); o.endsRun())
         return o;
 
     const AttendanceList& list = state.attendance;
@@ -223,24 +223,24 @@ Outcome runFirst(RunState& state)
         console.endLine();
         if (!name.empty())
             writeScoreRecord(table, name, 1);
-        if (auto o = pending.stopIfHeld(at::firstRunRecord); o.ends())
+        if (auto o = pending.stopIfHeld(stops::firstRunRecord); o.endsRun())
             return o;
     }
 
-    if (auto o = commitTable(state, at::firstRunClose); o.ends())
+    if (auto o = commitTable(state, stops::firstRunClose); o.endsRun())
         return o;
     return Outcome::finished();
 }
 
 Outcome runUpdate(RunState& state)
 {
-    if (auto o = loadScoreTable(state.io, state.tableFile, state.table); o.ends())
+    if (auto o = loadScoreTable(state.io, state.tableFile, state.table); o.endsRun())
         return o;
-    if (auto o = loadAttendanceAgain(state, at::updateAttendance); o.ends())
+    if (auto o = loadAttendanceAgain(state, stops::updateAttendance); o.endsRun())
         return o;
-    if (auto o = raiseAndRank(state); o.ends())
+    if (auto o = raiseAndRank(state); o.endsRun())
         return o;
-    if (auto o = writeNewTable(state); o.ends())
+    if (auto o = writeNewTable(state); o.endsRun())
         return o;
     state.console.writeChar('.');
     state.console.endLine();
@@ -250,8 +250,8 @@ Outcome runUpdate(RunState& state)
                              "------------------------------------------------------------------",
                              "ZYL_HI.EXE ORIGINAL FILESIZE : 8032 BYTES",
                              "ZYL.PPE ORIGINAL FILESIZE : 10364 BYTES"},
-                            at::updateBanner);
-        o.ends())
+                            stops::updateBanner);
+        o.endsRun())
         return o;
     return Outcome::finished();
 }

@@ -20,8 +20,8 @@ Outcome start(RunState& state)
     state.attendanceFile.compareReadings();
     state.console.clearScreen();
     if (auto o = loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
-                                AttendanceLoad::first, at::startAttendance);
-        o.ends())
+                                AttendanceLoad::first, stops::startAttendance);
+        o.endsRun())
         return o;
     TextFile& table = state.tableFile;
     table.assign(scoreTableFileName);
@@ -35,7 +35,7 @@ Outcome start(RunState& state)
     // From here to the end of the run no other run works on the table, so
     // the choice between a first run and an update cannot go stale.
     if (!state.lock.acquire(place, table.foundRegularFile() ? &place.facts() : nullptr))
-        return state.io.pending.stopIfHeld(at::runLock);
+        return state.io.pending.stopIfHeld(stops::runLock);
 
     if (table.openForReading()) {
         removeLeftoverCopies(state.io.platform, place);
@@ -44,7 +44,7 @@ Outcome start(RunState& state)
     // Only a table that is not there is made anew. One that is there but
     // cannot be opened must not be overwritten by a fresh one.
     if (!table.openFailure().is(SystemError::Condition::absent))
-        return state.io.pending.stopIfHeld(at::tableOpen);
+        return state.io.pending.stopIfHeld(stops::tableOpen);
     state.io.pending.take();
     removeLeftoverCopies(state.io.platform, place);
     return runFirst(state);
@@ -59,7 +59,7 @@ int finish(RunState& state, Outcome outcome)
     SystemError flushError = state.console.flush();
     if (!outcome.isStop() && flushError) {
         state.io.holdSystemError(flushError, Console::name);
-        outcome = state.io.pending.stopIfHeld(at::consoleAtEnd);
+        outcome = state.io.pending.stopIfHeld(stops::consoleAtEnd);
     }
     state.lock.release();
     if (!outcome.isStop())
@@ -81,7 +81,7 @@ int finish(RunState& state, Outcome outcome)
 
 Outcome commitTable(RunState& state, Location where)
 {
-    if (auto o = state.io.pending.stopIfHeld(where); o.ends())
+    if (auto o = state.io.pending.stopIfHeld(where); o.endsRun())
         return o;
     if (SystemError error = state.console.flush(); error) {
         state.io.holdSystemError(error, Console::name);

@@ -87,7 +87,7 @@ SystemError FilePlace::find(Platform& platform)
     release(platform);
     facts_ = {};
     name_ = here_;
-    SystemError error = platform.look(currentDirectory, name_.data(), facts_);
+    SystemError error = platform.lstat(currentDirectory, name_.data(), facts_);
     if (error.notFound()) {
         CaseBlindMatch match(here_.data(), name_);
         if (SystemError listed = platform.list(currentDirectory, match)) {
@@ -99,7 +99,7 @@ SystemError FilePlace::find(Platform& platform)
                 ? error
                 : SystemError(error.code(), error.native(), SystemError::Condition::absent);
         here_ = name_;
-        error = platform.look(currentDirectory, name_.data(), facts_);
+        error = platform.lstat(currentDirectory, name_.data(), facts_);
     }
     for (int hop = 0; !error && facts_.kind == FileKind::link; ++hop)
         error = hop < mostHops ? followLink(platform) : pathTooLong;
@@ -114,7 +114,7 @@ SystemError FilePlace::followLink(Platform& platform)
     if (SystemError error = platform.readLink(directory_, name_.data(), link, target))
         return error;
     FileFacts holder;
-    if (SystemError error = platform.look(directory_, ".", holder))
+    if (SystemError error = platform.lstat(directory_, ".", holder))
         return error;
     if (!mayFollow(link, holder, platform.process().user))
         return SystemError::linkNotFollowed();
@@ -146,7 +146,7 @@ SystemError FilePlace::followLink(Platform& platform)
         copyName(shown.view(), shownDirectory_);
     }
     copyName(entry, name_);
-    return platform.look(directory_, name_.data(), facts_);
+    return platform.lstat(directory_, name_.data(), facts_);
 }
 
 std::string_view FilePlace::shown(std::string_view entry, std::array<char, longestPath>& into) const

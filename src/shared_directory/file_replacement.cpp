@@ -64,7 +64,7 @@ bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)
     if (kept != nullptr)
         facts = *kept;
     else
-        error = os.look(place.directory(), place.name(), facts);
+        error = os.lstat(place.directory(), place.name(), facts);
     bool replacing = !error;
     if (error && !error.notFound()) {
         io_.holdSystemError(error, name);
@@ -145,12 +145,12 @@ SystemError FileReplacement::giveModelFacts(const FileFacts& model)
 {
     Platform& os = io_.platform;
     const Give give = givenByThisUser(os, Give::group);
-    SystemError error = os.giveFacts(handle_, model, give);
+    SystemError error = os.setPermissions(handle_, model, give);
     if (give == Give::ownerAndGroup || error.code() != failure::accessDenied)
         return error;
     FileFacts narrower = model;
     narrower.permissions &= ~0070U;
-    if (error = os.giveFacts(handle_, narrower, Give::bits); error)
+    if (error = os.setPermissions(handle_, narrower, Give::bits); error)
         return error;
     groupDropped_ = true;
     return {};

@@ -29,7 +29,7 @@ public:
             return;
         name.copy(copy.data(), name.size());
         FileFacts facts;
-        SystemError error = platform_.look(file_.directory(), copy.data(), facts);
+        SystemError error = platform_.lstat(file_.directory(), copy.data(), facts);
         if (!error)
             error = facts.kind == FileKind::regular
                 ? platform_.remove(file_.directory(), copy.data())

@@ -73,17 +73,18 @@ SystemError RunLock::tryLock(const FileFacts* model, unsigned waitMilliseconds, 
         return error;
     // Whatever the umask, so that whoever may write the table may open it.
     if (made && model != nullptr)
-        (void)os.giveFacts(handle_, bits, givenByThisUser(os, Give::bits));
+        (void)os.setPermissions(handle_, bits, givenByThisUser(os, Give::bits));
     FileFacts opened;
     FileFacts named;
-    SystemError error = os.facts(handle_, opened);
+    SystemError error = os.fstat(handle_, opened);
     if (error)
         error = {error.code(), error.native(), SystemError::Condition::lockFileLeft};
     else if (opened.kind == FileKind::directory)
         error = SystemError::isDirectory();
     else if (opened.kind != FileKind::regular)
         error = SystemError::notRegularFile();
-    else if (opened.names == 0 || os.look(directory_, lockFile_, named) || !named.sameFile(opened))
+    else if (opened.linkCount == 0 || os.lstat(directory_, lockFile_, named) ||
+             !named.sameFile(opened))
         renamed = true;
     if (error || renamed) {
         (void)os.close(handle_);

@@ -92,7 +92,7 @@ bool SharedFile::open()
         error = place_.find(os);
     }
     FileFacts here;
-    if (error.notFound() && !os.look(currentDirectory, ".", here) && here.names == 0)
+    if (error.notFound() && !os.lstat(currentDirectory, ".", here) && here.linkCount == 0)
         error = {failure::pathNotFound, 0, SystemError::Condition::directoryRemoved};
     openFailure_ = error;
     if (error) {
@@ -125,12 +125,12 @@ SystemError SharedFile::openFound()
         return SystemError::isDirectory();
     case FileKind::pipe:
         if (role_ == FileRole::readOnly)
-            return openAsFound(Access::readWaiting);
+            return openAsFound(Access::readWaitingForWriter);
         return SystemError::notRegularFile();
     case FileKind::other:
         return SystemError::notRegularFile();
     default:
-        return openAsFound(Access::read);
+        return openAsFound(Access::readWithoutWaiting);
     }
 }
 
@@ -149,11 +149,12 @@ SystemError SharedFile::openAsFound(Access access)
             return error;
         }
         FileFacts facts;
-        if (error = os.facts(handle_, facts); error) {
+        if (error = os.fstat(handle_, facts); error) {
             error = {error.code(), error.native(), SystemError::Condition::factsUnknown};
         } else {
             bool pipe = facts.kind == FileKind::pipe && role_ == FileRole::readOnly;
-            if (facts.kind == FileKind::regular || (pipe && access == Access::readWaiting)) {
+            if (facts.kind == FileKind::regular ||
+                (pipe && access == Access::readWaitingForWriter)) {
                 opened_ = facts;
                 return {};
             }
@@ -165,7 +166,7 @@ SystemError SharedFile::openAsFound(Access access)
         (void)os.close(std::exchange(handle_, noHandle));
         if (error)
             return error;
-        access = Access::readWaiting;
+        access = Access::readWaitingForWriter;
     }
 }
 

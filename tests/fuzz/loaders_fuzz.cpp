@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Outcome attendance =
         loadAttendance(io, file, console, list, AttendanceLoad::first, Location{0x0001, 0x0002});
     // 201 for too many names, 106 for a file refused for its form.
-    if (attendance.ends() && attendance.code() != 201 && attendance.code() != 106)
+    if (attendance.endsRun() && attendance.code() != 201 && attendance.code() != 106)
         std::abort();
     if (list.count < 0 || list.count > maxAttendees ||
         !list.names[static_cast<std::size_t>(list.count)].empty())
@@ -38,14 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file.openForReading())
         std::abort();
     Outcome loaded = loadScoreTable(io, file, table);
-    if (loaded.ends() && loaded.code() != 201 && loaded.code() != 106)
+    if (loaded.endsRun() && loaded.code() != 201 && loaded.code() != 106)
         std::abort();
     if (table.count < 0 || table.count > maxRecords)
         std::abort();
     // A load that stops half-way through a record ends the run; one that
     // completes leaves the slot after the last record blank.
     const ScoreEntry& blank = table.entries[static_cast<std::size_t>(table.count)];
-    if (!loaded.ends() && (!blank.name.empty() || blank.score != 0))
+    if (!loaded.endsRun() && (!blank.name.empty() || blank.score != 0))
         std::abort();
     file.abandon();
     return 0;
