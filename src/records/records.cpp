@@ -159,6 +159,7 @@ Outcome loadAttendance(IoContext& io, TextFile& file, Console& console, Attendan
 Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
 {
     PendingError& pending = io.pending;
+    table.count = 0;
     if (file.refusedBeforeFirstLine())
         return pending.stopIfHeld(stops::tableForm);
     for (;;) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ranking/rank_table.h"
-#include "run/run_state.h"
+#include "run/run.h"
 #include "text/text_builder.h"
 
 #include <initializer_list>
@@ -10,6 +10,29 @@ namespace zyl {
 namespace {
 
 constexpr Score highestScore = 32767;
+
+// Hands the console's collected output to the system, then puts the new
+// table in place: a console that cannot be written stops the run while
+// the old table still stands.
+Outcome commitTable(RunState& state, Location where)
+{
+    if (auto o = state.io.pending.stopIfHeld(where); o.endsRun())
+        return o;
+    if (SystemError error = state.console.flush(); error) {
+        state.io.holdSystemError(error, Console::name);
+        return state.io.pending.stopIfHeld(where);
+    }
+    if (!state.tableFile.commit())
+        return state.io.pending.stopIfHeld(where);
+    return Outcome::proceed();
+}
+
+// The attendance file as it is now, after the load at the start.
+Outcome loadAttendanceAgain(RunState& state, Location openFailure)
+{
+    return loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
+                          AttendanceLoad::again, openFailure);
+}
 
 // Writes each text as a console line, checked after each one.
 Outcome writeLines(Console& console, const PendingError& pending,
