@@ -21,7 +21,6 @@ TextBuilder<512> systemErrorReason(Platform& platform, SystemError error, std::s
 
 } // namespace
 
-// Until the stream takes nothing more.
 SystemError writeToStream(Platform& platform, Stream stream, std::string_view text)
 {
     while (!text.empty()) {

@@ -93,7 +93,7 @@ Outcome raiseScores(RunState& state)
     return Outcome::proceed();
 }
 
-// Writes the ranked table; records with an empty name are dropped.
+// Records with an empty name are dropped.
 Outcome writeRanked(RunState& state, std::int16_t& written)
 {
     const ScoreTable& table = state.table;
@@ -151,8 +151,6 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
     return Outcome::proceed();
 }
 
-// Raises the scores of the listed users, lets go of the old table and
-// ranks the entries.
 Outcome raiseAndRank(RunState& state)
 {
     Console& console = state.console;
@@ -176,8 +174,6 @@ Outcome raiseAndRank(RunState& state)
     return rankTable(state.table, console, pending);
 }
 
-// Writes the ranked entries and then the newcomers to the new table, and
-// puts it in place of the old one.
 Outcome writeNewTable(RunState& state)
 {
     Console& console = state.console;
@@ -214,8 +210,6 @@ Outcome writeNewTable(RunState& state)
 
 } // namespace
 
-// Creates the score table from the attendance list, every attendee at
-// score 1. The table appears whole when it is committed, or not at all.
 Outcome runFirst(RunState& state)
 {
     Console& console = state.console;

@@ -47,8 +47,6 @@ Outcome start(RunState& state)
     return runFirst(state);
 }
 
-// The one way every run ends: an unfinished table removed, the console
-// flushed, the lock let go, a stop reported.
 int finish(RunState& state, Outcome outcome)
 {
     state.tableFile.abandon();
