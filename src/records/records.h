@@ -40,8 +40,6 @@ struct ScoreTable {
     std::int16_t count = 0;
 };
 
-// Which load of the attendance file this is: only at the first is a
-// missing file a normal end of the run; later it means the file went away.
 enum class AttendanceLoad : std::uint8_t { first, again };
 
 // Loads the attendance file from its first line. A file that cannot be

@@ -84,8 +84,7 @@ int run(Platform& platform)
     static constinit std::optional<RunState> state;
     interruptRegistry::start(platform);
     state.emplace(platform, attendance, table);
-    Outcome outcome = start(*state);
-    int status = finish(*state, outcome);
+    int status = finish(*state, start(*state));
     state.reset();
     return status;
 }
