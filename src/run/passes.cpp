@@ -152,63 +152,6 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
     return Outcome::proceed();
 }
 
-Outcome raiseAndRank(RunState& state)
-{
-    Console& console = state.console;
-    const PendingError& pending = state.io.pending;
-    console.writeText("INCREASING USERS' SCORE ");
-    if (auto o = pending.stopIfHeld(stops::updateHeading); o.endsRun())
-        return o;
-    if (auto o = raiseScores(state); o.endsRun())
-        return o;
-    console.endLine();
-    if (auto o = pending.stopIfHeld(stops::updateRaiseDone); o.endsRun())
-        return o;
-
-    state.tableFile.close();
-    if (auto o = pending.stopIfHeld(stops::updateTableClose); o.endsRun())
-        return o;
-
-    console.writeText("BuBbLeSoRTiNg ");
-    if (auto o = pending.stopIfHeld(stops::updateRankHeading); o.endsRun())
-        return o;
-    return rankTable(state.table, console, pending);
-}
-
-Outcome writeNewTable(RunState& state)
-{
-    Console& console = state.console;
-    const PendingError& pending = state.io.pending;
-    // The old table stays as it is until the new one is complete.
-    state.tableFile.createForWriting();
-    if (auto o = pending.stopIfHeld(stops::updateCreate); o.endsRun())
-        return o;
-
-    console.endLine();
-    if (auto o = writeLines(console, pending,
-                            {"o------------------------------o", "| UPDATING ZYL.HI, PLEASE WAIT |",
-                             "o------------------------------o"},
-                            stops::updateBox);
-        o.endsRun())
-        return o;
-
-    console.writeText("PASS 1 ");
-    std::int16_t written = 0;
-    if (auto o = writeRanked(state, written); o.endsRun())
-        return o;
-    console.endLine();
-    console.writeText("PASS 2 ");
-    if (auto o = pending.stopIfHeld(stops::updatePass2Heading); o.endsRun())
-        return o;
-
-    // Newcomers are those of the attendance file as it is now.
-    if (auto o = loadAttendanceAgain(state, stops::updatePass2Attendance); o.endsRun())
-        return o;
-    if (auto o = appendNewcomers(state, written); o.endsRun())
-        return o;
-    return commitTable(state, stops::updateCommit);
-}
-
 } // namespace
 
 Outcome runFirst(RunState& state)
@@ -252,17 +195,62 @@ Outcome runFirst(RunState& state)
 
 Outcome runUpdate(RunState& state)
 {
+    Console& console = state.console;
+    const PendingError& pending = state.io.pending;
     if (auto o = loadScoreTable(state.io, state.tableFile, state.table); o.endsRun())
         return o;
     if (auto o = loadAttendanceAgain(state, stops::updateAttendance); o.endsRun())
         return o;
-    if (auto o = raiseAndRank(state); o.endsRun())
+
+    console.writeText("INCREASING USERS' SCORE ");
+    if (auto o = pending.stopIfHeld(stops::updateHeading); o.endsRun())
         return o;
-    if (auto o = writeNewTable(state); o.endsRun())
+    if (auto o = raiseScores(state); o.endsRun())
         return o;
-    state.console.writeChar('.');
-    state.console.endLine();
-    if (auto o = writeLines(state.console, state.io.pending,
+    console.endLine();
+    if (auto o = pending.stopIfHeld(stops::updateRaiseDone); o.endsRun())
+        return o;
+    state.tableFile.close();
+    if (auto o = pending.stopIfHeld(stops::updateTableClose); o.endsRun())
+        return o;
+
+    console.writeText("BuBbLeSoRTiNg ");
+    if (auto o = pending.stopIfHeld(stops::updateRankHeading); o.endsRun())
+        return o;
+    if (auto o = rankTable(state.table, console, pending); o.endsRun())
+        return o;
+
+    // The old table stays as it is until the new one is complete.
+    state.tableFile.createForWriting();
+    if (auto o = pending.stopIfHeld(stops::updateCreate); o.endsRun())
+        return o;
+    console.endLine();
+    if (auto o = writeLines(console, pending,
+                            {"o------------------------------o", "| UPDATING ZYL.HI, PLEASE WAIT |",
+                             "o------------------------------o"},
+                            stops::updateBox);
+        o.endsRun())
+        return o;
+
+    console.writeText("PASS 1 ");
+    std::int16_t written = 0;
+    if (auto o = writeRanked(state, written); o.endsRun())
+        return o;
+    console.endLine();
+    console.writeText("PASS 2 ");
+    if (auto o = pending.stopIfHeld(stops::updatePass2Heading); o.endsRun())
+        return o;
+    // Newcomers are those of the attendance file as it is now.
+    if (auto o = loadAttendanceAgain(state, stops::updatePass2Attendance); o.endsRun())
+        return o;
+    if (auto o = appendNewcomers(state, written); o.endsRun())
+        return o;
+    if (auto o = commitTable(state, stops::updateCommit); o.endsRun())
+        return o;
+
+    console.writeChar('.');
+    console.endLine();
+    if (auto o = writeLines(console, pending,
                             {"FiNiSHED!", "",
                              "NOW YOU SHOULD DELETE ZYL.WHO AND WIRKLICH.DA - YOUR UT IS OVER :)",
                              "------------------------------------------------------------------",
