@@ -21,7 +21,6 @@ TextBuilder<512> systemErrorReason(Platform& platform, SystemError error, std::s
 
 } // namespace
 
-// Until the stream takes nothing more.
 SystemError writeToStream(Platform& platform, Stream stream, std::string_view text)
 {
     while (!text.empty()) {
@@ -62,10 +61,9 @@ std::string_view describeSystemError(Platform& platform, SystemError error)
     return platform.describeError(error);
 }
 
-void PendingError::holdSystemError(Platform& platform, SystemError error, std::string_view file,
-                                   std::string_view doing)
+void IoContext::holdSystemError(SystemError error, std::string_view file, std::string_view doing)
 {
-    hold(error.code(), file, systemErrorReason(platform, error, doing).view());
+    pending.hold(error.code(), file, systemErrorReason(platform, error, doing).view());
 }
 
 TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason,
@@ -123,11 +121,6 @@ void writeStopMessage(Platform& platform, Outcome stop)
 void writeDiagnostic(Platform& platform, std::string_view file, std::string_view reason)
 {
     (void)writeMessageLines(platform, Stream::error, diagnosticLine(file, reason, {}).view(), true);
-}
-
-void writeDiagnostic(Platform& platform, const PendingError& failure)
-{
-    writeDiagnostic(platform, failure.file(), failure.reason());
 }
 
 void writeDiagnostic(Platform& platform, std::string_view file, std::string_view doing,

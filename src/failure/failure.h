@@ -12,13 +12,8 @@ namespace zyl {
 
 // The program's own failure codes, beside the system's (system_error.h).
 namespace failure {
-// A command line with an option the program does not know.
-inline constexpr std::uint16_t unknownOption = 64;
-inline constexpr std::uint16_t fileNotOpen = 103;
-inline constexpr std::uint16_t notOpenForReading = 104;
-inline constexpr std::uint16_t notOpenForWriting = 105;
-inline constexpr std::uint16_t malformedNumber = 106;
-inline constexpr std::uint16_t tooManyEntries = 201;
+inline constexpr std::uint16_t unknownOption = 64, fileNotOpen = 103, notOpenForReading = 104,
+                               notOpenForWriting = 105, malformedNumber = 106, tooManyEntries = 201;
 
 // As the README and the manual page list them.
 inline constexpr std::uint16_t all[] = {
@@ -81,11 +76,6 @@ public:
         reason_.clear().add(reason);
     }
 
-    // The reason is what the call was for, when given, and the system's
-    // words.
-    void holdSystemError(Platform& platform, SystemError error, std::string_view file,
-                         std::string_view doing = {});
-
     std::uint16_t take() { return std::exchange(code_, 0); }
 
     Outcome stopIfHeld(Location where) const
@@ -105,10 +95,9 @@ struct IoContext {
     Platform& platform;
     PendingError pending;
 
-    void holdSystemError(SystemError error, std::string_view file, std::string_view doing = {})
-    {
-        pending.holdSystemError(platform, error, file, doing);
-    }
+    // The reason is what the call was for, when given, and the system's
+    // words.
+    void holdSystemError(SystemError error, std::string_view file, std::string_view doing = {});
 };
 
 // The system's own words for a failed call, or the program's where the
@@ -138,7 +127,6 @@ void writeStopMessage(Platform& platform, Outcome stop);
 // The diagnostic line to standard error, as one line: the file is a path
 // that may hold any byte.
 void writeDiagnostic(Platform& platform, std::string_view file, std::string_view reason);
-void writeDiagnostic(Platform& platform, const PendingError& failure);
 void writeDiagnostic(Platform& platform, std::string_view file, std::string_view doing,
                      SystemError error);
 

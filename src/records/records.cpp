@@ -8,8 +8,6 @@ namespace zyl {
 
 namespace {
 
-constexpr std::string_view notFoundNotice = "ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...";
-
 void warnIfNameCut(TextFile& file, std::uint32_t line)
 {
     if (!file.lineWasCut())
@@ -23,8 +21,7 @@ void warnIfNameCut(TextFile& file, std::uint32_t line)
     file.warnOnce(Warning::longName, file.position(line).view(), text.view());
 }
 
-// Reads the next record into the entry, checking the name line and then the
-// score line. The score is the number's low 16 bits.
+// The score is the number's low 16 bits.
 Outcome readScoreRecord(IoContext& io, TextFile& file, ScoreEntry& entry)
 {
     std::uint32_t line = file.lineNumber();
@@ -101,11 +98,10 @@ Outcome loadAttendance(IoContext& io, TextFile& file, Console& console, Attendan
         // The notice is written with nothing held; the failure is held
         // again after it.
         io.pending.take();
-        console.writeText(notFoundNotice);
+        console.writeText("ERROR! WIRKLICH.DA NOT FOUND ... ABORTING ...");
         console.endLine();
-        // Only a file missing at the first load ends the run normally; one
-        // gone since, or a name that leads nowhere, would drop the day's
-        // raises unseen, so it stops the run.
+        // One gone since, or a name that leads nowhere, would drop the
+        // day's raises unseen.
         const bool missing = why.is(SystemError::Condition::absent);
         if (missing && load == AttendanceLoad::first) {
             writeDiagnostic(io.platform, file.name(), {}, why);
@@ -115,8 +111,6 @@ Outcome loadAttendance(IoContext& io, TextFile& file, Console& console, Attendan
         return io.pending.stopIfHeld(openFailure);
     }
 
-    // A shorter reload must not leave an old name in the blank slot; no pass
-    // visits the slots above it, so they stay as they are.
     list.count = 0;
     // Checked at every load: the file may have been replaced since the last.
     Location refusal = stops::attendanceForm;
@@ -159,6 +153,7 @@ Outcome loadAttendance(IoContext& io, TextFile& file, Console& console, Attendan
 Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
 {
     PendingError& pending = io.pending;
+    table.count = 0;
     if (file.refusedBeforeFirstLine())
         return pending.stopIfHeld(stops::tableForm);
     for (;;) {

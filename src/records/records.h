@@ -40,22 +40,18 @@ struct ScoreTable {
     std::int16_t count = 0;
 };
 
-// Which load of the attendance file this is: only at the first is a
-// missing file a normal end of the run; later it means the file went away.
 enum class AttendanceLoad : std::uint8_t { first, again };
 
 // Loads the attendance file from its first line. A file that cannot be
-// opened is announced on the console; one missing at the first load ends
-// the run, anything else stops it at the location given, and so does a
-// later load that reads other bytes than the first. A read failure stays
-// held with the names read so far, for the next checked step to report.
-// The slot after the last name is left blank.
+// opened is announced on the console and, but for one missing at the first
+// load, stops the run at openFailure, as does a later load that reads other
+// bytes than the first. A read failure stays held with the names read so
+// far, for the next checked step to report.
 Outcome loadAttendance(IoContext& io, TextFile& file, Console& console, AttendanceList& list,
                        AttendanceLoad load, Location openFailure);
 
-// Reads the records of the score table file, already open for reading,
-// into the table from slot 0, and leaves the slot after the last record
-// blank (an empty name, score 0). Every step is checked.
+// Reads the score table, already open for reading, into the table from
+// slot 0.
 Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table);
 
 // A record of the score table is a name line and a score line, each ending

@@ -2,7 +2,6 @@
 #include "run/run.h"
 
 #include "failure/failure.h"
-#include "run/run_state.h"
 #include "shared_directory/interrupt_registry.h"
 #include "shared_directory/leftover_copies.h"
 #include "text/text_builder.h"
@@ -25,8 +24,6 @@ Outcome start(RunState& state)
         return o;
     TextFile& table = state.tableFile;
     table.assign(scoreTableFileName);
-    state.table.count = 0;
-    state.attendance.count = 0;
     // The table is found once: its lock file, its new copy, the sweep of
     // copies left behind and the rename all go where it really is.
     table.findOnce();
@@ -50,8 +47,6 @@ Outcome start(RunState& state)
     return runFirst(state);
 }
 
-// The one way every run ends: an unfinished table removed, the console
-// flushed, the lock let go, a stop reported.
 int finish(RunState& state, Outcome outcome)
 {
     state.tableFile.abandon();
@@ -66,37 +61,16 @@ int finish(RunState& state, Outcome outcome)
         return 0;
     writeStopMessage(state.io.platform, outcome);
     const PendingError& failure = state.io.pending;
-    if (state.tableFile.replaced()) {
-        // Running again would count the day twice.
-        TextBuilder<640> reason;
-        reason.add(failure.reason()).add(" (").add(state.tableFile.name()).add(" was updated)");
-        writeDiagnostic(state.io.platform, failure.file(), reason.view());
-    } else {
-        writeDiagnostic(state.io.platform, failure);
-    }
+    TextBuilder<640> reason;
+    reason.add(failure.reason());
+    // Running again would count the day twice.
+    if (state.tableFile.replaced())
+        reason.add(" (").add(state.tableFile.name()).add(" was updated)");
+    writeDiagnostic(state.io.platform, failure.file(), reason.view());
     return outcome.code();
 }
 
 } // namespace
-
-Outcome commitTable(RunState& state, Location where)
-{
-    if (auto o = state.io.pending.stopIfHeld(where); o.endsRun())
-        return o;
-    if (SystemError error = state.console.flush(); error) {
-        state.io.holdSystemError(error, Console::name);
-        return state.io.pending.stopIfHeld(where);
-    }
-    if (!state.tableFile.commit())
-        return state.io.pending.stopIfHeld(where);
-    return Outcome::proceed();
-}
-
-Outcome loadAttendanceAgain(RunState& state, Location openFailure)
-{
-    return loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
-                          AttendanceLoad::again, openFailure);
-}
 
 int run(Platform& platform)
 {
@@ -110,8 +84,7 @@ int run(Platform& platform)
     static constinit std::optional<RunState> state;
     interruptRegistry::start(platform);
     state.emplace(platform, attendance, table);
-    Outcome outcome = start(*state);
-    int status = finish(*state, outcome);
+    int status = finish(*state, start(*state));
     state.reset();
     return status;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/platform.h"
+#include "records/records.h"
+#include "shared_directory/run_lock.h"
 
 #include <optional>
 #include <span>
@@ -19,5 +20,27 @@ std::optional<int> answerInformationRequest(Platform& platform,
 // attendee, ranks and rewrites the score table, or creates it on the first
 // run. Returns the exit status.
 int run(Platform& platform);
+
+// Everything a run works on, from its start to its end; the lists are
+// run()'s, made once for the process.
+struct RunState {
+    RunState(Platform& platform, AttendanceList& attendanceList, ScoreTable& scoreTable)
+        : io{platform, {}}, lock(io, lockFileName, scoreTableFileName.data()), console(io),
+          attendanceFile(io, "file", FileRole::readOnly), tableFile(io, "table"),
+          attendance(attendanceList), table(scoreTable)
+    {
+    }
+
+    IoContext io;
+    RunLock lock;
+    Console console;
+    TextFile attendanceFile;
+    TextFile tableFile;
+    AttendanceList& attendance;
+    ScoreTable& table;
+};
+
+Outcome runFirst(RunState& state);
+Outcome runUpdate(RunState& state);
 
 } // namespace zyl

@@ -25,11 +25,6 @@ constexpr std::string_view usage =
     "which reads and writes nothing; otherwise it is the code in the closing\n"
     "\"Runtime error\" line. ";
 
-// Where the whole account is: the manual page, or where '/' starts an
-// option (Windows, which has no manual pages) the README beside the program.
-constexpr std::string_view manualPage = "See zyl_hi(1).\n";
-constexpr std::string_view readmeFile = "See README.txt.\n";
-
 constexpr std::string_view bugReports =
 #ifdef ZYL_BUG_ADDRESS
     "\n"
@@ -55,9 +50,11 @@ int writeOut(Platform& platform, std::string_view text)
 // The help in one piece, so that it goes out in one write.
 int writeHelp(Platform& platform)
 {
+    // The whole account is in the manual page or, where '/' starts an option
+    // (Windows, which has no manual pages), in the README beside the program.
     TextBuilder<2048> help;
     help.add(usage)
-        .add(platform.conventions().slashStartsOption ? readmeFile : manualPage)
+        .add(platform.conventions().slashStartsOption ? "See README.txt.\n" : "See zyl_hi(1).\n")
         .add(bugReports);
     return writeOut(platform, help.view());
 }
