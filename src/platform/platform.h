@@ -154,7 +154,7 @@ public:
     // The system's own words for a failed call.
     virtual std::string_view describeError(SystemError error) = 0;
 
-    // An interrupt then calls carryOut, which uses only remove and
+    // Once given, an interrupt calls carryOut, which uses only remove and
     // writeStream(..., Wait::never), and ends the process with 255 within a
     // second. Between deferInterrupts and allowInterrupts no interrupt acts;
     // nothing that may wait on another process comes between.

@@ -27,21 +27,6 @@ constexpr std::size_t pipeAtomic = _POSIX_PIPE_BUF;
 bool closedAtStart[3] = {};
 ProcessFacts startFacts;
 
-// Bit n for descriptor n. One poll marks each closed one POLLNVAL; should it
-// fail, each is asked on its own.
-unsigned closedStandardDescriptors()
-{
-    pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
-    bool polled = repeated([&] { return ::poll(standard, 3, 0); }) >= 0;
-    unsigned closed = 0;
-    for (unsigned fd = 0; fd < 3; ++fd) {
-        bool invalid = polled ? (standard[fd].revents & POLLNVAL) != 0
-                              : ::fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF;
-        closed |= invalid ? 1U << fd : 0U;
-    }
-    return closed;
-}
-
 std::atomic<void (*)()> carriedOut{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
@@ -79,26 +64,6 @@ void catchIfDefault(int sig, const struct sigaction& action)
         ::sigaction(sig, &before, nullptr);
 }
 
-void installInterruptHandlers()
-{
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigfillset(&action.sa_mask);
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &before);
-    for (int sig : endingSignals)
-        catchIfDefault(sig, action);
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        catchIfDefault(sig, action);
-#endif
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
 // The mask before the outermost deferInterrupts.
 sigset_t maskBeforeDeferring;
 int deferDepth = 0;
@@ -127,9 +92,8 @@ Platform& systemPlatform()
 SystemPlatform::SystemPlatform()
 {
     // In order: a free descriptor 0 would otherwise take the stand-in of 1.
-    unsigned closed = closedStandardDescriptors();
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        closedAtStart[fd] = (closed & (1U << fd)) != 0;
+        closedAtStart[fd] = ::fcntl(fd, F_GETFD) < 0 && errno == EBADF;
         if (!closedAtStart[fd])
             continue;
         int opened = ::open("/dev/null", O_RDWR);
@@ -140,7 +104,22 @@ SystemPlatform::SystemPlatform()
             ::close(opened);
         }
     }
-    installInterruptHandlers();
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigfillset(&action.sa_mask);
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &before);
+    for (int sig : endingSignals)
+        catchIfDefault(sig, action);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        catchIfDefault(sig, action);
+#endif
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     startFacts = {static_cast<unsigned long>(::getpid()), static_cast<std::uint32_t>(::geteuid()),
                   ::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
 }

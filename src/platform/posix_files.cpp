@@ -12,21 +12,15 @@ using namespace posix;
 
 namespace {
 
-FileKind kindOf(mode_t mode)
-{
-    if (S_ISREG(mode))
-        return FileKind::regular;
-    if (S_ISDIR(mode))
-        return FileKind::directory;
-    if (S_ISLNK(mode))
-        return FileKind::link;
-    return S_ISFIFO(mode) ? FileKind::pipe : FileKind::other;
-}
-
 FileFacts factsOf(const struct stat& info)
 {
     FileFacts facts;
-    facts.kind = kindOf(info.st_mode);
+    const mode_t mode = info.st_mode;
+    facts.kind = S_ISREG(mode) ? FileKind::regular
+        : S_ISDIR(mode)        ? FileKind::directory
+        : S_ISLNK(mode)        ? FileKind::link
+        : S_ISFIFO(mode)       ? FileKind::pipe
+                               : FileKind::other;
     facts.permissions = static_cast<unsigned>(info.st_mode) & 0777;
     facts.owner = static_cast<std::uint32_t>(info.st_uid);
     facts.group = static_cast<std::uint32_t>(info.st_gid);
@@ -178,18 +172,10 @@ SystemError SystemPlatform::open(Handle at, const char* name, Access access, uns
                                  Handle& handle)
 {
     handle = noHandle;
-    int flags = O_NOFOLLOW | O_CLOEXEC;
-    switch (access) {
-    case Access::readWithoutWaiting:
-        flags |= O_RDONLY | O_NONBLOCK;
-        break;
-    case Access::readWaitingForWriter:
-        flags |= O_RDONLY;
-        break;
-    case Access::createNew:
-        flags |= O_WRONLY | O_CREAT | O_EXCL;
-        break;
-    }
+    int flags = O_NOFOLLOW | O_CLOEXEC |
+        (access == Access::createNew                ? O_WRONLY | O_CREAT | O_EXCL
+             : access == Access::readWithoutWaiting ? O_RDONLY | O_NONBLOCK
+                                                    : O_RDONLY);
     auto bits = static_cast<mode_t>(permissions & 0777);
     int dir = directoryDescriptor(at);
     int fd = repeated([&] { return ::openat(dir, name, flags, bits); });

@@ -46,18 +46,6 @@ bool isConsole(HANDLE handle)
         GetConsoleMode(handle, &mode) != 0;
 }
 
-// An older console refuses ENABLE_VIRTUAL_TERMINAL_PROCESSING.
-void takeTerminalSequences()
-{
-    HANDLE output = streamOf(Stream::output);
-    if (!isConsole(output) || GetConsoleMode(output, &outputModeAtStart) == 0)
-        return;
-    constexpr DWORD sequences = ENABLE_VIRTUAL_TERMINAL_PROCESSING;
-    outputModeChanged = (outputModeAtStart & sequences) == 0 &&
-        SetConsoleMode(output, outputModeAtStart | sequences) != 0;
-    outputTakesSequences = (outputModeAtStart & sequences) != 0 || outputModeChanged;
-}
-
 void restoreOutputMode()
 {
     if (outputModeChanged)
@@ -153,22 +141,6 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 } // namespace
 
-namespace windows {
-
-void keepHandlerOut()
-{
-    if (GetCurrentThreadId() == mainThreadId && guardDepth++ == 0)
-        AcquireSRWLockExclusive(&guard);
-}
-
-void letHandlerIn()
-{
-    if (GetCurrentThreadId() == mainThreadId && guardDepth > 0 && --guardDepth == 0)
-        ReleaseSRWLockExclusive(&guard);
-}
-
-} // namespace windows
-
 Platform& systemPlatform()
 {
     static SystemPlatform platform;
@@ -181,7 +153,14 @@ SystemPlatform::SystemPlatform()
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0,
                     FALSE, DUPLICATE_SAME_ACCESS);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-    takeTerminalSequences();
+    // An older console refuses ENABLE_VIRTUAL_TERMINAL_PROCESSING.
+    HANDLE output = streamOf(Stream::output);
+    if (isConsole(output) && GetConsoleMode(output, &outputModeAtStart) != 0) {
+        constexpr DWORD sequences = ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+        outputModeChanged = (outputModeAtStart & sequences) == 0 &&
+            SetConsoleMode(output, outputModeAtStart | sequences) != 0;
+        outputTakesSequences = (outputModeAtStart & sequences) != 0 || outputModeChanged;
+    }
     std::atexit(restoreOutputMode);
 }
 
@@ -241,14 +220,17 @@ void SystemPlatform::followOnInterrupt(void (*carryOut)())
     carryOutOnEvent.store(carryOut);
 }
 
+// The outermost pair counts; on another thread they do nothing.
 void SystemPlatform::deferInterrupts()
 {
-    keepHandlerOut();
+    if (GetCurrentThreadId() == mainThreadId && guardDepth++ == 0)
+        AcquireSRWLockExclusive(&guard);
 }
 
 void SystemPlatform::allowInterrupts()
 {
-    letHandlerIn();
+    if (GetCurrentThreadId() == mainThreadId && guardDepth > 0 && --guardDepth == 0)
+        ReleaseSRWLockExclusive(&guard);
 }
 
 } // namespace zyl

@@ -97,11 +97,6 @@ SystemError errorOf(DWORD error)
     }
 }
 
-SystemError lastError()
-{
-    return errorOf(GetLastError());
-}
-
 SystemError busyAware(DWORD error, const wchar_t* path, const wchar_t* other)
 {
     SystemError said = errorOf(error);
@@ -197,11 +192,6 @@ SystemError factsOf(HANDLE file, FileFacts& facts)
         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
     facts.linkCount = information.nNumberOfLinks;
     return {};
-}
-
-DWORD transferSize(std::size_t size)
-{
-    return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
 }
 
 SystemError writeTo(HANDLE handle, std::span<const std::uint8_t> bytes, std::size_t& put)

@@ -10,7 +10,10 @@
 namespace zyl::windows {
 
 SystemError errorOf(DWORD error);
-SystemError lastError();
+inline SystemError lastError()
+{
+    return errorOf(GetLastError());
+}
 // Marked busyForAMoment where another program may keep this one out for
 // now; other is the second file of a rename.
 SystemError busyAware(DWORD error, const wchar_t* path, const wchar_t* other = nullptr);
@@ -36,21 +39,21 @@ constexpr DWORD keptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // What one call moves at most; the callers go on with the rest.
-DWORD transferSize(std::size_t size);
+inline DWORD transferSize(std::size_t size)
+{
+    return size > 0x40000000U ? 0x40000000U : static_cast<DWORD>(size);
+}
 // Never through a text mode that would turn 13 10 into 13 13 10.
 SystemError writeTo(HANDLE handle, std::span<const std::uint8_t> bytes, std::size_t& put);
 
-// Between these two the console handler does not stop the main thread: a
-// file and its entry in the plan change together (deferInterrupts), or
-// Windows converts a path under the heap's lock and the process's own, which
-// the handler's calls take in turn. The outermost pair counts; on another
-// thread they do nothing.
-void keepHandlerOut();
-void letHandlerIn();
+// While it lives the console handler does not stop the main thread, as
+// between deferInterrupts and allowInterrupts: Windows converts a path under
+// the heap's lock and the process's own, which the handler's calls take in
+// turn.
 class HandlerKeptOut {
 public:
-    HandlerKeptOut() { keepHandlerOut(); }
-    ~HandlerKeptOut() { letHandlerIn(); }
+    HandlerKeptOut() { systemPlatform().deferInterrupts(); }
+    ~HandlerKeptOut() { systemPlatform().allowInterrupts(); }
     HandlerKeptOut(const HandlerKeptOut&) = delete;
     HandlerKeptOut& operator=(const HandlerKeptOut&) = delete;
 };
