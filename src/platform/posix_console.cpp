@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-// The process: its standard streams as the shell gave them, the signals that
-// end a run, the clock and the ways of the system.
 #include "platform/posix_system.h"
 
 #include <algorithm>
@@ -25,47 +23,10 @@ constexpr std::size_t pipeAtomic = PIPE_BUF;
 constexpr std::size_t pipeAtomic = _POSIX_PIPE_BUF;
 #endif
 
-// The standard descriptors that were closed when the process began: such a
-// stream stays one that fails every write. Set before the handlers are
-// installed.
+// Set before the handlers are installed.
 bool closedAtStart[3] = {};
-// Asked of the system once: none of it changes while the program runs.
 ProcessFacts startFacts;
 
-int descriptorOf(Stream stream)
-{
-    return stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
-}
-
-// Which of descriptors 0, 1 and 2 are closed, bit n for descriptor n. One
-// poll answers for the three, as it marks a closed descriptor invalid;
-// should it fail, each is asked on its own.
-unsigned closedStandardDescriptors()
-{
-    pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
-    bool polled = repeated([&] { return ::poll(standard, 3, 0); }) >= 0;
-    unsigned closed = 0;
-    for (unsigned fd = 0; fd < 3; ++fd) {
-        bool invalid = polled ? (standard[fd].revents & POLLNVAL) != 0
-                              : ::fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF;
-        closed |= invalid ? 1U << fd : 0U;
-    }
-    return closed;
-}
-
-// Puts something harmless in a standard descriptor that was closed.
-void occupyClosed(int fd)
-{
-    int opened = ::open("/dev/null", O_RDWR);
-    if (opened < 0)
-        opened = ::open("/", O_RDONLY | O_DIRECTORY);
-    if (opened >= 0 && opened != fd) {
-        ::dup2(opened, fd);
-        ::close(opened);
-    }
-}
-
-// None until followOnInterrupt.
 std::atomic<void (*)()> carriedOut{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
@@ -77,11 +38,10 @@ extern "C" void onInterrupt(int)
 }
 
 // Every signal whose default action ends the process and that another
-// process or the terminal sends, the real-time ones included: this program
-// uses none of them itself but SIGALRM, and that only while it waits for
-// the lock (posix_lock.cpp). The signals of a fault in the program itself
-// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) keep their
-// default; the copy they leave behind the next run removes.
+// process or the terminal sends, the real-time ones included; SIGALRM the
+// lock wait takes over for its time. The signals of a fault (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) keep their default; the
+// next run removes what they leave.
 constexpr int endingSignals[] = {
     SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGPOLL
@@ -95,9 +55,8 @@ constexpr int endingSignals[] = {
 #endif
 };
 
-// A signal ignored at the start (nohup, a shell's background job) stays
-// ignored. sigaction sets the handler and returns the old one in one call,
-// under a block; an ignored one is put back at once, dropping any that came.
+// A signal ignored at the start (nohup, a background job) stays ignored:
+// under the block, the old action is put back at once.
 void catchIfDefault(int sig, const struct sigaction& action)
 {
     struct sigaction before {};
@@ -105,32 +64,12 @@ void catchIfDefault(int sig, const struct sigaction& action)
         ::sigaction(sig, &before, nullptr);
 }
 
-void installInterruptHandlers()
-{
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigfillset(&action.sa_mask);
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &before);
-    for (int sig : endingSignals)
-        catchIfDefault(sig, action);
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        catchIfDefault(sig, action);
-#endif
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
 // The mask before the outermost deferInterrupts.
 sigset_t maskBeforeDeferring;
 int deferDepth = 0;
 
-// Whether a write may wait for a reader: a pipe, a socket or a terminal,
-// which tcgetattr tells from other devices in a signal handler too.
+// A pipe, a socket or a terminal, which tcgetattr tells from other devices
+// and may be called in a signal handler.
 bool readerPaced(int fd)
 {
     struct stat info {};
@@ -153,26 +92,46 @@ Platform& systemPlatform()
 SystemPlatform::SystemPlatform()
 {
     // In order: a free descriptor 0 would otherwise take the stand-in of 1.
-    unsigned closed = closedStandardDescriptors();
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        closedAtStart[fd] = (closed & (1U << fd)) != 0;
-        if (closedAtStart[fd])
-            occupyClosed(fd);
+        closedAtStart[fd] = ::fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+        if (!closedAtStart[fd])
+            continue;
+        int opened = ::open("/dev/null", O_RDWR);
+        if (opened < 0)
+            opened = ::open("/", O_RDONLY | O_DIRECTORY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
     }
-    installInterruptHandlers();
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigfillset(&action.sa_mask);
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &before);
+    for (int sig : endingSignals)
+        catchIfDefault(sig, action);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        catchIfDefault(sig, action);
+#endif
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     startFacts = {static_cast<unsigned long>(::getpid()), static_cast<std::uint32_t>(::geteuid()),
                   ::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
 }
 
 // The descriptor as the shell gave it, blocking or not. Without waiting, a
-// stream paced by its reader is written only when poll says it has room,
-// and then at most PIPE_BUF bytes, which a pipe takes at once; a file or a
-// device is written directly. Only async-signal-safe calls.
+// stream paced by its reader is written only when poll finds room, and then
+// at most PIPE_BUF bytes, which a pipe takes at once. Async-signal-safe.
 SystemError SystemPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                                         std::size_t& put, Wait wait)
 {
     put = 0;
-    const int fd = descriptorOf(stream);
+    const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
     if (closedAtStart[fd])
         return posixError(EBADF);
     std::size_t size = bytes.size();
@@ -198,8 +157,7 @@ SystemError SystemPlatform::writeStream(Stream stream, std::span<const std::uint
     }
 }
 
-// The caller writes the clearing sequence; a dumb terminal (or no TERM)
-// takes no sequences, so it is left as it is.
+// A dumb terminal (or no TERM) takes no sequences: it is left as it is.
 SystemError SystemPlatform::clearTerminal(Stream, bool& cleared)
 {
     const char* term = std::getenv("TERM");
@@ -207,8 +165,7 @@ SystemError SystemPlatform::clearTerminal(Stream, bool& cleared)
     return {};
 }
 
-// Messages end in LF, "/tmp" is a path and never an option, and terminals
-// follow ECMA-48, its 8-bit controls included.
+// Terminals follow ECMA-48, its 8-bit controls included.
 const Conventions& SystemPlatform::conventions()
 {
     static constexpr Conventions posixWays{"\n", false, true};

@@ -7,9 +7,8 @@
 
 namespace zyl {
 
-// The one mapping of POSIX error numbers onto the program's codes, the
-// number kept for its own words. The in-memory platform of the tests speaks
-// the same numbers on every system, so the tests hold this mapping too.
+// The in-memory platform of the tests speaks these numbers on every
+// system, so it maps them here too.
 inline SystemError posixError(int error)
 {
     using namespace failure;
@@ -29,7 +28,6 @@ inline SystemError posixError(int error)
     case EPERM:
     case EISDIR:
         return {accessDenied, error};
-    // A file that another process holds open in a way that shuts others out.
     case EBUSY:
         return {sharingViolation, error};
     case ENOSPC:

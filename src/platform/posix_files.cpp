@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-// The calls on names, none of them following a link at the name itself, and
-// the calls on an open file or directory.
 #include "platform/posix_system.h"
 
 #include <cstdio>
@@ -14,21 +12,15 @@ using namespace posix;
 
 namespace {
 
-FileKind kindOf(mode_t mode)
-{
-    if (S_ISREG(mode))
-        return FileKind::regular;
-    if (S_ISDIR(mode))
-        return FileKind::directory;
-    if (S_ISLNK(mode))
-        return FileKind::link;
-    return S_ISFIFO(mode) ? FileKind::pipe : FileKind::other;
-}
-
 FileFacts factsOf(const struct stat& info)
 {
     FileFacts facts;
-    facts.kind = kindOf(info.st_mode);
+    const mode_t mode = info.st_mode;
+    facts.kind = S_ISREG(mode) ? FileKind::regular
+        : S_ISDIR(mode)        ? FileKind::directory
+        : S_ISLNK(mode)        ? FileKind::link
+        : S_ISFIFO(mode)       ? FileKind::pipe
+                               : FileKind::other;
     facts.permissions = static_cast<unsigned>(info.st_mode) & 0777;
     facts.owner = static_cast<std::uint32_t>(info.st_uid);
     facts.group = static_cast<std::uint32_t>(info.st_gid);
@@ -38,7 +30,7 @@ FileFacts factsOf(const struct stat& info)
     return facts;
 }
 
-// How an open that does not follow a link says that the name is one.
+// How O_NOFOLLOW says that the name is a link.
 bool refusedAsLink(int error)
 {
 #ifdef EFTYPE
@@ -48,8 +40,7 @@ bool refusedAsLink(int error)
     return error == ELOOP || error == EMLINK;
 }
 
-// The target read into the buffer, NUL-terminated; ENAMETOOLONG when it
-// may not have fitted.
+// ENAMETOOLONG when the target may not have fitted.
 SystemError endTarget(ssize_t length, std::span<char> target)
 {
     if (length < 0)
@@ -61,8 +52,7 @@ SystemError endTarget(ssize_t length, std::span<char> target)
 }
 
 #if ZYL_LINUX_CALLS
-// The link itself opened (O_PATH): its facts and its target come from that
-// one descriptor, whatever the name comes to stand for meanwhile.
+// The facts and the target from one O_PATH descriptor of the link itself.
 SystemError readLinkOnce(int at, const char* name, FileFacts& link, std::span<char> target)
 {
     int fd = repeated([&] { return ::openat(at, name, O_PATH | O_NOFOLLOW | O_CLOEXEC); });
@@ -91,8 +81,8 @@ bool sameChangeTime(const struct stat& a, const struct stat& b)
     return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
 }
 
-// A look at the link, its target, and a second look: the same file number
-// with the same change time is the same link, unchanged between the two.
+// An lstat, the readlink, a second lstat: the same inode with the same
+// change time is the same link, unchanged between the two.
 SystemError readLinkOnce(int at, const char* name, FileFacts& link, std::span<char> target)
 {
     for (int attempt = 0; attempt < changingNameTries; ++attempt) {
@@ -117,24 +107,16 @@ SystemError readLinkOnce(int at, const char* name, FileFacts& link, std::span<ch
 }
 #endif
 
-// Whether the descriptor was opened for search alone (O_PATH), which the
-// *at calls take but reading and syncing do not.
-bool searchOnly([[maybe_unused]] int fd)
-{
-#ifdef O_PATH
-    int flags = repeated([&] { return ::fcntl(fd, F_GETFL); });
-    return flags >= 0 && (flags & O_PATH) != 0;
-#else
-    return false;
-#endif
-}
-
-// A descriptor of the directory that reading and syncing can use: the
-// handle itself, or a fresh one of "." (fresh, for the caller to close) for
-// the current directory and for a handle opened for search alone.
+// A descriptor that reading and syncing can use: the handle itself, or a
+// fresh one of "." for the caller to close, for the current directory and
+// for a handle that O_PATH opened for the *at calls alone.
 SystemError usableDirectory(Handle directory, int& fd, bool& fresh)
 {
-    fresh = directory == currentDirectory || searchOnly(directory);
+    fresh = directory == currentDirectory;
+#ifdef O_PATH
+    int flags = fresh ? 0 : repeated([&] { return ::fcntl(directory, F_GETFL); });
+    fresh = fresh || (flags >= 0 && (flags & O_PATH) != 0);
+#endif
     fd = directory;
     if (!fresh)
         return {};
@@ -152,10 +134,9 @@ SystemError SystemPlatform::openDirectory(Handle at, const char* path, Handle& d
     int fd = repeated([&] { return ::openat(dir, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     int error = fd < 0 ? errno : 0;
 #ifdef O_PATH
-    // A directory that may be searched and written but not read (-wx)
-    // still takes the *at calls: opened for search alone. "." is the
-    // directory at itself, which takes them already: asked for again, it is
-    // to be read or synced, and its refusal stands.
+    // A directory that may be searched but not read (-wx) still takes the
+    // *at calls under O_PATH. "." is asked for to be read or synced, and its
+    // refusal stands.
     if (error == EACCES && std::strcmp(path, ".") != 0 &&
         repeated([&] { return ::faccessat(dir, path, X_OK, AT_EACCESS); }) == 0) {
         fd = repeated([&] { return ::openat(dir, path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
@@ -191,18 +172,10 @@ SystemError SystemPlatform::open(Handle at, const char* name, Access access, uns
                                  Handle& handle)
 {
     handle = noHandle;
-    int flags = O_NOFOLLOW | O_CLOEXEC;
-    switch (access) {
-    case Access::readWithoutWaiting:
-        flags |= O_RDONLY | O_NONBLOCK;
-        break;
-    case Access::readWaitingForWriter:
-        flags |= O_RDONLY;
-        break;
-    case Access::createNew:
-        flags |= O_WRONLY | O_CREAT | O_EXCL;
-        break;
-    }
+    int flags = O_NOFOLLOW | O_CLOEXEC |
+        (access == Access::createNew                ? O_WRONLY | O_CREAT | O_EXCL
+             : access == Access::readWithoutWaiting ? O_RDONLY | O_NONBLOCK
+                                                    : O_RDONLY);
     auto bits = static_cast<mode_t>(permissions & 0777);
     int dir = directoryDescriptor(at);
     int fd = repeated([&] { return ::openat(dir, name, flags, bits); });
@@ -222,8 +195,7 @@ SystemError SystemPlatform::open(Handle at, const char* name, Access access, uns
     return {};
 }
 
-// faccessat is the one call that answers this, read-only file systems
-// included, for the effective user.
+// faccessat answers for the effective user, read-only file systems included.
 SystemError SystemPlatform::mayWrite(Handle at, const char* name)
 {
     int dir = directoryDescriptor(at);
@@ -293,8 +265,7 @@ SystemError SystemPlatform::fstat(Handle handle, FileFacts& facts)
     return {};
 }
 
-// The owner and group first, as a change of them may clear bits; each only
-// where it differs, which most often it does not.
+// fchown first, as it may clear bits; each call only where something differs.
 SystemError SystemPlatform::setPermissions(Handle handle, const FileFacts& model, Give give)
 {
     struct stat info {};
@@ -344,9 +315,8 @@ SystemError SystemPlatform::sync(Handle handle)
     return posixError(error);
 }
 
-// The current directory was never opened, so there is nothing to close. A
-// close cut short by a signal (EINTR) has released the descriptor all the
-// same; closing it again could close another's.
+// After EINTR the descriptor is released all the same; closing it again
+// could close another's.
 SystemError SystemPlatform::close(Handle handle)
 {
     if (handle == currentDirectory || ::close(handle) == 0 || errno == EINTR)
@@ -354,7 +324,6 @@ SystemError SystemPlatform::close(Handle handle)
     return lastError();
 }
 
-// The C library's own words for the number.
 std::string_view SystemPlatform::describeError(SystemError error)
 {
     return std::strerror(error.native());

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The run lock: a record lock on a lock file, and the wait for its holder.
 #include "platform/posix_system.h"
-#include "platform/system_platform.h"
 
 #include <csignal>
 #include <sys/time.h>
@@ -14,22 +12,18 @@ namespace {
 
 const SystemError lockHeld(failure::generalFailure, EAGAIN, SystemError::Condition::lockHeld);
 
-// The error of a lock file that was opened, or made, but not locked.
 SystemError leftBehind(int error)
 {
     return {posixError(error).code(), error, SystemError::Condition::lockFileLeft};
 }
 
-// Opens the lock file that is there, or makes one (made true) with the
-// bits as the umask leaves them. lockRefused when the file is there but may
-// not be opened.
 SystemError openLockFile(int at, const char* name, unsigned permissions, int& fd, bool& made)
 {
     constexpr int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
     auto bits = static_cast<mode_t>(permissions & 0777);
     made = false;
-    // Its holder may remove the file each time between the failed making and
-    // the opening; should that go on, the lock counts as held.
+    // Its holder may remove the file between the failed making and the
+    // opening, each time: then the lock counts as held.
     for (int attempt = 0; attempt < changingNameTries; ++attempt) {
         // Most often there is none yet: making it comes first.
         fd = repeated([&] { return ::openat(at, name, flags | O_CREAT | O_EXCL, bits); });
@@ -59,11 +53,9 @@ struct flock exclusiveLock()
     return exclusive;
 }
 
-// The wait in F_SETLKW is cut short by SIGALRM from setitimer. For the time
-// of the wait the timer's handler stands in for the one before it, which
-// still gets every SIGALRM that another process sends before the time is
-// up (one sent just as it runs out merges with the timer's, as two of a
-// signal do). Set before the handler is installed, read by it.
+// F_SETLKW is cut short by SIGALRM from setitimer. Meanwhile the handler
+// before still gets every SIGALRM another process sends before the time is
+// up. Set before the handler is installed, read by it.
 struct sigaction alarmBefore;
 std::uint64_t waitEnds = 0;
 volatile std::sig_atomic_t timerArmed = 0;
@@ -86,9 +78,10 @@ extern "C" void onAlarm(int sig, siginfo_t* info, void* context)
     }
 }
 
-// Waits in F_SETLKW at most the time given; lockHeld when it ran out.
 SystemError waitForLock(int fd, unsigned milliseconds)
 {
+    if (milliseconds == 0)
+        return lockHeld;
     struct sigaction alarm {};
     alarm.sa_sigaction = onAlarm;
     // Without SA_RESTART, so that the lock call comes back cut short.
@@ -126,17 +119,6 @@ SystemError waitForLock(int fd, unsigned milliseconds)
     return error == 0 ? lockHeld : leftBehind(error);
 }
 
-// Locks the open lock file, waiting at most the time given.
-SystemError lockWithin(int fd, unsigned milliseconds)
-{
-    struct flock exclusive = exclusiveLock();
-    if (repeated([&] { return ::fcntl(fd, F_SETLK, &exclusive); }) == 0)
-        return {};
-    if (errno != EACCES && errno != EAGAIN)
-        return leftBehind(errno);
-    return milliseconds == 0 ? lockHeld : waitForLock(fd, milliseconds);
-}
-
 } // namespace
 
 SystemError SystemPlatform::lock(Handle at, const char* name, unsigned permissions,
@@ -146,7 +128,12 @@ SystemError SystemPlatform::lock(Handle at, const char* name, unsigned permissio
     int fd = -1;
     if (SystemError error = openLockFile(directoryDescriptor(at), name, permissions, fd, made))
         return error;
-    if (SystemError error = lockWithin(fd, waitMilliseconds)) {
+    struct flock exclusive = exclusiveLock();
+    SystemError error;
+    if (repeated([&] { return ::fcntl(fd, F_SETLK, &exclusive); }) < 0)
+        error = errno == EACCES || errno == EAGAIN ? waitForLock(fd, waitMilliseconds)
+                                                   : leftBehind(errno);
+    if (error) {
         ::close(fd);
         return error;
     }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the files of the POSIX platform share.
-
 #include "platform/posix_errors.h"
 #include "platform/system_platform.h"
 
@@ -14,7 +12,7 @@
 
 namespace zyl::posix {
 
-// Repeats a call that a signal cut short before it did anything (EINTR).
+// Repeats a call cut short by EINTR.
 template <typename Call> auto repeated(Call call)
 {
     decltype(call()) rc;
@@ -34,14 +32,12 @@ inline SystemError resultOf(long rc)
     return rc < 0 ? lastError() : SystemError{};
 }
 
-// The descriptor the *at calls take for a directory handle.
 inline int directoryDescriptor(Handle directory)
 {
     return directory == currentDirectory ? AT_FDCWD : directory;
 }
 
-// The one clock of the platform; clock_gettime may also be called in a
-// signal handler.
+// clock_gettime is async-signal-safe.
 inline std::uint64_t monotonicNow()
 {
     timespec now{};

@@ -5,10 +5,8 @@
 
 namespace zyl {
 
-// The failure codes for what the system can refuse, each the exit status of
-// a stopped run and the number in its stop message; the program's own are
-// in failure/failure.h. Each platform maps its system's errors onto these
-// once.
+// What the system can refuse, each the exit status of a stopped run and the
+// number in its stop message; the program's own codes are in failure/failure.h.
 namespace failure {
 inline constexpr std::uint16_t fileNotFound = 2;
 inline constexpr std::uint16_t pathNotFound = 3;
@@ -19,54 +17,44 @@ inline constexpr std::uint16_t diskFull = 101;
 inline constexpr std::uint16_t readOnlyFileSystem = 150;
 inline constexpr std::uint16_t notReady = 152;
 inline constexpr std::uint16_t generalFailure = 162;
-// The status the platform's interrupt handler exits with.
 inline constexpr std::uint16_t interrupted = 255;
 } // namespace failure
 
-// What a call to the system came to: success, or the failure code it means
-// for the program, with the system's own error number kept for the
-// system's own words. The answers the program acts on rather than reports
-// are told apart; reported, each is a general failure.
+// Success, or the failure code a call means for the program, with the
+// system's own error number kept for its words. A condition tells apart an
+// answer the program acts on rather than reports.
 class [[nodiscard]] SystemError {
 public:
     enum class Condition : std::uint8_t {
         plain,
-        // A new file's name is taken already.
         nameTaken,
-        // The name asked to be opened is a link, which open does not follow.
         nameIsLink,
-        // A directory where a file must be.
         isDirectory,
         // What the name stands for changed while the run went on.
         replacedMeanwhile,
-        // Another process holds the lock.
         lockHeld,
         // A write took nothing and the system gave no reason.
         writeCutShort,
-        // What the name leads to is not a file of the kind asked for: a
-        // device, a socket, a pipe where a regular file must be.
+        // A device, a socket or a pipe where a regular file must be.
         notRegularFile,
-        // A link in a directory that others may write, made by neither
-        // this process's user, nor the directory's owner, nor root: it
-        // could lead anywhere its maker chose.
+        // A link in a directory that others may write, made by neither this
+        // user, nor the directory's owner, nor root.
         linkNotFollowed,
-        // The lock file is there, but this process may not open it.
+        // The lock file is there, but may not be opened.
         lockRefused,
-        // The lock file was opened, or made, but could not be locked; it
-        // stays, as only the holder of its lock may remove it.
+        // The lock file was opened, or made, but not locked; it stays, as
+        // only the holder of its lock may remove it.
         lockFileLeft,
-        // Another program has the file open for a moment and keeps this
-        // process out (on Windows a virus scanner, an indexer or a sync
-        // client opens fresh files so); trying again shortly may succeed.
+        // Another program keeps this one out for a moment (on Windows a
+        // virus scanner or an indexer opens fresh files so).
         busyForAMoment,
-        // Not found, and no entry of the name is there under any case: the
-        // file is missing, not a name that leads nowhere.
+        // Not found under any case: missing, not a name that leads nowhere.
         absent,
         // The directory the process was started in has been removed.
         directoryRemoved,
         // A later reading of the file brought other bytes than the first.
         readingsDiffer,
-        // The file was opened, but what it is could not be learnt.
+        // Opened, but its fstat failed.
         factsUnknown,
     };
 
@@ -105,7 +93,6 @@ public:
         return failed() && condition_ == condition;
     }
     [[nodiscard]] constexpr bool notFound() const { return code_ == failure::fileNotFound; }
-    // The system's own number for the error, which only the platform reads.
     [[nodiscard]] constexpr int native() const { return native_; }
 
 private:

@@ -5,11 +5,10 @@
 
 namespace zyl {
 
-// The operating system this program was built for; the files of that system
-// define the members, and keep its state to themselves. Making one gives
-// every closed standard descriptor a harmless stand-in, so that no file of
-// the run can take it (the stream stays one that fails every write), and
-// installs the interrupt handlers.
+// The system built for; its files define the members and keep its state.
+// Making one gives a closed standard descriptor a stand-in, so that no file
+// of the run can take it (its stream still fails every write), and installs
+// the interrupt handlers.
 class SystemPlatform final : public Platform {
 public:
     SystemPlatform();

@@ -1,8 +1,4 @@
 // SPDX-License-Identifier: MIT
-// The console and the process: the standard streams and their writes, the
-// console mode that takes the terminal's clearing sequence, how messages
-// and options look here, and the console events that end a run (Ctrl+C,
-// Ctrl+Break, a closed window, a log-off).
 #include "platform/system_platform.h"
 #include "platform/windows_system.h"
 
@@ -15,14 +11,12 @@ using namespace windows;
 
 namespace {
 
-// The console mode found at the start, given back at the end of the run,
-// and whether the console takes the terminal's clearing sequence.
+// Given back at the end of the run.
 DWORD outputModeAtStart = 0;
 bool outputModeChanged = false;
 bool outputTakesSequences = false;
 
-// The guard of HandlerKeptOut, which only the main thread takes, and how
-// deep it is nested there.
+// Of HandlerKeptOut, which only the main thread takes.
 SRWLOCK guard = SRWLOCK_INIT;
 DWORD mainThreadId = 0;
 HANDLE mainThread = nullptr;
@@ -31,12 +25,11 @@ int guardDepth = 0;
 std::atomic<void (*)()> carryOutOnEvent{nullptr};
 std::atomic_flag eventBegun = ATOMIC_FLAG_INIT;
 
-// From the event: how long the handler waits for a step of the main thread
-// to end, and when the run ends whatever the carrying out does.
+// From the event: the wait for a step of the main thread to end, and the
+// end of the run whatever the carrying out does.
 constexpr ULONGLONG guardWaitMilliseconds = 300;
 constexpr ULONGLONG endAfterMilliseconds = 1000;
-// How long a write that never waits is given to end, and then to end once
-// cut short.
+// A write that never waits is given these to end, and to end cut short.
 constexpr DWORD atOnceMilliseconds = 100;
 constexpr DWORD cutShortMilliseconds = 50;
 
@@ -53,26 +46,12 @@ bool isConsole(HANDLE handle)
         GetConsoleMode(handle, &mode) != 0;
 }
 
-// The clearing sequence of a terminal works on a console once asked for; an
-// older console refuses to be asked.
-void takeTerminalSequences()
-{
-    HANDLE output = streamOf(Stream::output);
-    if (!isConsole(output) || GetConsoleMode(output, &outputModeAtStart) == 0)
-        return;
-    constexpr DWORD sequences = ENABLE_VIRTUAL_TERMINAL_PROCESSING;
-    outputModeChanged = (outputModeAtStart & sequences) == 0 &&
-        SetConsoleMode(output, outputModeAtStart | sequences) != 0;
-    outputTakesSequences = (outputModeAtStart & sequences) != 0 || outputModeChanged;
-}
-
 void restoreOutputMode()
 {
     if (outputModeChanged)
         SetConsoleMode(streamOf(Stream::output), outputModeAtStart);
 }
 
-// The write that never waits, one for each stream.
 struct OwnWrite {
     HANDLE stream = nullptr;
     const std::uint8_t* bytes = nullptr;
@@ -92,11 +71,10 @@ DWORD WINAPI writeOnItsOwn(void* job)
 }
 
 // Neither a pipe nor a console has a write that cannot wait, and wine's
-// pipes tell nothing of their room (PeekNamedPipe, WriteQuotaAvailable):
-// the write goes on a thread of its own, which is cut short
-// (CancelSynchronousIo) when it has not ended at once, and left to itself
-// where even that does not end it. Its stream then takes nothing more, so
-// that what the write may still take is never offered again.
+// pipes tell nothing of their room (WriteQuotaAvailable): the write goes on
+// a thread of its own, cut short (CancelSynchronousIo) when it has not ended
+// at once, and left to itself where even that does not end it. Its stream
+// then takes nothing more, so that no byte is offered twice.
 SystemError writeAtOnce(Stream stream, HANDLE handle, std::span<const std::uint8_t> bytes,
                         std::size_t& put)
 {
@@ -128,11 +106,10 @@ DWORD WINAPI carryOutOnItsOwn(void*)
     return 0;
 }
 
-// Runs on a thread the system starts for the event. Once the main thread's
-// step has ended, the main thread is stopped where it is, as a signal
-// would stop it, so that nothing the carrying out reads changes meanwhile;
-// a step that keeps on past the wait (a hung network share) is not waited
-// for. The carrying out gets a thread of its own, so that this one ends the
+// On a thread the system starts for the event. Once the main thread's step
+// has ended, or the wait for it (a hung network share), the main thread is
+// suspended, as a signal would stop it, so that nothing the carrying out
+// reads changes; that gets a thread of its own, so that this one ends the
 // run within the second whatever it does.
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
@@ -164,22 +141,6 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 } // namespace
 
-namespace windows {
-
-void keepHandlerOut()
-{
-    if (GetCurrentThreadId() == mainThreadId && guardDepth++ == 0)
-        AcquireSRWLockExclusive(&guard);
-}
-
-void letHandlerIn()
-{
-    if (GetCurrentThreadId() == mainThreadId && guardDepth > 0 && --guardDepth == 0)
-        ReleaseSRWLockExclusive(&guard);
-}
-
-} // namespace windows
-
 Platform& systemPlatform()
 {
     static SystemPlatform platform;
@@ -192,11 +153,17 @@ SystemPlatform::SystemPlatform()
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0,
                     FALSE, DUPLICATE_SAME_ACCESS);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-    takeTerminalSequences();
+    // An older console refuses ENABLE_VIRTUAL_TERMINAL_PROCESSING.
+    HANDLE output = streamOf(Stream::output);
+    if (isConsole(output) && GetConsoleMode(output, &outputModeAtStart) != 0) {
+        constexpr DWORD sequences = ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+        outputModeChanged = (outputModeAtStart & sequences) == 0 &&
+            SetConsoleMode(output, outputModeAtStart | sequences) != 0;
+        outputTakesSequences = (outputModeAtStart & sequences) != 0 || outputModeChanged;
+    }
     std::atexit(restoreOutputMode);
 }
 
-// Only a file on a disk is written at once without a thread of its own.
 SystemError SystemPlatform::writeStream(Stream stream, std::span<const std::uint8_t> bytes,
                                         std::size_t& put, Wait wait)
 {
@@ -207,8 +174,8 @@ SystemError SystemPlatform::writeStream(Stream stream, std::span<const std::uint
     return writeTo(handle, bytes, put);
 }
 
-// Blanks the whole screen buffer in its current colours and puts the
-// cursor home, as the sequence would.
+// As the sequence would: the whole buffer blanked in its colours, the
+// cursor home.
 SystemError SystemPlatform::clearTerminal(Stream stream, bool& cleared)
 {
     cleared = false;
@@ -229,10 +196,8 @@ SystemError SystemPlatform::clearTerminal(Stream stream, bool& cleared)
     return {};
 }
 
-// Messages end their lines in CR LF and '/' starts an option, as in
-// Windows' own programs. In the OEM code pages of a console the bytes
-// 0x80-0x9F are letters (0x81 is u with two dots in code page 437): a
-// console never takes them as controls.
+// As in Windows' own programs. In a console's OEM code pages the bytes
+// 0x80-0x9F are letters (0x81 is u with two dots in code page 437).
 const Conventions& SystemPlatform::conventions()
 {
     static constexpr Conventions windowsConventions{.lineEnd = "\r\n",
@@ -241,8 +206,7 @@ const Conventions& SystemPlatform::conventions()
     return windowsConventions;
 }
 
-// Any user but the superuser: on Windows no run gives a file away to
-// another owner, so none acts as the one who may.
+// Any user but the superuser: no run here gives a file away.
 ProcessFacts SystemPlatform::process()
 {
     return {.id = GetCurrentProcessId(),
@@ -256,14 +220,17 @@ void SystemPlatform::followOnInterrupt(void (*carryOut)())
     carryOutOnEvent.store(carryOut);
 }
 
+// The outermost pair counts; on another thread they do nothing.
 void SystemPlatform::deferInterrupts()
 {
-    keepHandlerOut();
+    if (GetCurrentThreadId() == mainThreadId && guardDepth++ == 0)
+        AcquireSRWLockExclusive(&guard);
 }
 
 void SystemPlatform::allowInterrupts()
 {
-    letHandlerIn();
+    if (GetCurrentThreadId() == mainThreadId && guardDepth > 0 && --guardDepth == 0)
+        ReleaseSRWLockExclusive(&guard);
 }
 
 } // namespace zyl

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-// Files and folders: the calls on names, and those on an open file.
 #include "platform/system_platform.h"
 #include "platform/windows_system.h"
 
@@ -21,8 +20,8 @@ SystemError resultOf(BOOL done)
 } // namespace
 
 // Opened for its attributes alone, which no other program's sharing keeps
-// out; a link is followed, so that the look tells of the file it leads
-// to. A file being deleted refuses even this, for a moment.
+// out; a link is followed. A file being deleted refuses even this, for a
+// moment.
 SystemError SystemPlatform::lstat(Handle at, const char* name, FileFacts& facts)
 {
     NamePath path(at, name);
@@ -37,7 +36,7 @@ SystemError SystemPlatform::lstat(Handle at, const char* name, FileFacts& facts)
     return error;
 }
 
-// No look answers a link here, so none is read.
+// lstat never answers a link here.
 SystemError SystemPlatform::readLink(Handle, const char*, FileFacts&, std::span<char> target)
 {
     if (!target.empty())
@@ -45,13 +44,11 @@ SystemError SystemPlatform::readLink(Handle, const char*, FileFacts&, std::span<
     return errorOf(ERROR_NOT_SUPPORTED);
 }
 
-// A new file takes what the folder gives every new file, as the old table
-// did: Windows has no permission bits. Others may delete it, so that the
-// console handler can remove it while it is open; it is marked for a
-// backup to take, as any changed file is. An existing file is read from a
-// disk, or with readWaiting also from a pipe; a directory does not open
-// without backup semantics (access denied), a device (CON, NUL, COM1) is
-// refused unread.
+// A new file takes what the folder gives every new file; FILE_SHARE_DELETE
+// lets the console handler remove it while it is open. An existing file is
+// read from a disk, or with readWaitingForWriter also from a pipe; a
+// directory does not open without backup semantics (access denied), a
+// device (CON, NUL, COM1) is refused unread.
 SystemError SystemPlatform::open(Handle at, const char* name, Access access,
                                  unsigned /*permissions*/, Handle& handle)
 {
@@ -78,7 +75,6 @@ SystemError SystemPlatform::open(Handle at, const char* name, Access access,
     return error;
 }
 
-// A file whose read-only attribute is set refuses to be rewritten.
 SystemError SystemPlatform::mayWrite(Handle at, const char* name)
 {
     NamePath path(at, name);
@@ -91,18 +87,17 @@ SystemError SystemPlatform::mayWrite(Handle at, const char* name)
                                                        : SystemError{};
 }
 
-// The folder is kept by its full path, which the names in it are joined
-// with, and by a handle for its own facts. The handle lets others rename
-// or remove the folder, as a process standing in it would.
+// Kept by its full path, which the names in it are joined with, and by a
+// handle for its facts, which lets others rename or remove the folder.
 SystemError SystemPlatform::openDirectory(Handle at, const char* path, Handle& directory)
 {
     directory = noHandle;
     NamePath given(at, path);
     if (given.error)
         return given.error;
-    wchar_t full[maxPath];
-    DWORD length = GetFullPathNameW(given.wide, maxPath, full, nullptr);
-    if (length == 0 || length >= maxPath)
+    wchar_t full[longestPath];
+    DWORD length = GetFullPathNameW(given.wide, longestPath, full, nullptr);
+    if (length == 0 || length >= longestPath)
         return length == 0 ? lastError() : errorOf(ERROR_FILENAME_EXCED_RANGE);
     HANDLE folder = CreateFileW(full, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, everyShare,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -116,7 +111,7 @@ SystemError SystemPlatform::openDirectory(Handle at, const char* path, Handle& d
         CloseHandle(folder);
         return error;
     }
-    return rememberFolder(folder, full, directory);
+    return remember(folder, directory, full);
 }
 
 // The entry replaced keeps its name as the folder spells it: Windows finds
@@ -131,11 +126,11 @@ SystemError SystemPlatform::rename(Handle at, const char* from, const char* to)
     HANDLE search = FindFirstFileW(target.wide, &found);
     if (search != INVALID_HANDLE_VALUE) {
         FindClose(search);
-        std::size_t start = wcsnlen(target.wide, maxPath - 1);
+        std::size_t start = wcsnlen(target.wide, longestPath - 1);
         while (start > 0 && wcschr(L"\\/:", target.wide[start - 1]) == nullptr)
             --start;
         std::size_t length = wcsnlen(found.cFileName, MAX_PATH);
-        if (start + length < maxPath) {
+        if (start + length < longestPath) {
             wmemcpy(target.wide + start, found.cFileName, length);
             target.wide[start + length] = L'\0';
         }
@@ -184,9 +179,8 @@ SystemError SystemPlatform::fstat(Handle handle, FileFacts& facts)
     return file != nullptr ? factsOf(file, facts) : errorOf(ERROR_INVALID_HANDLE);
 }
 
-// The marks of the model that a replacement keeps, and the archive mark;
-// there are no permission bits to give, and no run gives a file away.
-// Times of 0 are left as they are.
+// No permission bits to give, and no run here gives a file away. Times of
+// 0 are left as they are.
 SystemError SystemPlatform::setPermissions(Handle handle, const FileFacts& model, Give /*give*/)
 {
     FILE_BASIC_INFO basic{};
@@ -214,11 +208,9 @@ SystemError SystemPlatform::write(Handle handle, std::span<const std::uint8_t> b
     return writeTo(fileOf(handle), bytes, put);
 }
 
-// Windows has no call that makes a folder's entries durable. The new
-// file's bytes went to the disk before the rename (FlushFileBuffers); the
-// rename asks for write-through, which Windows promises only for a move
-// done as a copy and a delete, not for a rename within one folder, so the
-// new name may still be lost to a power cut, leaving the old table whole.
+// Windows cannot sync a folder's entries, and promises MOVEFILE_WRITE_THROUGH
+// only for a move done as a copy and a delete: a power cut may still lose
+// the new name, leaving the old table whole.
 SystemError SystemPlatform::sync(Handle handle)
 {
     if (handle == currentDirectory || folderOf(handle) != nullptr)

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-// The run lock: a lock file opened for the run alone, and the wait for it.
 #include "platform/system_platform.h"
 #include "platform/windows_system.h"
 
@@ -9,12 +8,10 @@ using namespace windows;
 
 namespace {
 
-// Whether a lock file that could not be opened is held by another run: a
-// sharing violation while that run has it open, an access denied while it
-// is on its way out (deleted, but not yet closed by every handle). One the
-// folder shows as a file, but that this user may not open (read-only, or
-// not this user's to write), is refused. Gone again means it vanished
-// between the open and the look.
+// Held: a sharing violation while another run has it open, an access
+// denied while it is deleted but not yet closed by every handle. Refused:
+// a file this user may not open. Gone: it vanished between the open and
+// the look.
 SystemError whyNotOpened(const wchar_t* path, DWORD error, bool& gone)
 {
     gone = false;
@@ -37,25 +34,21 @@ SystemError whyNotOpened(const wchar_t* path, DWORD error, bool& gone)
     return {failure::accessDenied, native, SystemError::Condition::lockRefused};
 }
 
-// How long one wait for a change in the folder lasts at most: a folder on
-// a network share may never tell of one.
+// A folder on a network share may never tell of a change.
 constexpr DWORD longestQuietMilliseconds = 100;
 
 } // namespace
 
-// A file opened with no sharing but for deletion is Windows's own lock: no
-// other process can open it until this one closes it. It is deleted when the
-// handle closes, also when the process is ended by force; the run that holds
-// it may delete it before, as on other systems, and it is gone once closed.
-// A waiter sleeps until a name in the folder changes, as the holder's lock
-// file goes, and then tries again. Windows has no permission bits to give
-// the lock file.
+// A file opened with no sharing but for deletion is Windows's own lock; it
+// is deleted when the handle closes, also when the process is ended by
+// force. A waiter sleeps until a name in the folder changes, as the
+// holder's lock file goes, and then tries again.
 SystemError SystemPlatform::lock(Handle at, const char* name, unsigned /*permissions*/,
                                  unsigned waitMilliseconds, Handle& handle, bool& made)
 {
     made = false;
-    wchar_t path[maxPath];
-    wchar_t folder[maxPath];
+    wchar_t path[longestPath];
+    wchar_t folder[longestPath];
     if (SystemError error = pathOf(at, name, path))
         return error;
     if (SystemError error = pathOf(at, ".", folder))
@@ -68,8 +61,6 @@ SystemError SystemPlatform::lock(Handle at, const char* name, unsigned /*permiss
         changes = FindFirstChangeNotificationW(folder, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
     }
     SystemError result;
-    // A lock file that vanishes between the open and the look is tried
-    // again a few times, never for ever.
     for (int vanished = 0;;) {
         bool gone = false;
         {
@@ -84,7 +75,7 @@ SystemError SystemPlatform::lock(Handle at, const char* name, unsigned /*permiss
             }
             result = whyNotOpened(path, GetLastError(), gone);
         }
-        if (gone && ++vanished < 4)
+        if (gone && ++vanished < changingNameTries)
             continue;
         std::uint64_t now = monotonicMilliseconds();
         if (!result.is(SystemError::Condition::lockHeld) || now >= until)

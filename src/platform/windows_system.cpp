@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-// What the Windows files share, Windows' words for an error, and the clock.
 #include "platform/windows_system.h"
 #include "platform/system_platform.h"
 
@@ -15,10 +14,10 @@ namespace {
 
 enum class Denial : std::uint8_t { noFile, momentary, lasting };
 
-// Why a file may refuse access. A file that is there and neither read-only
-// nor a directory refuses it only while another program has it open
-// without letting it be deleted or replaced, or while it is being deleted
-// (then not even its attributes can be read).
+// A file that is there and neither read-only nor a directory refuses access
+// only while another program has it open without letting it be deleted or
+// replaced, or while it is being deleted (then not even its attributes can
+// be read).
 Denial denialOf(const wchar_t* path)
 {
     DWORD attributes = GetFileAttributesW(path);
@@ -32,33 +31,17 @@ Denial denialOf(const wchar_t* path)
     return refuses ? Denial::lasting : Denial::momentary;
 }
 
-// The open files, then the open folders, under the numbers from 3 on; a
-// folder keeps its full path, which the calls on names in it start from.
+// The files, then the folders.
 constexpr Handle firstHandle = 3;
 constexpr std::size_t fileSlots = 32;
 std::array<HANDLE, fileSlots + 8> opened{};
-wchar_t folderPaths[opened.size() - fileSlots][maxPath];
-
-SystemError rememberFrom(std::size_t first, HANDLE handle, Handle& number)
-{
-    for (std::size_t i = first; i < (first == 0 ? fileSlots : opened.size()); ++i) {
-        if (opened[i] == nullptr) {
-            opened[i] = handle;
-            number = firstHandle + static_cast<Handle>(i);
-            return {};
-        }
-    }
-    CloseHandle(handle);
-    return errorOf(ERROR_TOO_MANY_OPEN_FILES);
-}
+wchar_t folderPaths[opened.size() - fileSlots][longestPath];
 
 std::size_t slotOf(Handle handle)
 {
     return static_cast<std::size_t>(handle - firstHandle);
 }
 
-// Converts into room units; a name that does not fit is too long, one
-// that does not convert is no name.
 SystemError convert(const char* name, wchar_t* into, std::size_t room)
 {
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, into, static_cast<int>(room)) >
@@ -68,17 +51,11 @@ SystemError convert(const char* name, wchar_t* into, std::size_t room)
     return errorOf(tooLong ? ERROR_FILENAME_EXCED_RANGE : ERROR_INVALID_NAME);
 }
 
-// A path from the root or a drive, which no folder is put before.
 bool isFullPath(const char* name)
 {
     auto letter = static_cast<unsigned char>(name[0] | 0x20);
     bool drive = letter >= 'a' && letter <= 'z' && name[1] == ':';
     return name[0] == '\\' || name[0] == '/' || drive;
-}
-
-std::uint64_t joined(DWORD high, DWORD low)
-{
-    return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
 } // namespace
@@ -120,11 +97,6 @@ SystemError errorOf(DWORD error)
     }
 }
 
-SystemError lastError()
-{
-    return errorOf(GetLastError());
-}
-
 SystemError busyAware(DWORD error, const wchar_t* path, const wchar_t* other)
 {
     SystemError said = errorOf(error);
@@ -139,39 +111,42 @@ SystemError busyAware(DWORD error, const wchar_t* path, const wchar_t* other)
                 : said;
 }
 
-SystemError pathOf(Handle at, const char* name, wchar_t (&into)[maxPath])
+SystemError pathOf(Handle at, const char* name, wchar_t (&into)[longestPath])
 {
     if (at == currentDirectory || isFullPath(name))
-        return convert(name, into, maxPath);
+        return convert(name, into, longestPath);
     const wchar_t* folder = folderOf(at);
     if (folder == nullptr)
         return errorOf(ERROR_INVALID_HANDLE);
-    std::size_t length = wcsnlen(folder, maxPath - 1);
+    std::size_t length = wcsnlen(folder, longestPath - 1);
     wmemcpy(into, folder, length);
     into[length] = L'\0';
     if (std::strcmp(name, ".") == 0)
         return {};
     if (length > 0 && into[length - 1] != L'\\' && into[length - 1] != L'/')
         into[length++] = L'\\';
-    if (length >= maxPath - 1)
+    if (length >= longestPath - 1)
         return errorOf(ERROR_FILENAME_EXCED_RANGE);
-    return convert(name, into + length, maxPath - length);
+    return convert(name, into + length, longestPath - length);
 }
 
-SystemError remember(HANDLE file, Handle& handle)
+SystemError remember(HANDLE file, Handle& handle, const wchar_t* folder)
 {
-    return rememberFrom(0, file, handle);
-}
-
-SystemError rememberFolder(HANDLE folder, const wchar_t* path, Handle& handle)
-{
-    if (SystemError error = rememberFrom(fileSlots, folder, handle))
-        return error;
-    wchar_t* kept = folderPaths[slotOf(handle) - fileSlots];
-    std::size_t length = wcsnlen(path, maxPath - 1);
-    wmemcpy(kept, path, length);
-    kept[length] = L'\0';
-    return {};
+    std::size_t first = folder == nullptr ? 0 : fileSlots;
+    for (std::size_t i = first; i < (folder == nullptr ? fileSlots : opened.size()); ++i) {
+        if (opened[i] != nullptr)
+            continue;
+        opened[i] = file;
+        handle = firstHandle + static_cast<Handle>(i);
+        if (folder != nullptr) {
+            std::size_t length = wcsnlen(folder, longestPath - 1);
+            wmemcpy(folderPaths[i - fileSlots], folder, length);
+            folderPaths[i - fileSlots][length] = L'\0';
+        }
+        return {};
+    }
+    CloseHandle(file);
+    return errorOf(ERROR_TOO_MANY_OPEN_FILES);
 }
 
 HANDLE fileOf(Handle handle)
@@ -191,9 +166,8 @@ void forget(Handle handle)
     opened[slotOf(handle)] = nullptr;
 }
 
-// Windows has no permission bits: a read-only file reads as one nobody may
-// write. Nor does this record keep the time of the entry's last change, so
-// the last write stands for it.
+// A pipe or a device (CON, NUL) tells no more than its kind. Windows has no
+// permission bits: a read-only file reads as one nobody may write.
 SystemError factsOf(HANDLE file, FileFacts& facts)
 {
     facts = FileFacts{};
@@ -214,14 +188,10 @@ SystemError factsOf(HANDLE file, FileFacts& facts)
     facts.permissions = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
     facts.attributes = attributes & keptAttributes;
     facts.device = information.dwVolumeSerialNumber;
-    facts.fileId = joined(information.nFileIndexHigh, information.nFileIndexLow);
+    facts.fileId =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
     facts.linkCount = information.nNumberOfLinks;
     return {};
-}
-
-DWORD transferSize(std::size_t size)
-{
-    return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
 }
 
 SystemError writeTo(HANDLE handle, std::span<const std::uint8_t> bytes, std::size_t& put)
@@ -240,8 +210,7 @@ SystemError writeTo(HANDLE handle, std::span<const std::uint8_t> bytes, std::siz
 
 using namespace windows;
 
-// Windows' own words for the error, in UTF-8, without the line end the
-// system puts after them.
+// In UTF-8, without the line end the system puts after them.
 std::string_view SystemPlatform::describeError(SystemError error)
 {
     static wchar_t words[512];
