@@ -3,8 +3,8 @@
 
 #include "failure/failure.h"
 #include "run/run_state.h"
+#include "shared_directory/file_replacement.h"
 #include "shared_directory/interrupt_registry.h"
-#include "shared_directory/leftover_copies.h"
 #include "text/text_builder.h"
 
 #include <optional>

@@ -14,6 +14,38 @@ constexpr int carriageReturn = 13;
 constexpr int lineFeed = 10;
 constexpr int endOfFileMark = 26;
 
+void FormatScan::feed(const std::uint8_t* bytes, std::size_t size)
+{
+    for (std::size_t i = 0; i < size && fed_ < leading_.size(); ++i)
+        leading_[fed_++] = bytes[i];
+    if (!mark_) {
+        const void* found = std::memchr(bytes, endOfFileMark, size);
+        std::size_t before = found == nullptr
+            ? size
+            : static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+        carriageReturn_ = carriageReturn_ || std::memchr(bytes, carriageReturn, before) != nullptr;
+        lineFeed_ = lineFeed_ || std::memchr(bytes, lineFeed, before) != nullptr;
+        mark_ = found != nullptr;
+        bytes += before;
+        size -= before;
+    }
+    textAfterMark_ =
+        textAfterMark_ || std::any_of(bytes, bytes + size, [](std::uint8_t b) { return b > ' '; });
+}
+
+FormatFault FormatScan::fault(bool complete) const
+{
+    if (fed_ == leading_.size() &&
+        ((leading_[0] == 0xFF && leading_[1] == 0xFE) ||
+         (leading_[0] == 0xFE && leading_[1] == 0xFF)))
+        return FormatFault::utf16;
+    if (lineFeed_ && !carriageReturn_ && (mark_ || complete))
+        return FormatFault::lineFeedEnds;
+    if (textAfterMark_)
+        return FormatFault::textAfterMark;
+    return FormatFault::none;
+}
+
 bool parseInteger(std::string_view token, std::int32_t& value)
 {
     bool negative = false;
