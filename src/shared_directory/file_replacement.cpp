@@ -58,9 +58,8 @@ bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)
     place_ = &place;
     Platform& os = io_.platform;
     const std::string_view name = place.nameHere();
-    // A file that replaces another keeps its permission bits; if they cannot
-    // be learnt, the replacement must not silently change them. A file this
-    // process may not write is not replaced behind its keeper's back.
+    // Bits that cannot be learnt stop the run rather than change; a file
+    // this user may not write is not replaced behind its keeper's back.
     FileFacts facts;
     SystemError error;
     if (kept != nullptr)
@@ -79,10 +78,9 @@ bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)
         }
     }
 
-    // The new file takes a name of this process's own beside the old one;
-    // a name left by an earlier run that was cut off is skipped. The sweep
-    // before has removed every such copy it could, so names taken again and
-    // again mean something keeps making them: then the run stops.
+    // A name taken is skipped. The sweep has removed every leftover it
+    // could, so names taken again and again mean something keeps making
+    // them: then the run stops.
     for (int attempt = 0; attempt < changingNameTries; ++attempt) {
         temporaryName(place.name(), os.process().id, static_cast<unsigned>(attempt), temporary_);
         error = retriedWhileBusy(os, [&] {
@@ -107,11 +105,9 @@ bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)
     return true;
 }
 
-// An interrupt from the moment the new file is made removes it: its name
-// is listed first, and the open, which may wait (a file system over the
-// network), comes after with interrupts let through. Under the lock, a
-// file an interrupt meanwhile removes under that name can only be this
-// run's or a leftover of a run that was killed.
+// Listed before the open, which may wait (a file system over the network)
+// with interrupts let through: under the lock, a file an interrupt removes
+// under that name can only be this run's or a killed run's leftover.
 SystemError FileReplacement::createListedForRemoval(const FileFacts* model)
 {
     Platform& os = io_.platform;
@@ -305,7 +301,6 @@ public:
                             "cannot remove this copy left by a run that was cut off", error);
     }
 
-    // One line for the names past the first shownNames.
     void summarize() const
     {
         if (met_ <= shownNames)

@@ -11,11 +11,10 @@
 
 namespace zyl {
 
-// Waits out another program that has a file open for a moment: a virus
-// scanner, an indexer or a sync client opens every fresh file briefly and
-// keeps other programs out meanwhile. The call is tried again while it
-// meets that, after pauses that double, for about two seconds in all; then
-// the failure is a sharing violation, whatever the system first called it.
+// Waits out a program that holds a file a moment (a virus scanner, an
+// indexer, a sync client): the call is tried again after pauses that
+// double, for about two seconds in all; then it fails as a sharing
+// violation, whatever the system first called it.
 template <typename Call> SystemError retriedWhileBusy(Platform& platform, Call call)
 {
     constexpr unsigned patienceMilliseconds = 2000;
@@ -59,8 +58,8 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // The old file is the one found at the place; its facts are kept, as
-    // learnt when it was read, or else looked up.
+    // The old file is the one found at the place; kept is its fstat when
+    // it was read, else it is looked up.
     bool begin(const FilePlace& place, const FileFacts* kept);
     bool commit();
     void abandon();
@@ -84,8 +83,7 @@ private:
     Handle handle_ = noHandle;
     bool inProgress_ = false;
     bool replaced_ = false;
-    // The old file's group could not be kept, so the new one has no group
-    // bits.
+    // The old file's group could not be given, so neither are group bits.
     bool groupDropped_ = false;
 };
 

@@ -46,8 +46,8 @@ enum class FormatFault : std::uint8_t {
     textAfterMark,
 };
 
-// What a file's bytes show of its form, gathered chunk by chunk as they
-// arrive, so that a file of any size is judged on all of its bytes.
+// What a file's bytes show of its form, gathered chunk by chunk, so that a
+// file of any size is judged on all of its bytes.
 class FormatScan {
 public:
     void feed(const std::uint8_t* bytes, std::size_t size);
@@ -91,12 +91,10 @@ enum class Warning : std::uint8_t {
 // the named one's place whole when it is committed, or not at all.
 class TextFile : public SharedFile {
 public:
-    // One transfer holds the largest file a run may read or write (99
-    // attendance pairs of 255-byte lines, 100 records), so that each goes
-    // to the system in one call.
+    // Holds the largest file a run may read or write (99 attendance pairs
+    // of 255-byte lines, 100 records), so that each is one system call.
     static constexpr std::size_t transferSize = 65536;
 
-    // What a file opened for writing is, for the diagnostics ("table").
     explicit TextFile(IoContext& io, std::string_view what = "file",
                       FileRole role = FileRole::readAndReplaced)
         : SharedFile(io, what, role)
