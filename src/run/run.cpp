@@ -2,8 +2,8 @@
 #include "run/run.h"
 
 #include "failure/failure.h"
+#include "shared_directory/file_replacement.h"
 #include "shared_directory/interrupt_registry.h"
-#include "shared_directory/leftover_copies.h"
 #include "text/text_builder.h"
 
 #include <optional>

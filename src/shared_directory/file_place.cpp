@@ -59,8 +59,10 @@ private:
     bool exact_ = false;
 };
 
-} // namespace
-
+// In a directory that users other than this one may write (its group or
+// everyone, sticky or not), only a link of this process's user, of the
+// directory's owner or of the superuser is followed: anyone else could
+// have made it lead to a file that only this process may read.
 bool mayFollow(const FileFacts& link, const FileFacts& directory, std::uint32_t user)
 {
     constexpr unsigned othersMayWrite = 0022;
@@ -68,6 +70,8 @@ bool mayFollow(const FileFacts& link, const FileFacts& directory, std::uint32_t 
         return true;
     return link.owner == user || link.owner == directory.owner || link.owner == Platform::superuser;
 }
+
+} // namespace
 
 void FilePlace::assign(std::string_view name)
 {
@@ -106,7 +110,6 @@ SystemError FilePlace::find(Platform& platform)
     return error;
 }
 
-// One hop: the link is judged by the facts of the link whose target is read.
 SystemError FilePlace::followLink(Platform& platform)
 {
     FileFacts link;

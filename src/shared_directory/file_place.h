@@ -9,9 +9,7 @@
 namespace zyl {
 
 // Where a named file of the run really is: the directory that holds it,
-// opened once and kept, its name there and the facts of that entry. The
-// open, the lock file, the new copy, the sweep, the rename and the
-// directory's sync all work beside what was found.
+// opened once and kept, its name there and the lstat of that entry.
 class FilePlace {
 public:
     FilePlace() = default;
@@ -27,7 +25,6 @@ public:
     // long, a name that leads to no file (notFound, with absent when no
     // entry of it is there under any case).
     SystemError find(Platform& platform);
-    // Closes the directory that was kept.
     void release(Platform& platform);
 
     [[nodiscard]] Handle directory() const { return directory_; }
@@ -50,12 +47,6 @@ private:
     std::array<char, longestPath> shownDirectory_{};
     FileFacts facts_;
 };
-
-// In a directory that users other than this one may write (its group or
-// everyone, sticky or not), only a link of this process's user, of the
-// directory's owner or of the superuser is followed: anyone else could
-// have made it lead to a file that only this process may read.
-bool mayFollow(const FileFacts& link, const FileFacts& directory, std::uint32_t user);
 
 // What a file this process makes after a model gets besides its bits: the
 // superuser gives the model's owner and group, anyone else what is asked.

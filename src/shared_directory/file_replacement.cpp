@@ -5,6 +5,8 @@
 #include "shared_directory/interrupt_registry.h"
 #include "text/text_builder.h"
 
+#include <array>
+
 namespace zyl {
 
 namespace {
@@ -56,9 +58,8 @@ bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)
     place_ = &place;
     Platform& os = io_.platform;
     const std::string_view name = place.nameHere();
-    // A file that replaces another keeps its permission bits; if they cannot
-    // be learnt, the replacement must not silently change them. A file this
-    // process may not write is not replaced behind its keeper's back.
+    // Bits that cannot be learnt stop the run rather than change; a file
+    // this user may not write is not replaced behind its keeper's back.
     FileFacts facts;
     SystemError error;
     if (kept != nullptr)
@@ -77,10 +78,9 @@ bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)
         }
     }
 
-    // The new file takes a name of this process's own beside the old one;
-    // a name left by an earlier run that was cut off is skipped. The sweep
-    // before has removed every such copy it could, so names taken again and
-    // again mean something keeps making them: then the run stops.
+    // A name taken is skipped. The sweep has removed every leftover it
+    // could, so names taken again and again mean something keeps making
+    // them: then the run stops.
     for (int attempt = 0; attempt < changingNameTries; ++attempt) {
         temporaryName(place.name(), os.process().id, static_cast<unsigned>(attempt), temporary_);
         error = retriedWhileBusy(os, [&] {
@@ -105,11 +105,9 @@ bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)
     return true;
 }
 
-// An interrupt from the moment the new file is made removes it: its name
-// is listed first, and the open, which may wait (a file system over the
-// network), comes after with interrupts let through. Under the lock, a
-// file an interrupt meanwhile removes under that name can only be this
-// run's or a leftover of a run that was killed.
+// Listed before the open, which may wait (a file system over the network)
+// with interrupts let through: under the lock, a file an interrupt removes
+// under that name can only be this run's or a killed run's leftover.
 SystemError FileReplacement::createListedForRemoval(const FileFacts* model)
 {
     Platform& os = io_.platform;
@@ -257,6 +255,86 @@ void FileReplacement::removeTemporary()
         doing.add("cannot remove this unfinished copy of the ").add(what_);
         writeDiagnostic(os, shown_.data(), doing.view(), error);
     }
+}
+
+namespace {
+
+// Removes each copy during the one listing: removing the entry just listed
+// makes readdir skip no other.
+class LeftoverSweep final : public DirectoryVisitor {
+public:
+    // How many names standard error shows; the rest are counted.
+    static constexpr std::size_t shownNames = 10;
+
+    LeftoverSweep(Platform& platform, const FilePlace& file) : platform_(platform), file_(file) {}
+
+    void visit(std::string_view name) override
+    {
+        // A name longer than any this program gives is not one of its own.
+        TemporaryName copy{};
+        if (name.size() >= copy.size() || !isTemporaryNameOf(file_.name(), name))
+            return;
+        name.copy(copy.data(), name.size());
+        FileFacts facts;
+        SystemError error = platform_.lstat(file_.directory(), copy.data(), facts);
+        if (!error)
+            error = facts.kind == FileKind::regular
+                ? platform_.remove(file_.directory(), copy.data())
+                : SystemError::notRegularFile();
+        if (error.notFound())
+            return;
+        if (++met_ > shownNames) {
+            unshownRemoved_ += error ? 0 : 1;
+            return;
+        }
+        std::array<char, longestPath> shown{};
+        file_.shown(copy.data(), shown);
+        if (!error)
+            writeDiagnostic(platform_, shown.data(),
+                            "removed this copy left by a run that was cut off");
+        else if (error.is(SystemError::Condition::notRegularFile))
+            writeDiagnostic(platform_, shown.data(),
+                            "not a regular file, so no copy left by a run that was cut off; it "
+                            "stays");
+        else
+            writeDiagnostic(platform_, shown.data(),
+                            "cannot remove this copy left by a run that was cut off", error);
+    }
+
+    void summarize() const
+    {
+        if (met_ <= shownNames)
+            return;
+        std::size_t more = met_ - shownNames;
+        TextBuilder<200> reason;
+        reason.addDecimal(static_cast<std::int64_t>(more))
+            .add(" more names of copies left by runs that were cut off: ")
+            .addDecimal(static_cast<std::int64_t>(unshownRemoved_))
+            .add(" removed, ")
+            .addDecimal(static_cast<std::int64_t>(more - unshownRemoved_))
+            .add(" left");
+        std::array<char, longestPath> shown{};
+        writeDiagnostic(platform_, file_.shown(file_.name(), shown), reason.view());
+    }
+
+private:
+    Platform& platform_;
+    const FilePlace& file_;
+    std::size_t met_ = 0;
+    std::size_t unshownRemoved_ = 0;
+};
+
+} // namespace
+
+void removeLeftoverCopies(Platform& platform, const FilePlace& file)
+{
+    LeftoverSweep sweep(platform, file);
+    if (SystemError error = platform.list(file.directory(), sweep); error) {
+        std::array<char, longestPath> shown{};
+        writeDiagnostic(platform, file.shown(".", shown),
+                        "cannot look for copies left by runs that were cut off", error);
+    }
+    sweep.summarize();
 }
 
 } // namespace zyl

@@ -11,11 +11,10 @@
 
 namespace zyl {
 
-// Waits out another program that has a file open for a moment: a virus
-// scanner, an indexer or a sync client opens every fresh file briefly and
-// keeps other programs out meanwhile. The call is tried again while it
-// meets that, after pauses that double, for about two seconds in all; then
-// the failure is a sharing violation, whatever the system first called it.
+// Waits out a program that holds a file a moment (a virus scanner, an
+// indexer, a sync client): the call is tried again after pauses that
+// double, for about two seconds in all; then it fails as a sharing
+// violation, whatever the system first called it.
 template <typename Call> SystemError retriedWhileBusy(Platform& platform, Call call)
 {
     constexpr unsigned patienceMilliseconds = 2000;
@@ -35,26 +34,22 @@ template <typename Call> SystemError retriedWhileBusy(Platform& platform, Call c
     }
 }
 
-// The name a new copy of a file is written under before it takes the
-// file's place: FILE.PID.tmp, or FILE.PID-N.tmp for the Nth try after
-// names taken.
+// The name a new copy of a file is written under: FILE.PID.tmp, or
+// FILE.PID-N.tmp for the Nth try after names taken.
 using TemporaryName = std::array<char, longestPath>;
 void temporaryName(std::string_view file, unsigned long processId, unsigned attempt,
                    TemporaryName& into);
 bool isTemporaryNameOf(std::string_view file, std::string_view name);
 
 // Puts a new file in place of an old one, so that the name stands for the
-// old file or for the whole new one and never for anything in between.
+// old file or for the whole new one, never for anything in between.
 //
-// begin makes the new file exclusively under a temporary name of this
-// process beside the old one, with its permission bits and owner; the
-// caller writes it through handle(); commit fsyncs it, renames it over the
-// old one and fsyncs the directory; abandon removes it. begin and commit
-// hold their failure and answer false. After a failed begin nothing was
-// made; a failed commit has removed the new file, unless the rename went
-// through: then replaced() is true and only the new name may not be
-// durable yet. A new file that cannot be removed is named on standard
-// error.
+// begin makes the new file exclusively under a temporary name beside the
+// old one, with its permission bits and owner; commit fsyncs it, renames it
+// over the old one and fsyncs the directory; abandon removes it. begin and
+// commit hold their failure and answer false. A failed commit has removed
+// the new file, unless the rename went through: then replaced() is true and
+// only the new name may not be durable yet.
 class FileReplacement {
 public:
     // What the file is, for the diagnostics: "table" gives "cannot create
@@ -63,14 +58,13 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // The old file is the one found at the place; its facts are kept, as
-    // learnt when it was read, or else looked up.
+    // The old file is the one found at the place; kept is its fstat when
+    // it was read, else it is looked up.
     bool begin(const FilePlace& place, const FileFacts* kept);
     bool commit();
     void abandon();
 
     [[nodiscard]] Handle handle() const { return handle_; }
-    // Between a successful begin and the end of commit or abandon.
     [[nodiscard]] bool inProgress() const { return inProgress_; }
     [[nodiscard]] bool replaced() const { return replaced_; }
 
@@ -84,14 +78,20 @@ private:
     std::string_view what_;
     const FilePlace* place_ = nullptr;
     TemporaryName temporary_{};
-    // The temporary name as the diagnostics show it.
+    // As the diagnostics show it.
     std::array<char, longestPath> shown_{};
     Handle handle_ = noHandle;
     bool inProgress_ = false;
     bool replaced_ = false;
-    // The old file's group could not be kept, so the new one has no group
-    // bits.
+    // The old file's group could not be given, so neither are group bits.
     bool groupDropped_ = false;
 };
+
+// Removes the regular files under a temporary name of the file's that runs
+// cut off before their end (a kill that cannot be caught, a power loss)
+// left beside it, each named on standard error; anything else under such a
+// name stays. Sound only under the run lock: no other run can still be
+// writing one.
+void removeLeftoverCopies(Platform& platform, const FilePlace& file);
 
 } // namespace zyl

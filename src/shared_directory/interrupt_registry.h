@@ -10,9 +10,8 @@
 
 namespace zyl {
 
-// A count that an interrupt handler of this process may read at any
-// moment: it is never torn, and each new value is stored after what it
-// counts.
+// A count an interrupt handler may read at any moment: never torn, each
+// new value stored after what it counts.
 class SignalSafeCount {
 public:
     operator std::size_t() const { return value_.load(std::memory_order_relaxed); }
@@ -29,8 +28,8 @@ private:
     std::atomic<std::size_t> value_{0};
 };
 
-// Console output collected for standard output. The bytes from offered to
-// collected have gone to no write yet: they are what an interrupt offers.
+// Console output collected for standard output: the bytes from offered to
+// collected have gone to no write yet.
 struct ConsoleBytes {
     const std::uint8_t* bytes = nullptr;
     SignalSafeCount offered;
@@ -41,11 +40,8 @@ struct ConsoleBytes {
 // the order they are made.
 enum class Listed : std::uint8_t { lockFile, newFile };
 
-// What an interrupt that ends the run does: removes the files listed, the
-// newest first; offers standard output the console bytes not yet offered,
-// then standard error the notice, each as far as the stream takes them at
-// once, the rest dropped; then the platform ends the process. An entry is
-// complete before what shows it.
+// What an interrupt that ends the run does. An entry is complete before
+// what shows it.
 struct InterruptPlan {
     struct Removal {
         Handle directory = currentDirectory;
@@ -58,25 +54,23 @@ struct InterruptPlan {
     SignalSafeCount noticeLength;
 };
 
-// The process's one InterruptPlan, which the platform's interrupt handler
-// carries out. A file and its entry change together, with interrupts
-// deferred (InterruptsDeferred) for both.
+// The process's one InterruptPlan.
 namespace interruptRegistry {
 
 // Empties the plan and has the platform carry it out from now on.
 void start(Platform& platform);
-// The named file of the directory is removed by an interrupt from now on.
 void listForRemoval(Listed file, Handle directory, const char* name);
 void forget(Listed file);
-// What an interrupt writes on standard error; empty for nothing.
+// What an interrupt writes on standard error.
 void setNotice(std::string_view text);
-// The console output an interrupt offers standard output, before the
-// notice; nullptr for none.
+// The console output an interrupt offers; nullptr for none.
 void handOver(const ConsoleBytes* console);
-// The one walk of the plan, as the platform's handler calls it: only
-// remove and writeStream(..., Wait::never) on the platform of start.
+// What the platform's handler calls: removes the files listed, newest
+// first; offers standard output the console bytes not yet offered, then
+// standard error the notice, each as far as the stream takes them at once,
+// the rest dropped. Calls only remove and writeStream(..., Wait::never).
 void carryOut();
-// The plan as an interrupt now would find it, for the tests.
+// For the tests.
 const InterruptPlan& plan();
 
 } // namespace interruptRegistry

@@ -14,22 +14,20 @@
 
 namespace zyl {
 
-// A file read several times in a run is one list: the bytes of its first
-// reading are kept, and every later reading must repeat them, whatever
-// the file's identity or times say. A copy saved with the same bytes goes
-// on; an overwrite of the same size with its time set back does not.
+// A file read several times in a run is one list: every later reading must
+// repeat the bytes of the first, whatever its identity or times say. A copy
+// saved with the same bytes goes on; an overwrite of the same size with its
+// time set back does not.
 class RepeatedReading {
 public:
     void begin();
-    // The bytes as they are read.
     void add(std::span<const std::uint8_t> bytes);
     // At the end of a reading: whether it was the first or repeated it.
     [[nodiscard]] bool repeatsFirst();
 
 private:
-    // The first reading is kept byte for byte as far as this goes (more
-    // than the longest list a run takes); what lies past it is compared by
-    // a 64-bit FNV-1a hash.
+    // Kept byte for byte as far as this goes (more than the longest list a
+    // run takes); what lies past it is compared by a 64-bit FNV-1a hash.
     static constexpr std::size_t keptBytes = 65536;
     static constexpr std::uint64_t hashBasis = 14695981039346656037ULL;
 
@@ -52,7 +50,6 @@ enum class FileRole : std::uint8_t { readAndReplaced, readOnly };
 // in one step (FileReplacement).
 class SharedFile {
 public:
-    // What the file is, for the diagnostics ("table").
     SharedFile(IoContext& io, std::string_view what, FileRole role)
         : io_(io), replacement_(io, what), role_(role)
     {
@@ -63,13 +60,11 @@ public:
 
     // Names the file; whatever was open is dropped without a word.
     void assign(std::string_view name);
-    // Finds where the name leads now, once: every later open and the
-    // replacement use what was found, and so do the lock and the sweep
-    // that work beside the file. Without it, each open finds the name
-    // anew. A failure to find is told by the open.
+    // Finds where the name leads, once: every later open, the replacement,
+    // the lock and the sweep use what was found; without it, each open
+    // finds the name anew. A failure to find is told by the open.
     void findOnce();
     [[nodiscard]] const FilePlace& place() const { return place_; }
-    // What findOnce found is a regular file.
     [[nodiscard]] bool foundRegularFile() const
     {
         return foundOnce_ && !findError_.failed() && place_.facts().kind == FileKind::regular;
@@ -84,19 +79,17 @@ public:
     // Why the last open failed; its condition (absent, directoryRemoved,
     // replacedMeanwhile) tells more than the code.
     [[nodiscard]] SystemError openFailure() const { return openFailure_; }
-    // Holds the failure of an open as the open held it, with what the open
-    // was for, when given, before the system's words.
+    // Holds the failure of an open as the open does, with what the open was
+    // for before the system's words.
     void holdOpenFailure(SystemError error, std::string_view doing = {});
     // Closes a file open for reading, or removes the new file.
     void abandon();
 
     [[nodiscard]] std::string_view name() const { return place_.nameHere(); }
-    // The new file has been put in place of the named one.
     [[nodiscard]] bool replaced() const { return replacement_.replaced(); }
 
 protected:
-    // Opens the file for reading; false, with the failure held, when it
-    // cannot be.
+    // False, with the failure held, when the file cannot be opened.
     bool open();
     SystemError read(std::span<std::uint8_t> into, std::size_t& got);
     SystemError closeReading();

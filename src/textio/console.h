@@ -46,7 +46,6 @@ private:
     template <typename Fill> void putChunked(std::size_t count, Fill fill);
     void put(std::string_view bytes);
     bool flushOrHold();
-    // One whole write has been put: on a terminal it is shown at once.
     void endWrite();
 
     IoContext& io_;

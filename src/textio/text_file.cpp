@@ -2,11 +2,18 @@
 #include "textio/text_file.h"
 
 #include "failure/failure.h"
+#include "text/text_builder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <span>
 
 namespace zyl {
+
+constexpr int carriageReturn = 13;
+constexpr int lineFeed = 10;
+constexpr int endOfFileMark = 26;
 
 bool TextFile::openForReading()
 {
@@ -108,6 +115,318 @@ bool TextFile::flush()
         }
         rest = rest.subspan(put);
     }
+    return true;
+}
+
+void FormatScan::feed(const std::uint8_t* bytes, std::size_t size)
+{
+    for (std::size_t i = 0; i < size && fed_ < leading_.size(); ++i)
+        leading_[fed_++] = bytes[i];
+    if (!mark_) {
+        const void* found = std::memchr(bytes, endOfFileMark, size);
+        std::size_t before = found == nullptr
+            ? size
+            : static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+        carriageReturn_ = carriageReturn_ || std::memchr(bytes, carriageReturn, before) != nullptr;
+        lineFeed_ = lineFeed_ || std::memchr(bytes, lineFeed, before) != nullptr;
+        mark_ = found != nullptr;
+        bytes += before;
+        size -= before;
+    }
+    textAfterMark_ =
+        textAfterMark_ || std::any_of(bytes, bytes + size, [](std::uint8_t b) { return b > ' '; });
+}
+
+FormatFault FormatScan::fault(bool complete) const
+{
+    if (fed_ == leading_.size() &&
+        ((leading_[0] == 0xFF && leading_[1] == 0xFE) ||
+         (leading_[0] == 0xFE && leading_[1] == 0xFF)))
+        return FormatFault::utf16;
+    if (lineFeed_ && !carriageReturn_ && (mark_ || complete))
+        return FormatFault::lineFeedEnds;
+    if (textAfterMark_)
+        return FormatFault::textAfterMark;
+    return FormatFault::none;
+}
+
+bool parseInteger(std::string_view token, std::int32_t& value)
+{
+    bool negative = false;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+        negative = token[0] == '-';
+        token.remove_prefix(1);
+    }
+    const bool hex = token.starts_with('$');
+    if (hex)
+        token.remove_prefix(1);
+    std::uint64_t magnitude = 0;
+    const char* end = token.data() + token.size();
+    auto [stop, error] = std::from_chars(token.data(), end, magnitude, hex ? 16 : 10);
+    const std::uint64_t limit = hex ? 0xFFFFFFFFu : negative ? 2147483648u : 2147483647u;
+    if (token.empty() || error != std::errc{} || stop != end || magnitude > limit)
+        return false;
+    auto pattern = static_cast<std::uint32_t>(magnitude);
+    value = static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
+    return true;
+}
+
+// Reads into the buffer from offset on and answers how many bytes came: 0
+// at the end of the file, or on a failure, which is held.
+std::size_t TextFile::readAt(std::size_t offset)
+{
+    if (exhausted_)
+        return 0;
+    std::size_t got = 0;
+    std::span<std::uint8_t> into(buffer_.data() + offset, transferSize - offset);
+    SystemError error = read(into, got);
+    if (error)
+        io_.holdSystemError(error, name());
+    if (error || got == 0) {
+        exhausted_ = true;
+        return 0;
+    }
+    scan_.feed(buffer_.data() + offset, got);
+    return got;
+}
+
+bool TextFile::refill()
+{
+    std::size_t got = readAt(0);
+    if (got == 0)
+        return false;
+    readPos_ = 0;
+    readEnd_ = got;
+    return true;
+}
+
+bool TextFile::atEnd()
+{
+    if (io_.pending.held() || !requireReading())
+        return true;
+    int c = peekByte();
+    return c < 0 || c == endOfFileMark;
+}
+
+// How many of the next size bytes come before a line end or the end mark.
+std::size_t TextFile::ordinaryRun(std::size_t size) const
+{
+    const std::uint8_t* bytes = &buffer_[readPos_];
+    if (const void* end = std::memchr(bytes, carriageReturn, size))
+        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes);
+    if (const void* mark = std::memchr(bytes, endOfFileMark, size))
+        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - bytes);
+    return size;
+}
+
+void TextFile::warnOnce(Warning kind, std::string_view where, std::string_view text)
+{
+    if (warned(kind))
+        return;
+    warned_ |= static_cast<unsigned>(kind);
+    TextBuilder<600> line;
+    line.add("warning: ").add(text);
+    writeDiagnostic(io_.platform, where, line.view());
+}
+
+void TextFile::warnLineFeedAlone()
+{
+    warnOnce(Warning::lineFeedAlone, position(line_).view(),
+             "a line feed without a carriage return before it is part of the line; lines "
+             "must end in CR LF (unix2dos converts a file with other line ends)");
+}
+
+// A line feed inside a line has no carriage return before it: the file
+// most likely has the line ends of another system.
+void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
+{
+    if (!warned(Warning::lineFeedAlone) && std::memchr(bytes, lineFeed, size) != nullptr)
+        warnLineFeedAlone();
+}
+
+// Called with the byte after a carriage return next: one that is not a line
+// feed ends the line all the same, most likely a line end of another system.
+void TextFile::noticeCarriageReturnAlone(std::uint32_t line)
+{
+    int next = peekByte();
+    if (next < 0 || next == lineFeed || next == endOfFileMark ||
+        warned(Warning::carriageReturnAlone))
+        return;
+    warnOnce(Warning::carriageReturnAlone, position(line).view(),
+             "a carriage return without a line feed after it ends the line there; lines must "
+             "end in CR LF");
+}
+
+void TextFile::readLine(ShortText& line)
+{
+    line.clear();
+    cut_ = false;
+    if (io_.pending.held() || !requireReading())
+        return;
+    // Copies whole runs of the buffer at a time; a line may span refills.
+    while (line.length < ShortText::capacity && peekByte() >= 0) {
+        std::size_t room = ShortText::capacity - line.length;
+        std::size_t available = std::min(room, readEnd_ - readPos_);
+        std::size_t run = ordinaryRun(available);
+        noticeLineFeeds(&buffer_[readPos_], run);
+        std::memcpy(&line.bytes[line.length], &buffer_[readPos_], run);
+        line.length = static_cast<std::uint8_t>(line.length + run);
+        readPos_ += run;
+        if (run < available)
+            return;
+    }
+    int next = peekByte();
+    cut_ = next >= 0 && next != carriageReturn && next != endOfFileMark;
+}
+
+void TextFile::skipLine()
+{
+    if (io_.pending.held() || !requireReading())
+        return;
+    while (peekByte() >= 0) {
+        std::size_t run = ordinaryRun(readEnd_ - readPos_);
+        noticeLineFeeds(&buffer_[readPos_], run);
+        readPos_ += run;
+        if (readPos_ == readEnd_)
+            continue;
+        if (buffer_[readPos_] == endOfFileMark)
+            return;
+        ++readPos_;
+        ++line_;
+        if (peekByte() == lineFeed)
+            ++readPos_;
+        else
+            noticeCarriageReturnAlone(line_ - 1);
+        return;
+    }
+}
+
+std::int32_t TextFile::readInteger()
+{
+    if (io_.pending.held() || !requireReading())
+        return 0;
+    // Blanks and control bytes before the number are skipped, line ends too.
+    for (int previous = -1;;) {
+        int c = peekByte();
+        if (c < 0 || c == endOfFileMark || c > ' ')
+            break;
+        if (c == lineFeed && previous != carriageReturn)
+            warnLineFeedAlone();
+        ++readPos_;
+        if (c == carriageReturn) {
+            ++line_;
+            noticeCarriageReturnAlone(line_ - 1);
+        }
+        previous = c;
+    }
+    std::uint32_t line = numberLine_ = line_;
+    std::array<char, numberTokenLimit> token{};
+    std::size_t length = 0;
+    while (length < token.size()) {
+        int c = peekByte();
+        if (c <= ' ')
+            break;
+        token[length++] = static_cast<char>(c);
+        ++readPos_;
+    }
+    if (length == 0 || io_.pending.held())
+        return 0;
+    std::int32_t value = 0;
+    std::string_view text(token.data(), length);
+    if (!parseInteger(text, value)) {
+        TextBuilder<128> reason;
+        reason.add("not a number: ").addQuoted(text);
+        io_.pending.hold(failure::malformedNumber, position(line).view(), reason.view());
+        return 0;
+    }
+    return value;
+}
+
+bool TextFile::refusedBeforeFirstLine()
+{
+    if (io_.pending.held() || !requireReading())
+        return false;
+    // Only for a file just opened. The system may hand out fewer bytes than
+    // asked for; the first transfer is judged whole.
+    if (readEnd_ == 0 && !exhausted_) {
+        scan_ = {};
+        while (readEnd_ < transferSize) {
+            std::size_t got = readAt(readEnd_);
+            if (got == 0)
+                break;
+            readEnd_ += got;
+        }
+        // Some editors put this before UTF-8 text; it is no part of a name.
+        if (readEnd_ >= 3 && buffer_[0] == 0xEF && buffer_[1] == 0xBB && buffer_[2] == 0xBF)
+            readPos_ = 3;
+    }
+    // Text after a byte 26 seen now stands in this transfer, after the line
+    // ends before the byte.
+    const FormatFault fault = scan_.fault(exhausted_);
+    std::uint32_t markLine = 1;
+    if (fault == FormatFault::textAfterMark) {
+        const std::uint8_t* at = buffer_.data();
+        const auto* mark =
+            static_cast<const std::uint8_t*>(std::memchr(at, endOfFileMark, readEnd_));
+        while ((at = static_cast<const std::uint8_t*>(
+                    std::memchr(at, carriageReturn, static_cast<std::size_t>(mark - at)))) !=
+               nullptr) {
+            ++markLine;
+            ++at;
+        }
+    }
+    return holdRefusal(fault, markLine);
+}
+
+bool TextFile::refusedAfterLastLine()
+{
+    if (io_.pending.held() || !requireReading())
+        return false;
+    // The data ended at a byte 26 before the last transfer: the rest is read
+    // only to be judged. The reader stands at that byte 26.
+    const std::uint32_t markLine = line_;
+    if (!exhausted_) {
+        while (refill()) {
+        }
+        readPos_ = readEnd_;
+    }
+    return holdRefusal(scan_.fault(exhausted_), markLine);
+}
+
+// The status of a bad score: either way the file cannot be read as meant.
+bool TextFile::holdRefusal(FormatFault fault, std::uint32_t markLine)
+{
+    if (fault == FormatFault::none || io_.pending.held())
+        return false;
+    TextBuilder<longestPath + 12> where;
+    where.add(name());
+    TextBuilder<512> reason;
+    switch (fault) {
+    case FormatFault::utf16:
+        reason
+            .add("the file is UTF-16 text (it begins with a UTF-16 byte-order mark), not text "
+                 "of one byte per character; nothing was changed; convert it in PowerShell "
+                 "with (Get-Content ")
+            .add(name())
+            .add(") | Set-Content -Encoding ascii ")
+            .add(name());
+        break;
+    case FormatFault::lineFeedEnds:
+        reason
+            .add("its lines end in a line feed alone, so the whole file would read as one "
+                 "line; nothing was changed; lines must end in CR LF: convert the file with "
+                 "unix2dos ")
+            .add(name())
+            .add(" (from the dos2unix package)");
+        break;
+    default:
+        where = position(markLine);
+        reason.add("text follows a byte 26 (Ctrl+Z), which ends the data, so the lines after "
+                   "it would be lost; nothing was changed; remove that byte 26, or the text "
+                   "after it, in an editor");
+        break;
+    }
+    io_.pending.hold(failure::malformedNumber, where.view(), reason.view());
     return true;
 }
 

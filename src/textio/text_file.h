@@ -4,8 +4,6 @@
 #include "failure/failure.h"
 #include "shared_directory/shared_file.h"
 #include "text/text_builder.h"
-#include "textio/short_text.h"
-#include "textio/text_format_scan.h"
 
 #include <array>
 #include <cstddef>
@@ -13,6 +11,58 @@
 #include <string_view>
 
 namespace zyl {
+
+// A byte string of at most 255 bytes, compared byte for byte.
+struct ShortText {
+    static constexpr std::size_t capacity = 255;
+
+    std::array<char, capacity> bytes{};
+    std::uint8_t length = 0;
+
+    [[nodiscard]] std::string_view view() const { return {bytes.data(), length}; }
+    [[nodiscard]] bool empty() const { return length == 0; }
+    void clear() { length = 0; }
+
+    // Keeps only the first 255 bytes of a longer text.
+    void assign(std::string_view text)
+    {
+        length = static_cast<std::uint8_t>(text.copy(bytes.data(), capacity));
+    }
+
+    friend bool operator==(const ShortText& a, const ShortText& b) { return a.view() == b.view(); }
+};
+
+// Forms of a file that the line rules would read without complaint but
+// not as its writer meant, so that records would be lost or garbled.
+enum class FormatFault : std::uint8_t {
+    none,
+    // Begins with FF FE or FE FF: two bytes to a character.
+    utf16,
+    // Holds line feeds but no carriage return before its first byte 26:
+    // the whole file would be one line.
+    lineFeedEnds,
+    // Holds a byte above 32 after its first byte 26, which ends the data:
+    // whatever follows it would be dropped.
+    textAfterMark,
+};
+
+// What a file's bytes show of its form, gathered chunk by chunk, so that a
+// file of any size is judged on all of its bytes.
+class FormatScan {
+public:
+    void feed(const std::uint8_t* bytes, std::size_t size);
+    // The fault the bytes fed so far prove. Line feeds alone prove nothing
+    // until the file is complete or a byte 26 ends the data.
+    [[nodiscard]] FormatFault fault(bool complete) const;
+
+private:
+    std::array<std::uint8_t, 2> leading_{};
+    std::size_t fed_ = 0;
+    bool carriageReturn_ = false;
+    bool lineFeed_ = false;
+    bool mark_ = false;
+    bool textAfterMark_ = false;
+};
 
 // The most bytes the number reader takes as one number.
 inline constexpr std::size_t numberTokenLimit = 32;
@@ -41,12 +91,10 @@ enum class Warning : std::uint8_t {
 // the named one's place whole when it is committed, or not at all.
 class TextFile : public SharedFile {
 public:
-    // One transfer holds the largest file a run may read or write (99
-    // attendance pairs of 255-byte lines, 100 records), so that each goes
-    // to the system in one call.
+    // Holds the largest file a run may read or write (99 attendance pairs
+    // of 255-byte lines, 100 records), so that each is one system call.
     static constexpr std::size_t transferSize = 65536;
 
-    // What a file opened for writing is, for the diagnostics ("table").
     explicit TextFile(IoContext& io, std::string_view what = "file",
                       FileRole role = FileRole::readAndReplaced)
         : SharedFile(io, what, role)
