@@ -354,9 +354,14 @@ SystemError SystemPlatform::close(Handle handle)
     return lastError();
 }
 
-// The C library's own words for the number.
+// The C library's own words for the number, or for the number that the
+// system itself would have given the refusal.
 std::string_view SystemPlatform::describeError(SystemError error)
 {
+    if (error.is(SystemError::Condition::tooManyLinks))
+        return std::strerror(ELOOP);
+    if (error.is(SystemError::Condition::nameTooLong))
+        return std::strerror(ENAMETOOLONG);
     return std::strerror(error.native());
 }
 

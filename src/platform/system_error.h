@@ -68,6 +68,11 @@ public:
         readingsDiffer,
         // The file was opened, but what it is could not be learnt.
         factsUnknown,
+        // Refused by the program as the system would refuse it, so worded
+        // in the system's own words: a chain of links longer than the
+        // system follows, and a path longer than it takes.
+        tooManyLinks,
+        nameTooLong,
     };
 
     constexpr SystemError() = default;
