@@ -134,9 +134,8 @@ TEST(AttendanceIdentity, TheBytesDecide)
     EXPECT_EQ(saved.stderrText, "");
 }
 
-// The same file read again, unchanged, is no change, and a pipe is new
-// bytes each time by its nature.
-TEST(AttendanceIdentity, UnchangedOrAPipeReadsAsBefore)
+// The same file read again, unchanged, is no change.
+TEST(AttendanceIdentity, UnchangedReadsAsBefore)
 {
     MemoryPlatform fs;
     fs.put("WIRKLICH.DA", "ANNA\r\nx\r\n");
@@ -144,15 +143,65 @@ TEST(AttendanceIdentity, UnchangedOrAPipeReadsAsBefore)
     fs.replaceBeforeOpening("zyl.hi", 2, "BERT\r\n5\r\n");
     EXPECT_EQ(run(fs), 0);
     EXPECT_EQ(fs.contents("zyl.hi"), "BERT\r\n5\r\nANNA\r\n1\r\n");
-
-    MemoryPlatform piped;
-    piped.putKind("WIRKLICH.DA", Node::Kind::pipe, "ANNA\r\nx\r\n");
-    piped.put("zyl.hi", "BERT\r\n5\r\n");
-    piped.rewriteBeforeOpening("WIRKLICH.DA", 3, "CARL\r\nx\r\n");
-    EXPECT_EQ(run(piped), 0);
-    EXPECT_EQ(piped.contents("zyl.hi"), "BERT\r\n5\r\nCARL\r\n1\r\n");
-    EXPECT_EQ(piped.stderrText, "");
 }
+
+struct KindCase {
+    const char* what;
+    // The kind of the list as the run begins, and what takes its place
+    // before the given reading of an update.
+    Node::Kind first;
+    int reading;
+    Node::Kind later;
+    std::string laterBytes;
+    int status;
+    std::string table;
+    std::string expectedOut;
+};
+
+class AttendanceKind : public ::testing::TestWithParam<KindCase> {};
+
+// A pipe is compared with the first reading as a file is: a list is the
+// same list only in the same kind and bytes, so that a file saved between
+// the readings cannot pass for a pipe that feeds it, nor the reverse.
+TEST_P(AttendanceKind, EveryReadingIsOfTheFirstKindAndBytes)
+{
+    const KindCase& c = GetParam();
+    MemoryPlatform fs;
+    fs.putKind("WIRKLICH.DA", c.first, good);
+    fs.put("zyl.hi", table);
+    fs.replaceBeforeOpening("WIRKLICH.DA", c.reading, c.laterBytes, c.later);
+    EXPECT_EQ(run(fs), c.status);
+    EXPECT_EQ(endOf(fs.stdoutText, c.expectedOut.size()), c.expectedOut);
+    EXPECT_EQ(fs.stderrText,
+              c.status == 0 ? ""
+                            : "zyl_hi: WIRKLICH.DA: another program replaced or wrote the "
+                              "file during the run; nothing was changed; run zyl_hi again\n");
+    EXPECT_EQ(fs.contents("zyl.hi"), c.table);
+    EXPECT_TRUE(fs.leftoverTemporaries().empty());
+    EXPECT_EQ(fs.openHandles(), 0);
+}
+
+using Kind = Node::Kind;
+const std::string updated = "BERT\r\n5\r\nANNA\r\n1\r\n";
+const std::string banner = "ZYL.PPE ORIGINAL FILESIZE : 10364 BYTES\r\n";
+const std::string stopRaising = "Runtime error 032 at 0005:0002.\r\n";
+const std::string stopAppending = "Runtime error 032 at 0005:000C.\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AttendanceKind,
+    ::testing::Values(KindCase{"a file then a file of the same bytes", Kind::regular, 3,
+                               Kind::regular, good, 0, updated, banner},
+                      KindCase{"a file then a pipe of the same bytes", Kind::regular, 3, Kind::pipe,
+                               good, 32, table, stopAppending},
+                      KindCase{"a file then a pipe before raising the scores", Kind::regular, 2,
+                               Kind::pipe, good, 32, table, stopRaising},
+                      KindCase{"a pipe then a file of the same bytes", Kind::pipe, 2, Kind::regular,
+                               good, 32, table, stopRaising},
+                      KindCase{"a pipe fed another list", Kind::pipe, 3, Kind::pipe,
+                               "CARL\r\nx\r\n", 32, table, stopAppending},
+                      KindCase{"a pipe fed the same list", Kind::pipe, 3, Kind::pipe, good, 0,
+                               updated, banner}),
+    RowName{});
 
 } // namespace
 } // namespace zyl::testing

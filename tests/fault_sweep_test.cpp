@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -161,6 +162,8 @@ public:
         EXPECT_EQ(r.stdoutText.size() - at,
                   std::string("Runtime error 000 at 0000:0000.\r\n").size());
         EXPECT_NE(r.stderrText, "");
+        // A stop always has a reason; the words of error number 0 are none.
+        EXPECT_EQ(r.stderrText.find(std::strerror(0)), std::string::npos) << r.stderrText;
         if (isNew && !isOld) {
             EXPECT_LT(fs.renamedAt(), fs.faultedAt()) << "a failure was reported as a loss";
             // Running again would count the day twice; the user must know.

@@ -4,6 +4,7 @@
 // reach one table through links and under other cases.
 
 #include "case_names.h"
+#include "failure/failure.h"
 #include "memory_platform.h"
 #include "run/run.h"
 #include "shared_directory/file_place.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -28,6 +30,8 @@ struct FindCase {
     std::uint16_t code = 0;
     bool linkRefused = false;
     bool absent = false;
+    // The system's error whose words the refusal gives; 0 for none asked.
+    int said = 0;
 };
 
 void PrintTo(const FindCase& c, std::ostream* out)
@@ -70,13 +74,25 @@ const FindCase findCases[] = {
          fs.putLink("zyl.hi", "club/zyl.hi");
      },
      "club/data/zyl.hi"},
-    {"LinkToNothing", [](MemoryPlatform& fs) { fs.putDanglingLink("zyl.hi"); }, "", 2},
+    {"LinkToNothing", [](MemoryPlatform& fs) { fs.putDanglingLink("zyl.hi"); }, "", 2, false, false,
+     ENOENT},
     {"LinkLoop",
      [](MemoryPlatform& fs) {
          fs.putLink("zyl.hi", "other");
          fs.putLink("other", "zyl.hi");
      },
-     "", 3},
+     "", 3, false, false, ELOOP},
+    // Two hops whose directories together name a path longer than the
+    // system takes, though each target alone fits.
+    {"PathLongerThanTheSystemTakes",
+     [](MemoryPlatform& fs) {
+         const std::string first(600, 'a');
+         const std::string second(600, 'b');
+         fs.put(first + "/" + second + "/zyl.hi", "x");
+         fs.putLink("zyl.hi", first + "/next");
+         fs.putLink(first + "/next", second + "/zyl.hi");
+     },
+     "", 3, false, false, ENAMETOOLONG},
     {"SharedDirectoryOwnLink",
      [](MemoryPlatform& fs) {
          shared(fs);
@@ -151,6 +167,13 @@ TEST_P(FindName, LeadsWhereTheRuleLetsIt)
     EXPECT_EQ(error.code(), c.code) << fs.describeError(error);
     EXPECT_EQ(error.is(SystemError::Condition::linkNotFollowed), c.linkRefused);
     EXPECT_EQ(error.is(SystemError::Condition::absent), c.absent);
+    if (c.code != 0) {
+        const std::string said(describeSystemError(fs, error));
+        EXPECT_NE(said, std::strerror(0));
+        if (c.said != 0) {
+            EXPECT_EQ(said, std::strerror(c.said));
+        }
+    }
     if (c.code == 0) {
         std::array<char, longestPath> shown{};
         EXPECT_EQ(place.shown(place.name(), shown), c.found);
@@ -260,9 +283,11 @@ TEST(FoundTable, ALinkPutInItsPlaceIsNotFollowed)
         }
     };
     EXPECT_EQ(run(fs), 5);
-    EXPECT_EQ(fs.stdoutText.substr(fs.stdoutText.size() - 33), "Runtime error 005 at 0001:0004.\r\n");
-    EXPECT_EQ(fs.stderrText, "zyl_hi: zyl.hi: a link made by another user in a directory that "
-                             "others may write; it is not followed\n");
+    EXPECT_EQ(fs.stdoutText.substr(fs.stdoutText.size() - 33),
+              "Runtime error 005 at 0001:0004.\r\n");
+    EXPECT_EQ(fs.stderrText,
+              "zyl_hi: zyl.hi: a link made by another user in a directory that "
+              "others may write; it is not followed\n");
     EXPECT_EQ(fs.contents("secret/zyl.hi"), "SECRET\r\n7\r\n");
     EXPECT_TRUE(fs.leftoverTemporaries().empty());
 }
@@ -307,6 +332,8 @@ TEST_P(LinkHops, AsManyAsTheSystemFollows)
     const std::string tableAt = table ? "club/zyl.hi" : "zyl.hi";
     EXPECT_EQ(run(fs), c.status);
     EXPECT_EQ(endOf(fs.stdoutText, c.ending.size()), c.ending);
+    EXPECT_EQ(fs.stderrText,
+              c.status == 0 ? "" : "zyl_hi: " + c.file + ": " + std::strerror(ELOOP) + "\n");
     EXPECT_EQ(fs.files[tableAt].bytes, c.status == 0 ? newTable : oldTable);
     EXPECT_TRUE(fs.leftoverTemporaries().empty());
     EXPECT_EQ(fs.openHandles(), 0);
@@ -352,6 +379,8 @@ TEST_P(LinkLoops, IsRefusedWithinAThousandCalls)
     EXPECT_EQ(run(fs), 3);
     EXPECT_LT(fs.totalCalls(), budget);
     EXPECT_EQ(endOf(fs.stdoutText, c.ending.size()), c.ending);
+    EXPECT_EQ(fs.stderrText,
+              "zyl_hi: " + c.links.front().first + ": " + std::strerror(ELOOP) + "\n");
     for (const auto& [link, target] : c.links)
         EXPECT_EQ(fs.files[link].kind, Node::Kind::link) << link;
     EXPECT_TRUE(fs.leftoverTemporaries().empty());

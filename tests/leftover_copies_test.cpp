@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <iterator>
 #include <string>
 
 namespace zyl::testing {
@@ -41,22 +42,39 @@ TEST(LeftoverCopies, OnlyTheProgramsOwnNamesAreOnes)
           Case{"zyl.hi.bak", false}, Case{"zyl.hi.notes.tmp", false}, Case{"zyl.hi..tmp", false},
           Case{"zyl.hi.7-.tmp", false}, Case{"zyl.hi.-7.tmp", false}, Case{"zyl.hi.7.tmp.x", false},
           Case{"zyl.hi.7.TMP", false}, Case{"ZYL.HI.7.tmp", false}, Case{"zyl.hi7.tmp", false},
-          Case{"zyl.hi.tmp", false}, Case{"zyl.hi.1-2-3.tmp", false}}) {
+          Case{"zyl.hi.tmp", false}, Case{"zyl.hi.1-2-3.tmp", false},
+          // The process id and the try as a run writes them: decimal
+          // without a leading zero, neither 0 nor past the largest a
+          // system gives, the try within the tries a run makes.
+          Case{"zyl.hi.1.tmp", true}, Case{"zyl.hi.4294967295.tmp", true},
+          Case{"zyl.hi.1-1.tmp", true}, Case{"zyl.hi.5-7.tmp", true}, Case{"zyl.hi.0.tmp", false},
+          Case{"zyl.hi.00123.tmp", false}, Case{"zyl.hi.4294967296.tmp", false},
+          Case{"zyl.hi.10000000000.tmp", false}, Case{"zyl.hi.99999999999999999999.tmp", false},
+          Case{"zyl.hi.0-1.tmp", false}, Case{"zyl.hi.5-0.tmp", false},
+          Case{"zyl.hi.5-08.tmp", false}, Case{"zyl.hi.5-8.tmp", false},
+          Case{"zyl.hi.5-18446744073709551617.tmp", false}}) {
         EXPECT_EQ(isTemporaryNameOf("zyl.hi", c.name), c.ours) << c.name;
     }
     TemporaryName name{};
-    for (unsigned attempt : {0u, 1u, 99u}) {
-        temporaryName("zyl.hi", 4242, attempt, name);
-        EXPECT_TRUE(isTemporaryNameOf("zyl.hi", name.data())) << name.data();
+    for (unsigned long id : {1UL, 4242UL, 4294967295UL}) {
+        for (int attempt = 0; attempt < changingNameTries; ++attempt) {
+            temporaryName("zyl.hi", id, static_cast<unsigned>(attempt), name);
+            EXPECT_TRUE(isTemporaryNameOf("zyl.hi", name.data())) << name.data();
+        }
     }
 }
 
 TEST(LeftoverCopies, AreRemovedUnderTheLockAndNothingElseIsTouched)
 {
+    // Names like a copy's that no run makes, a user's own files.
+    const char* const kept[] = {"zyl.hi.bak",       "zyl.hi.notes.tmp",
+                                "ZYL.HI.9.tmp",     "zyl.hi.0.tmp",
+                                "zyl.hi.00123.tmp", "zyl.hi.99999999999999999999.tmp",
+                                "zyl.hi.5-0.tmp",   "zyl.hi.5-08.tmp"};
     for (bool firstRun : {false, true}) {
         MemoryPlatform fs;
         fs.putRun(attendance, firstRun ? "<missing>" : oldTable);
-        for (const char* other : {"zyl.hi.bak", "zyl.hi.notes.tmp", "ZYL.HI.9.tmp"})
+        for (const char* other : kept)
             fs.put(other, "keep");
         fs.put("zyl.hi.77.tmp", "ANNA\r\n");
         fs.put("zyl.hi.4242.tmp", "half");
@@ -71,10 +89,10 @@ TEST(LeftoverCopies, AreRemovedUnderTheLockAndNothingElseIsTouched)
                       1u)
                 << fs.stderrText;
         }
-        for (const char* other : {"zyl.hi.bak", "zyl.hi.notes.tmp", "ZYL.HI.9.tmp"})
+        for (const char* other : kept)
             EXPECT_EQ(fs.contents(other), "keep") << other;
         EXPECT_EQ(fs.contents("zyl.hi"), firstRun ? "ANNA\r\n1\r\n" : newTable);
-        EXPECT_EQ(fs.files.size(), 5u);
+        EXPECT_EQ(fs.files.size(), 2 + std::size(kept));
     }
 }
 
@@ -167,17 +185,23 @@ TEST(LeftoverCopies, RegularCopiesGoTheRestIsNamedAndStays)
 
 // A name as long as the sweep's buffer is no name this program gives and
 // is left alone; one byte shorter is a copy. Under the sanitizers a guard
-// that lets the longer one in writes past the buffer.
+// that lets the longer one in writes past the buffer. Only the copies of a
+// table with a long name come so long: one reached through a link.
 TEST(LeftoverCopies, NamesAsLongAsTheBuffer)
 {
     const std::size_t buffer = TemporaryName{}.size();
-    auto named = [](std::size_t length) {
-        return "zyl.hi." + std::string(length - 11, '7') + ".tmp";
+    const std::string table(buffer - std::string(".1234567.tmp").size() - 1, 'T');
+    auto named = [&table](std::size_t length) {
+        return table + "." + std::string(length - table.size() - 5, '7') + ".tmp";
     };
     MemoryPlatform fs;
+    fs.put("WIRKLICH.DA", attendance);
+    fs.put(table, oldTable);
+    fs.putLink("zyl.hi", table);
     fs.put(named(buffer), "x");
     fs.put(named(buffer - 1), "x");
-    listingsOfARun(fs);
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.contents(table), newTable);
     EXPECT_TRUE(fs.has(named(buffer)));
     EXPECT_FALSE(fs.has(named(buffer - 1)));
     EXPECT_EQ(occurrences(fs.stderrText, "\n"), 1u);

@@ -147,7 +147,7 @@ void MemoryPlatform::approach(const std::string& path, bool opening)
         } else if (r.gone == Replacement::Gone::rewritten) {
             files[r.path].bytes = r.bytes;
         } else {
-            put(r.path, r.bytes);
+            putKind(r.path, r.kind, r.bytes);
         }
     }
 }

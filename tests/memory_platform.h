@@ -107,10 +107,12 @@ public:
     void shortenWrite(int nth, std::size_t accepted);
     // What another program does just before the nth opening of the path
     // for reading (from 1), and so before the looks at it on the way there.
-    // Here: the file is replaced by a new one holding these bytes.
-    void replaceBeforeOpening(const std::string& path, int nth, const std::string& bytes)
+    // Here: the file is replaced by a new one of the kind holding these
+    // bytes.
+    void replaceBeforeOpening(const std::string& path, int nth, const std::string& bytes,
+                              Node::Kind kind = Node::Kind::regular)
     {
-        replacements_.push_back(Replacement{path, nth, bytes, Replacement::Gone::no});
+        replacements_.push_back(Replacement{path, nth, bytes, Replacement::Gone::no, kind});
     }
     // The bytes are written into the file where it stands, as a program
     // that appends or truncates does.
@@ -228,6 +230,7 @@ private:
         int nth;
         std::string bytes;
         enum class Gone : std::uint8_t { no, entirely, dangling, rewritten } gone;
+        Node::Kind kind = Node::Kind::regular;
         bool done = false;
     };
     using Removals = std::vector<std::pair<Handle, std::string>>;

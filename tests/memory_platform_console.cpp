@@ -4,6 +4,7 @@
 #include "memory_platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace zyl::testing {
@@ -45,6 +46,10 @@ const Conventions& MemoryPlatform::conventions()
 
 std::string_view MemoryPlatform::describeError(SystemError error)
 {
+    if (error.is(SystemError::Condition::tooManyLinks))
+        return std::strerror(ELOOP);
+    if (error.is(SystemError::Condition::nameTooLong))
+        return std::strerror(ENAMETOOLONG);
     return std::strerror(error.native());
 }
 

@@ -36,7 +36,7 @@ TEST_P(Readings, ALaterReadingRepeatsTheFirstOrIsTold)
     // Large: it keeps the first reading's bytes.
     auto reading = std::make_unique<RepeatedReading>();
     auto take = [&reading](const std::string& bytes) {
-        reading->begin();
+        reading->begin(FileKind::regular);
         // In pieces, as reads hand them out.
         for (std::size_t at = 0; at < bytes.size(); at += 5000) {
             std::size_t n = std::min<std::size_t>(5000, bytes.size() - at);
@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"cut short", "ANNA\r\nx\r\nBERT\r\nx\r\n", "ANNA\r\nx\r\n", false},
         ReadingCase{"empty both times", "", "", true},
         ReadingCase{"a long list the same", longList(200000), longList(200000), true},
-        ReadingCase{"a long list changed in what is kept", longList(200000),
-                    longList(200000, 100), false},
+        ReadingCase{"a long list changed in what is kept", longList(200000), longList(200000, 100),
+                    false},
         ReadingCase{"a long list changed past what is kept", longList(200000),
                     longList(200000, 150000), false},
         ReadingCase{"a long list one byte longer", longList(200000), longList(200001), false}),

@@ -326,6 +326,10 @@ SystemError SystemPlatform::close(Handle handle)
 
 std::string_view SystemPlatform::describeError(SystemError error)
 {
+    if (error.is(SystemError::Condition::tooManyLinks))
+        return std::strerror(ELOOP);
+    if (error.is(SystemError::Condition::nameTooLong))
+        return std::strerror(ENAMETOOLONG);
     return std::strerror(error.native());
 }
 

@@ -56,6 +56,11 @@ public:
         readingsDiffer,
         // Opened, but its fstat failed.
         factsUnknown,
+        // Refused by the program as the system would refuse it, so worded
+        // in the system's own words: a chain of links longer than the
+        // system follows, and a path longer than it takes.
+        tooManyLinks,
+        nameTooLong,
     };
 
     constexpr SystemError() = default;

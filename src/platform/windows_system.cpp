@@ -217,9 +217,15 @@ std::string_view SystemPlatform::describeError(SystemError error)
     static char text[sizeof words * 3 / sizeof(wchar_t)];
     // The message tables are loaded as the words are asked for.
     HandlerKeptOut kept;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(error.native()), 0, words,
-                                  sizeof words / sizeof(wchar_t), nullptr);
+    // The program's own refusals in the words of Windows' nearest errors.
+    auto native = static_cast<DWORD>(error.native());
+    if (error.is(SystemError::Condition::tooManyLinks))
+        native = ERROR_CANT_RESOLVE_FILENAME;
+    if (error.is(SystemError::Condition::nameTooLong))
+        native = ERROR_FILENAME_EXCED_RANGE;
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, native,
+                       0, words, sizeof words / sizeof(wchar_t), nullptr);
     int size = length == 0 ? 0
                            : WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(length), text,
                                                  sizeof text, nullptr, nullptr);

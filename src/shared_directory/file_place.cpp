@@ -11,7 +11,8 @@ namespace {
 // As many hops as the system itself follows before it gives up.
 constexpr int mostHops = 40;
 
-const SystemError pathTooLong{failure::pathNotFound, 0};
+const SystemError tooManyLinks{failure::pathNotFound, 0, SystemError::Condition::tooManyLinks};
+const SystemError pathTooLong{failure::pathNotFound, 0, SystemError::Condition::nameTooLong};
 
 template <std::size_t N> void copyName(std::string_view name, std::array<char, N>& into)
 {
@@ -106,7 +107,7 @@ SystemError FilePlace::find(Platform& platform)
         error = platform.lstat(currentDirectory, name_.data(), facts_);
     }
     for (int hop = 0; !error && facts_.kind == FileKind::link; ++hop)
-        error = hop < mostHops ? followLink(platform) : pathTooLong;
+        error = hop < mostHops ? followLink(platform) : tooManyLinks;
     return error;
 }
 

@@ -34,20 +34,30 @@ void temporaryName(std::string_view file, unsigned long processId, unsigned atte
     into[name.view().copy(into.data(), into.size() - 1)] = '\0';
 }
 
+// Only a name a run makes is a leftover, so that a user's look-alike
+// stays: each number as addDecimal writes it, from 1 to the largest it
+// can be (a process id fits 32 bits on every system we build for).
 bool isTemporaryNameOf(std::string_view file, std::string_view name)
 {
     if (!name.starts_with(file) || !name.ends_with(suffix) ||
         name.size() < file.size() + suffix.size())
         return false;
     name = name.substr(file.size(), name.size() - file.size() - suffix.size());
-    auto digits = [](std::string_view text) {
-        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    auto written = [](std::string_view text, std::uint64_t largest) {
+        if (text.empty() || text.size() > 10 || text[0] == '0' ||
+            text.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        std::uint64_t value = 0;
+        for (char digit : text)
+            value = value * 10 + static_cast<unsigned>(digit - '0');
+        return value <= largest;
     };
+    constexpr std::uint64_t largestProcessId = 4294967295;
     const std::size_t dash = name.find('-');
     return name.starts_with('.') &&
-        (dash == std::string_view::npos
-             ? digits(name.substr(1))
-             : digits(name.substr(1, dash - 1)) && digits(name.substr(dash + 1)));
+        (dash == std::string_view::npos ? written(name.substr(1), largestProcessId)
+                                        : written(name.substr(1, dash - 1), largestProcessId) &&
+                 written(name.substr(dash + 1), changingNameTries - 1));
 }
 
 bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)

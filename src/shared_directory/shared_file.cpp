@@ -9,8 +9,9 @@
 
 namespace zyl {
 
-void RepeatedReading::begin()
+void RepeatedReading::begin(FileKind kind)
 {
+    kind_ = kind;
     length_ = 0;
     hash_ = hashBasis;
     differs_ = false;
@@ -39,9 +40,10 @@ bool RepeatedReading::repeatsFirst()
         firstDone_ = true;
         firstLength_ = length_;
         firstHash_ = hash_;
+        firstKind_ = kind_;
         return true;
     }
-    return !differs_ && length_ == firstLength_ && hash_ == firstHash_;
+    return kind_ == firstKind_ && !differs_ && length_ == firstLength_ && hash_ == firstHash_;
 }
 
 SharedFile::~SharedFile()
@@ -99,9 +101,8 @@ bool SharedFile::open()
         holdOpenFailure(error);
         return false;
     }
-    comparing_ = compareReadings_ && opened_->kind == FileKind::regular;
-    if (comparing_)
-        reading_.begin();
+    if (compareReadings_)
+        reading_.begin(opened_->kind);
     return true;
 }
 
@@ -184,7 +185,7 @@ SystemError SharedFile::judgeLinkPutInPlace()
 
 SystemError SharedFile::compareWithFirstReading()
 {
-    if (!comparing_ || reading_.repeatsFirst())
+    if (!compareReadings_ || reading_.repeatsFirst())
         return {};
     return {failure::sharingViolation, 0, SystemError::Condition::readingsDiffer};
 }
@@ -192,7 +193,7 @@ SystemError SharedFile::compareWithFirstReading()
 SystemError SharedFile::read(std::span<std::uint8_t> into, std::size_t& got)
 {
     SystemError error = io_.platform.read(handle_, into, got);
-    if (comparing_)
+    if (compareReadings_)
         reading_.add(into.first(got));
     return error;
 }

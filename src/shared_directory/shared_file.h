@@ -14,13 +14,14 @@
 
 namespace zyl {
 
-// A file read several times in a run is one list: every later reading must
-// repeat the bytes of the first, whatever its identity or times say. A copy
-// saved with the same bytes goes on; an overwrite of the same size with its
-// time set back does not.
+// A file read several times in a run is one list: the kind and the bytes
+// of its first reading are kept, and every later reading must repeat them,
+// whatever the file's identity or times say. A copy saved with the same
+// bytes goes on; an overwrite of the same size with its time set back does
+// not, nor a pipe put in a file's place, or a file in a pipe's.
 class RepeatedReading {
 public:
-    void begin();
+    void begin(FileKind kind);
     void add(std::span<const std::uint8_t> bytes);
     // At the end of a reading: whether it was the first or repeated it.
     [[nodiscard]] bool repeatsFirst();
@@ -34,7 +35,9 @@ private:
     std::array<std::uint8_t, keptBytes> first_;
     std::uint64_t firstLength_ = 0;
     std::uint64_t firstHash_ = 0;
+    FileKind firstKind_ = FileKind::regular;
     bool firstDone_ = false;
+    FileKind kind_ = FileKind::regular;
     std::uint64_t length_ = 0;
     std::uint64_t hash_ = hashBasis;
     bool differs_ = false;
@@ -69,9 +72,8 @@ public:
     {
         return foundOnce_ && !findError_.failed() && place_.facts().kind == FileKind::regular;
     }
-    // From now on the readings of a regular file are compared with the
-    // first (RepeatedReading); a pipe brings new bytes each time by its
-    // nature.
+    // From now on every reading is compared with the first
+    // (RepeatedReading), a pipe's as a file's.
     void compareReadings() { compareReadings_ = true; }
     // At the end of a reading: readingsDiffer when its bytes are not those
     // of the first.
@@ -115,8 +117,6 @@ private:
     // The file as it was last opened for reading.
     std::optional<FileFacts> opened_;
     bool compareReadings_ = false;
-    // This reading is compared with the first.
-    bool comparing_ = false;
     RepeatedReading reading_;
 };
 

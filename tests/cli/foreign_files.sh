@@ -196,7 +196,10 @@ if [ $tracing = yes ]; then
 fi
 
 # A table at the end of a chain of links, each to the next: as many as the
-# system itself follows (40) lead to it, one more stops the run with 3.
+# system itself follows (40) lead to it, one more stops the run with 3, in
+# the words the system has for a loop.
+[ $c_library = musl ] && loop_words="Symbolic link loop" ||
+    loop_words="Too many levels of symbolic links"
 for links in 40 41; do
     setup
     mv zyl.hi table
@@ -211,7 +214,8 @@ for links in 40 41; do
     else
         check "a table through 41 links: 003 at 0001:0004, the table as it was" \
             [ $status = 3 ] [ "$out" = $'Runtime error 003 at 0001:0004.\r' ] \
-            [ "$(tr -d '\r' <table | paste -d ' ' - -)" = "ANNA 5" ] [ -L zyl.hi ]
+            [ "$(tr -d '\r' <table | paste -d ' ' - -)" = "ANNA 5" ] [ -L zyl.hi ] \
+            [ "$(cat "$work/err")" = "zyl_hi: zyl.hi: $loop_words" ]
     fi
 done
 # A loop of links is refused at once, not after going round it for minutes
@@ -221,7 +225,8 @@ rm zyl.hi && ln -s zyl.hi zyl.hi
 out=$(timeout 10 "$program" 2>"$work/err"); status=$?
 check "a link to itself as the table: 003 at 0001:0004" \
     [ $status = 3 ] [ "$out" = $'Runtime error 003 at 0001:0004.\r' ] \
-    [ "$(readlink zyl.hi)" = zyl.hi ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ]
+    [ "$(readlink zyl.hi)" = zyl.hi ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] \
+    [ "$(cat "$work/err")" = "zyl_hi: zyl.hi: $loop_words" ]
 
 # A run started in a directory that was removed says so, not that the
 # attendance file is missing: 003 at 0001:0002. (The shell that starts an
