@@ -90,6 +90,8 @@ struct Conventions {
     // A terminal here takes a byte 0x80-0x9F outside a UTF-8 character as
     // a control (0x9B starts a sequence, as ESC [ does), not as a letter.
     bool strayC1BytesAreControls = true;
+    // A file is converted in PowerShell here: unix2dos is not to be had.
+    bool convertsInPowerShell = false;
 };
 
 // What the process is and has: constant for a run, but asked each time.

@@ -7,14 +7,16 @@ namespace zyl {
 
 namespace {
 
-constexpr std::string_view usage =
+constexpr std::string_view summary =
     "Usage: zyl_hi [OPTION]...\n"
     "Credit every user listed in WIRKLICH.DA with one point for each listing,\n"
     "rank the score table zyl.hi highest score first and rewrite it, appending\n"
     "the users who are not in it yet with score 1. Without zyl.hi, create it\n"
     "from the attendance list, every user at score 1.\n"
-    "\n"
-    "      --help     display this help and exit\n"
+    "\n";
+constexpr std::string_view helpOption = "      --help     display this help and exit\n";
+constexpr std::string_view helpOptions = "  /?, --help     display this help and exit\n";
+constexpr std::string_view usageTail =
     "      --version  output version information and exit\n"
     "\n"
     "Files, in the current directory, in lines that end in CR LF:\n"
@@ -55,9 +57,12 @@ int writeOut(Platform& platform, std::string_view text)
 // The help in one piece, so that it goes out in one write.
 int writeHelp(Platform& platform)
 {
+    const bool slashStartsOption = platform.conventions().slashStartsOption;
     TextBuilder<2048> help;
-    help.add(usage)
-        .add(platform.conventions().slashStartsOption ? readmeFile : manualPage)
+    help.add(summary)
+        .add(slashStartsOption ? helpOptions : helpOption)
+        .add(usageTail)
+        .add(slashStartsOption ? readmeFile : manualPage)
         .add(bugReports);
     return writeOut(platform, help.view());
 }
