@@ -14,8 +14,8 @@ constexpr std::string_view summary =
     "the users who are not in it yet with score 1. Without zyl.hi, create it\n"
     "from the attendance list, every user at score 1.\n"
     "\n";
-constexpr std::string_view helpOption = "      --help     display this help and exit\n";
-constexpr std::string_view helpOptions = "  /?, --help     display this help and exit\n";
+constexpr std::string_view dashHelp = "      --help     display this help and exit\n";
+constexpr std::string_view slashOrDashHelp = "  /?, --help     display this help and exit\n";
 constexpr std::string_view usageTail =
     "      --version  output version information and exit\n"
     "\n"
@@ -60,7 +60,7 @@ int writeHelp(Platform& platform)
     const bool slashStartsOption = platform.conventions().slashStartsOption;
     TextBuilder<2048> help;
     help.add(summary)
-        .add(slashStartsOption ? helpOptions : helpOption)
+        .add(slashStartsOption ? slashOrDashHelp : dashHelp)
         .add(usageTail)
         .add(slashStartsOption ? readmeFile : manualPage)
         .add(bugReports);
