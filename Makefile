@@ -184,7 +184,7 @@ windows:
 # Wine's own background programs start with the server, apart from the
 # tests, so that they hold none of the tests' output open.
 windows-check:
-	@$(INSTALL_MISSING) $(WINDOWS_PACKAGES) wine64
+	@$(INSTALL_MISSING) $(WINDOWS_PACKAGES) wine64 zip unzip
 	$(call configure,windows)
 	$(call build,windows)
 	@mkdir -p build-windows/wineprefix

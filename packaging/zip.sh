@@ -4,8 +4,9 @@
 # already:
 #   packaging/zip.sh BUILD_DIR OUT_DIR
 # Everything lies in one folder, zyl_hi-VERSION-windows-x64: the program,
-# README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt, the notices of the
-# runtime the program carries, taken from the toolchain's packages. The
+# README.txt, NEWS.txt, LICENSE.txt, the example club in example\ and
+# THIRD-PARTY-NOTICES.txt, the notices of the runtime the program carries,
+# taken from the toolchain's packages. The
 # same sources give the same bytes: every member dated SOURCE_DATE_EPOCH
 # (in UTC, as zip stores local times), in sorted order, with fixed modes
 # and no extra fields of this machine's owners and times.

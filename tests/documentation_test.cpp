@@ -2,9 +2,10 @@
 // The README, the manual page and the Windows README each list the places
 // a run can stop, and the README and the manual page the statuses it can
 // end with; they must list exactly the program's own, the places in the
-// program's order. The README's example session is examples/club and what
-// a run makes of it.
+// program's order. The example session of the README and of the Windows
+// README is examples/club and what a run makes of it.
 
+#include "case_names.h"
 #include "failure/failure.h"
 #include "failure/step_locations.h"
 #include "memory_platform.h"
@@ -154,20 +155,35 @@ std::string sourceText(const std::string& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The README's lines from the one that begins with the given text to the
-// end of its code block.
-std::vector<std::string> readmeBlockFrom(std::string_view start)
+// A README and how its examples are set off: in code blocks, or indented.
+struct Readme {
+    const char* what;
+    std::string file;
+    std::string indent;
+    // The first lines of the example's files and of its console session.
+    std::string filesStart;
+    std::string consoleStart;
+};
+
+// The lines of the example that begins with the given text, without their
+// indent: to the end of its code block, or as long as they are indented
+// (or empty).
+std::vector<std::string> blockFrom(const Readme& readme, std::string_view start)
 {
     std::vector<std::string> block;
-    std::istringstream in(sourceText("README.md"));
+    std::istringstream in(sourceText(readme.file));
     for (std::string line; std::getline(in, line);) {
-        if (block.empty() && !line.starts_with(start))
+        if (block.empty() &&
+            !(line.starts_with(readme.indent) &&
+              std::string_view(line).substr(readme.indent.size()).starts_with(start)))
             continue;
-        if (line == "```")
+        if (line == "```" || (!line.empty() && !line.starts_with(readme.indent)))
             break;
-        block.push_back(line);
+        block.push_back(line.substr(std::min(readme.indent.size(), line.size())));
     }
-    EXPECT_FALSE(block.empty()) << start;
+    while (!block.empty() && block.back().empty())
+        block.pop_back();
+    EXPECT_FALSE(block.empty()) << readme.file << ": " << start;
     return block;
 }
 
@@ -200,9 +216,12 @@ std::string crlfLines(const std::vector<std::string>& lines)
     return text;
 }
 
-TEST(Documentation, TheReadmeExampleIsExamplesClubAndWhatARunMakesOfIt)
+class DocumentationExample : public ::testing::TestWithParam<Readme> {};
+
+TEST_P(DocumentationExample, IsExamplesClubAndWhatARunMakesOfIt)
 {
-    std::vector<std::string> files = readmeBlockFrom("WIRKLICH.DA ");
+    const Readme& readme = GetParam();
+    std::vector<std::string> files = blockFrom(readme, readme.filesStart);
     ASSERT_GT(files.size(), 1U);
     std::string attendance = sourceText("examples/club/WIRKLICH.DA");
     std::string table = sourceText("examples/club/zyl.hi");
@@ -213,10 +232,18 @@ TEST(Documentation, TheReadmeExampleIsExamplesClubAndWhatARunMakesOfIt)
     fs.putRun(attendance, table);
     EXPECT_EQ(run(fs), 0) << fs.stderrText;
     EXPECT_EQ(crlfLines(exampleColumn(files, 2)), fs.contents("zyl.hi"));
-    std::vector<std::string> console = readmeBlockFrom("$ zyl_hi");
+    std::vector<std::string> console = blockFrom(readme, readme.consoleStart);
+    ASSERT_FALSE(console.empty());
     console.erase(console.begin());
     EXPECT_EQ(crlfLines(console), fs.stdoutText);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Readmes, DocumentationExample,
+    ::testing::Values(Readme{"README", "README.md", "", "WIRKLICH.DA ", "$ zyl_hi"},
+                      Readme{"Windows README", "packaging/README-windows.txt", "    ",
+                             "WIRKLICH.DA ", "...\\example>..\\zyl_hi"}),
+    RowName{});
 
 } // namespace
 } // namespace zyl::testing

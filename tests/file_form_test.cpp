@@ -30,6 +30,18 @@ std::string unixEnds(const std::string& name)
         name + " (from the dos2unix package)\n";
 }
 
+// Where unix2dos is not to be had: PowerShell, keeping every byte.
+std::string unixEndsInPowerShell(const std::string& name)
+{
+    return "zyl_hi: " + name +
+        ": its lines end in a line feed alone, so the whole file would read as one line; "
+        "nothing was changed; lines must end in CR LF: convert the file in PowerShell with "
+        "$f = (Get-Item " +
+        name +
+        ").FullName; $l = [Text.Encoding]::GetEncoding(28591); [IO.File]::WriteAllText($f, "
+        "$l.GetString([IO.File]::ReadAllBytes($f)).Replace(\"`n\", \"`r`n\"), $l)\n";
+}
+
 std::string textAfterMark(const std::string& where)
 {
     return "zyl_hi: " + where +
@@ -43,7 +55,10 @@ std::string utf16(const std::string& name)
     return "zyl_hi: " + name +
         ": the file is UTF-16 text (it begins with a UTF-16 byte-order mark), not text of one "
         "byte per character; nothing was changed; convert it in PowerShell with (Get-Content " +
-        name + ") | Set-Content -Encoding ascii " + name + "\n";
+        name + ") | Set-Content -Encoding oem " + name +
+        ", or -Encoding utf8 where the table's names are in UTF-8; before the next run, check "
+        "with Format-Hex that a name with a letter outside ASCII has the same bytes in both "
+        "files\n";
 }
 
 std::string lineFeedWarning(const std::string& where)
@@ -174,6 +189,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "ANNA\r\nx\r\n" + bom + "ANNA\r\nx\r\n", "ANNA\r\n1\r\n", 0, "", "",
                  "ANNA\r\n2\r\n" + bom + "ANNA\r\n1\r\n"}),
     RowName{});
+
+// Each file, in the run that meets it: the advice is the same but for the
+// tool.
+TEST(FileForm, UnixLineEndsAreConvertedInPowerShellWhereThatIsTheWay)
+{
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "update, table with Unix line ends" : "first run, attendance");
+        MemoryPlatform fs;
+        fs.convertsInPowerShell = true;
+        fs.putRun(update ? "ANNA\r\nx\r\n" : "ANNA\nx\n", update ? "ANNA\n5\n" : missing);
+        EXPECT_EQ(run(fs), 106);
+        EXPECT_EQ(fs.stdoutText, update ? tableStop : attendanceStop);
+        EXPECT_EQ(fs.stderrText, unixEndsInPowerShell(update ? "zyl.hi" : "WIRKLICH.DA"));
+    }
+}
 
 TEST(FileForm, TableFoundUnderAnotherNameIsNamedSo)
 {

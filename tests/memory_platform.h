@@ -50,10 +50,12 @@ public:
     // platform clears itself; how often it did.
     bool clearsTerminalItself = false;
     int terminalClears = 0;
-    // The line end of the program's own messages, and whether '/' starts
-    // an option: as on POSIX unless a test says otherwise.
+    // The line end of the program's own messages, whether '/' starts an
+    // option and a file is converted in PowerShell: as on POSIX unless a
+    // test says otherwise.
     std::string messageLineEnd = "\n";
     bool slashOptions = false;
+    bool convertsInPowerShell = false;
     // Another program holds the file of this path open for this many more
     // of the calls that meet it (opening it, creating it, renaming from or
     // onto it): each answers busyForAMoment.

@@ -41,6 +41,7 @@ const Conventions& MemoryPlatform::conventions()
     conventions_.lineEnd = messageLineEnd;
     conventions_.slashStartsOption = slashOptions;
     conventions_.strayC1BytesAreControls = strayC1Controls;
+    conventions_.convertsInPowerShell = convertsInPowerShell;
     return conventions_;
 }
 

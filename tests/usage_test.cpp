@@ -158,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class UsageHelpPointer : public ::testing::TestWithParam<bool> {};
 
-// The help ends by pointing to the whole account: the manual page, or
+// The help lists "/?" where it is an option, and ends by pointing to the
+// whole account: the manual page, or
 // where '/' starts an option (Windows) the README that comes with the zip.
 TEST_P(UsageHelpPointer, HelpPointsToTheManualPageOrWhereSlashStartsOptionsToTheReadme)
 {
@@ -171,6 +172,11 @@ TEST_P(UsageHelpPointer, HelpPointsToTheManualPageOrWhereSlashStartsOptionsToThe
     EXPECT_NE(at, std::string::npos) << fs.stdoutText;
     EXPECT_EQ(fs.stdoutText.find(slashOptions ? "zyl_hi(1)" : "README"), std::string::npos)
         << fs.stdoutText;
+    // "/?" is listed with --help only where it is an option.
+    std::string helpLine = slashOptions ? "\n  /?, --help     display this help and exit\n"
+                                        : "\n      --help     display this help and exit\n";
+    EXPECT_NE(fs.stdoutText.find(helpLine), std::string::npos) << fs.stdoutText;
+    EXPECT_EQ(fs.stdoutText.find("/?") == std::string::npos, !slashOptions) << fs.stdoutText;
     EXPECT_EQ(fs.calls(Call::writeStream), 1) << fs.stdoutText;
 }
 

@@ -77,6 +77,8 @@ struct Conventions {
     // A byte 0x80-0x9F outside a UTF-8 character is a control to a terminal
     // here (0x9B is CSI), not a letter.
     bool strayC1BytesAreControls = true;
+    // A file is converted in PowerShell here: unix2dos is not to be had.
+    bool convertsInPowerShell = false;
 };
 
 struct ProcessFacts {

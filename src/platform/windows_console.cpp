@@ -202,7 +202,8 @@ const Conventions& SystemPlatform::conventions()
 {
     static constexpr Conventions windowsConventions{.lineEnd = "\r\n",
                                                     .slashStartsOption = true,
-                                                    .strayC1BytesAreControls = false};
+                                                    .strayC1BytesAreControls = false,
+                                                    .convertsInPowerShell = true};
     return windowsConventions;
 }
 

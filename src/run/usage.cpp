@@ -7,14 +7,16 @@ namespace zyl {
 
 namespace {
 
-constexpr std::string_view usage =
+constexpr std::string_view summary =
     "Usage: zyl_hi [OPTION]...\n"
     "Credit every user listed in WIRKLICH.DA with one point for each listing,\n"
     "rank the score table zyl.hi highest score first and rewrite it, appending\n"
     "the users who are not in it yet with score 1. Without zyl.hi, create it\n"
     "from the attendance list, every user at score 1.\n"
-    "\n"
-    "      --help     display this help and exit\n"
+    "\n";
+constexpr std::string_view dashHelp = "      --help     display this help and exit\n";
+constexpr std::string_view slashOrDashHelp = "  /?, --help     display this help and exit\n";
+constexpr std::string_view usageTail =
     "      --version  output version information and exit\n"
     "\n"
     "Files, in the current directory, in lines that end in CR LF:\n"
@@ -24,6 +26,11 @@ constexpr std::string_view usage =
     "Exit status is 0 when the run ends normally and 64 for an unknown option,\n"
     "which reads and writes nothing; otherwise it is the code in the closing\n"
     "\"Runtime error\" line. ";
+
+// Where the whole account is: the manual page, or where '/' starts an
+// option (Windows, which has no manual pages) the README beside the program.
+constexpr std::string_view manualPage = "See zyl_hi(1).\n";
+constexpr std::string_view readmeFile = "See README.txt.\n";
 
 constexpr std::string_view bugReports =
 #ifdef ZYL_BUG_ADDRESS
@@ -50,11 +57,12 @@ int writeOut(Platform& platform, std::string_view text)
 // The help in one piece, so that it goes out in one write.
 int writeHelp(Platform& platform)
 {
-    // The whole account is in the manual page or, where '/' starts an option
-    // (Windows, which has no manual pages), in the README beside the program.
+    const bool slashStartsOption = platform.conventions().slashStartsOption;
     TextBuilder<2048> help;
-    help.add(usage)
-        .add(platform.conventions().slashStartsOption ? "See README.txt.\n" : "See zyl_hi(1).\n")
+    help.add(summary)
+        .add(slashStartsOption ? slashOrDashHelp : dashHelp)
+        .add(usageTail)
+        .add(slashStartsOption ? readmeFile : manualPage)
         .add(bugReports);
     return writeOut(platform, help.view());
 }

@@ -403,21 +403,32 @@ bool TextFile::holdRefusal(FormatFault fault, std::uint32_t markLine)
     TextBuilder<512> reason;
     switch (fault) {
     case FormatFault::utf16:
+        // Names must keep the bytes the table's runs wrote: ascii would turn
+        // every other letter into '?'.
         reason
             .add("the file is UTF-16 text (it begins with a UTF-16 byte-order mark), not text "
                  "of one byte per character; nothing was changed; convert it in PowerShell "
                  "with (Get-Content ")
             .add(name())
-            .add(") | Set-Content -Encoding ascii ")
-            .add(name());
+            .add(") | Set-Content -Encoding oem ")
+            .add(name())
+            .add(", or -Encoding utf8 where the table's names are in UTF-8; before the next "
+                 "run, check with Format-Hex that a name with a letter outside ASCII has the "
+                 "same bytes in both files");
         break;
     case FormatFault::lineFeedEnds:
-        reason
-            .add("its lines end in a line feed alone, so the whole file would read as one "
-                 "line; nothing was changed; lines must end in CR LF: convert the file with "
-                 "unix2dos ")
-            .add(name())
-            .add(" (from the dos2unix package)");
+        reason.add("its lines end in a line feed alone, so the whole file would read as one "
+                   "line; nothing was changed; lines must end in CR LF: convert the file ");
+        if (io_.platform.conventions().convertsInPowerShell) {
+            // Code page 28591 maps each byte to one character and back.
+            reason.add("in PowerShell with $f = (Get-Item ")
+                .add(name())
+                .add(").FullName; $l = [Text.Encoding]::GetEncoding(28591); "
+                     "[IO.File]::WriteAllText($f, $l.GetString([IO.File]::ReadAllBytes($f))"
+                     ".Replace(\"`n\", \"`r`n\"), $l)");
+        } else {
+            reason.add("with unix2dos ").add(name()).add(" (from the dos2unix package)");
+        }
         break;
     default:
         where = position(markLine);

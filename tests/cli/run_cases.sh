@@ -9,8 +9,9 @@ program=$1
 cases=$2
 source "$(dirname "$0")/report.sh"
 # The Windows build runs through wine, and its diagnostics end in Windows'
-# own words for an error, as wine gives them: a case whose diagnostic holds
-# such words keeps them in stderr.windows. There every line of a diagnostic
+# own words for an error, as wine gives them, or Windows' own tools in their
+# advice: a case whose diagnostic holds such words keeps them in
+# stderr.windows. There every line of a diagnostic
 # ends in CR LF; the files hold the lines as on other systems.
 expected_stderr=stderr
 line_ends() { cat; }
