@@ -12,6 +12,7 @@
 
 #include "platform/system_error.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -52,6 +53,16 @@ struct FileFacts {
     std::uint64_t file = 0;
     // How many names the file has; 0 once the last one is removed.
     std::uint32_t names = 1;
+    // Who else may use the file beyond its bits: its access ACL in the
+    // system's own bytes, accessListSize of them, 0 for none (also where the
+    // file system has no ACLs). facts() learns it of a regular file where
+    // the system has ACLs; elsewhere it is unknown, and giveFacts leaves the
+    // file's own as the system made it. Room for 32 entries as Linux keeps
+    // them; one that has more is too long to give.
+    static constexpr std::uint16_t accessListUnknown = 0xFFFF;
+    static constexpr std::uint16_t accessListTooLong = 0xFFFE;
+    std::uint16_t accessListSize = accessListUnknown;
+    std::array<std::uint8_t, 4 + 8 * 32> accessList{};
 
     [[nodiscard]] bool sameFile(const FileFacts& other) const
     {
@@ -127,7 +138,8 @@ public:
     virtual SystemError readLink(Handle at, const char* name, FileFacts& link,
                                  std::span<char> target) = 0;
     // Opens a file; a link at the name is not followed (nameIsLink). A new
-    // file gets the permission bits as the umask leaves them.
+    // file gets the permission bits as the umask leaves them, or as a
+    // directory's default ACL does in its place.
     virtual SystemError open(Handle at, const char* name, Access access, unsigned permissions,
                              Handle& handle) = 0;
     // Whether this process may write the named file: the error a write
@@ -148,8 +160,10 @@ public:
     // Calls on an open file or directory.
 
     virtual SystemError facts(Handle handle, FileFacts& facts) = 0;
-    // Gives the file the model's permission bits and marks, and as asked
-    // its group, or its owner and group.
+    // Gives the file the model's permission bits, marks and access ACL (a
+    // directory's default one that the file took when it was made goes when
+    // the model has none), and as asked its group, or its owner and group.
+    // One that cannot be given fails the call.
     virtual SystemError giveFacts(Handle handle, const FileFacts& model, Give give) = 0;
     virtual SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
     virtual SystemError write(Handle handle, std::span<const std::uint8_t> bytes,
