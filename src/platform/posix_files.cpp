@@ -171,13 +171,12 @@ SystemError giveAccessList(int fd, const struct stat& /*info*/, const FileFacts&
         [&] { return ::fsetxattr(fd, accessAttribute, model.accessList.data(), size, 0); }));
 }
 #else
-// No call of POSIX.1-2008 sees an ACL. A directory's default ACL that a
-// new file takes shows in one effect alone: it stands in for the umask. So
-// a new file is made under a umask that clears every bit: one that has bits
-// all the same, which fchmod can clear (unlike a file system that keeps no
-// bits of a file's own, as FAT), took such an ACL, which this build can
-// neither give nor remove, so giveFacts refuses that file. Either way the
-// file gets the bits it would have had.
+// No call of POSIX.1-2008 sees an ACL, but a directory's default one shows
+// in what it does to a new file: it stands in for the umask. Made under a
+// umask that clears every bit, a file that has bits all the same (and lets
+// fchmod clear them, as FAT does not) took one, which this build can neither
+// give nor remove: giveFacts refuses that file. Either way the file then
+// gets the bits it would have had.
 struct {
     dev_t device;
     ino_t file;
