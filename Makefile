@@ -27,7 +27,7 @@ export SOURCE_DATE_EPOCH DEBFULLNAME DEBEMAIL
 # whatever is not there yet. CC=clang CXX=clang++ builds with clang (in a
 # build folder configured for the first time).
 BUILD_PACKAGES := cmake g++ $(if $(findstring clang,$(CXX)),clang)
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev strace
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev strace acl
 INSTALL_MISSING := bash tools/install-missing
 
 # Configuring again is cheap and finds what was installed since the last
@@ -79,7 +79,7 @@ sanitize:
 # The portable form of the POSIX platform, and a look at its objects: none
 # may call what only Linux has.
 LINUX_ONLY_CALLS := getdents64 timer_create timer_settime syscall statx renameat2 pipe2 dup3 \
-                    signalfd epoll inotify memfd
+                    signalfd epoll inotify memfd fgetxattr fsetxattr fremovexattr
 ## portable-check: the tests on a POSIX platform of POSIX.1-2008 calls alone
 portable-check:
 	@$(INSTALL_MISSING) $(TEST_PACKAGES)
@@ -102,7 +102,7 @@ zig_configure = $(call configure,$(1),-DZYL_ZIG_HOME="$(ZIG_HOME)")
 
 ## musl-check: every test of the portable build, static on musl (build-musl/)
 musl-check:
-	@$(INSTALL_MISSING) cmake googletest strace
+	@$(INSTALL_MISSING) cmake googletest strace acl
 	@$(call with_zig,$(call zig_configure,musl) && $(call build,musl) && $(call run_tests,musl))
 
 # Compiled and linked, not run: there is no Mac to run them on. file(1)

@@ -24,6 +24,10 @@ struct Fixture {
     const char* what;
     std::map<std::string, std::string> files;
     std::string table; // the name the table has on disk
+    // The table's access ACL, and the directory's default one that every
+    // new file there takes.
+    std::string accessList{};
+    std::string directoryDefault{};
 };
 
 // Long names, so that the largest fixture moves kilobytes in each file.
@@ -59,6 +63,11 @@ const Fixture fixtures[] = {
     {"update run of long names",
      {{"WIRKLICH.DA", manyNames()}, {"zyl.hi", manyRecords()}},
      "zyl.hi"},
+    {"update run of a table with an access list",
+     {{"WIRKLICH.DA", "ANNA\r\nx\r\n"}, {"zyl.hi", "ANNA\r\n1\r\n"}},
+     "zyl.hi",
+     "LIST OF THE TABLE",
+     "DEFAULT OF THE DIRECTORY"},
 };
 
 struct Result {
@@ -66,6 +75,7 @@ struct Result {
     std::string stdoutText;
     std::string stderrText;
     std::string table;
+    std::string accessList;
 };
 
 class Sweep {
@@ -87,9 +97,13 @@ public:
     {
         for (const auto& [name, bytes] : fixture_.files)
             fs.put(name, bytes);
+        if (fs.has(fixture_.table))
+            fs.files[fixture_.table].accessList = fixture_.accessList;
+        fs.here.defaultAccessList = fixture_.directoryDefault;
         arm(fs);
         int status = run(fs);
-        return {status, fs.stdoutText, fs.stderrText, fs.contents(fixture_.table)};
+        const std::string list = fs.has(fixture_.table) ? fs.files[fixture_.table].accessList : "";
+        return {status, fs.stdoutText, fs.stderrText, fs.contents(fixture_.table), list};
     }
 
     // The promise: old table or whole new table, status and output to match.
@@ -125,6 +139,8 @@ public:
         bool isOld = r.table == old_;
         bool isNew = r.table == clean_.table;
         ASSERT_TRUE(isOld || isNew) << "table afterwards:\n" << r.table;
+        // Old or new, the table has the old one's access ACL.
+        EXPECT_EQ(r.accessList, fixture_.accessList);
         if (r.status == 0) {
             // Only a failure in reading may pass unreported: of an attendance
             // file that is read again, of a handle that is done with, of a

@@ -65,6 +65,9 @@ public:
     bool listsOutOfOrder = false;
     // Reads hand out at most this many bytes, to cut lines across refills.
     std::size_t readChunk = 1u << 20;
+    // Changing a file's access ACL fails with this error number, as on a
+    // file system that has no room left for it; 0 for never.
+    int accessListRefusal = 0;
 
     // A file of the process's user; the directories on its path are made
     // as needed.
@@ -265,6 +268,9 @@ private:
     // was renamed; nullptr once it is gone, when open.node stands for it.
     Node* live(OpenFile& open);
     Handle newHandle(OpenFile open);
+    // A file this process makes at the path: the bits as the umask leaves
+    // them, or its directory's default ACL in the umask's place.
+    Node newFile(const std::string& path, unsigned permissions) const;
     void factsOf(const Node& node, bool gone, FileFacts& facts) const;
     // Compares the plan's removals with the last look at them.
     void observePlan(bool deferred);

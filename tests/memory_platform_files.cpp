@@ -32,6 +32,15 @@ FileKind kindOf(Node::Kind kind)
 
 } // namespace
 
+Node MemoryPlatform::newFile(const std::string& path, unsigned permissions) const
+{
+    const std::string& inherited = find(parentOf(path))->defaultAccessList;
+    return Node{.permissions = permissions & (inherited.empty() ? ~umask : 0777U) & 0777,
+                .owner = processUser,
+                .group = processGroup,
+                .accessList = inherited};
+}
+
 void MemoryPlatform::factsOf(const Node& node, bool gone, FileFacts& facts) const
 {
     facts = FileFacts{};
@@ -67,9 +76,7 @@ SystemError MemoryPlatform::open(Handle at, const char* name, Access access, uns
             return posixError(EEXIST);
         if (SystemError error = mayChangeEntryOf(path))
             return error;
-        files[path] = Node{.permissions = permissions & ~umask & 0777,
-                           .owner = processUser,
-                           .group = processGroup};
+        files[path] = newFile(path, permissions);
         temporaries_.push_back(path);
         handle = newHandle(OpenFile{.path = path, .node = files[path], .writing = true});
         return {};
@@ -98,12 +105,21 @@ SystemError MemoryPlatform::fstat(Handle handle, FileFacts& facts)
     if (open == nullptr)
         return posixError(EBADF);
     Node* node = live(*open);
-    factsOf(node != nullptr ? *node : open->node, node == nullptr, facts);
+    const Node& file = node != nullptr ? *node : open->node;
+    factsOf(file, node == nullptr, facts);
+    if (file.kind == Node::Kind::regular) {
+        std::size_t size = file.accessList.size();
+        facts.accessListSize = size > facts.accessList.size()
+            ? FileFacts::accessListTooLong
+            : static_cast<std::uint16_t>(
+                  file.accessList.copy(reinterpret_cast<char*>(facts.accessList.data()), size));
+    }
     return {};
 }
 
-// The owner first, then the bits, each only where it differs, as only the
-// superuser may give a file away and only the owner may change its bits.
+// The owner first, then the access ACL where the model knows it, then the
+// bits, each only where it differs, as only the superuser may give a file
+// away and only the owner may change its ACL and bits.
 SystemError MemoryPlatform::setPermissions(Handle handle, const FileFacts& model, Give give)
 {
     if (SystemError error = enter(Call::setPermissions)) {
@@ -126,6 +142,18 @@ SystemError MemoryPlatform::setPermissions(Handle handle, const FileFacts& model
         if (owner)
             file.owner = model.owner;
         file.group = model.group;
+    }
+    if (std::uint16_t size = model.accessListSize; size != FileFacts::accessListUnknown) {
+        if (size > model.accessList.size())
+            return posixError(E2BIG);
+        std::string list(model.accessList.begin(), model.accessList.begin() + size);
+        if (list != file.accessList) {
+            if (processUser != superuser && processUser != file.owner)
+                return posixError(EPERM);
+            if (accessListRefusal != 0)
+                return posixError(accessListRefusal);
+            file.accessList = list;
+        }
     }
     if ((file.permissions & 0777) != model.permissions || file.attributes != model.attributes) {
         if (processUser != superuser && processUser != file.owner)

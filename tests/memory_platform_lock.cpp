@@ -40,9 +40,7 @@ SystemError MemoryPlatform::lock(Handle at, const char* name, unsigned permissio
     if (node == nullptr) {
         if (SystemError error = mayChangeEntryOf(path))
             return error;
-        files[path] = Node{.permissions = permissions & ~umask & 0777,
-                           .owner = processUser,
-                           .group = processGroup};
+        files[path] = newFile(path, permissions);
         node = &files[path];
         made = true;
     } else if (node->kind == Node::Kind::link) {

@@ -58,6 +58,10 @@ struct Node {
     std::uint32_t group = memberUser;
     // The system's own marks (hidden, system, ...), passed on as they are.
     std::uint32_t attributes = 0;
+    // The access ACL, opaque bytes, none when empty; and a directory's
+    // default ACL, which a file made in it takes as its access ACL.
+    std::string accessList{};
+    std::string defaultAccessList{};
     std::uint64_t fileNumber = nextFileNumber();
 };
 

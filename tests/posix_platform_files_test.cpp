@@ -5,6 +5,7 @@
 // a wrong mapping of an error number fails here.
 #include "posix_platform_fixture.h"
 
+#include <cstdio>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -257,6 +258,152 @@ TEST_F(PosixPlatformTest, CallsOnAHandleThatIsNotOpenFail)
     EXPECT_FALSE(os.close(currentDirectory));
     EXPECT_FALSE(os.fstat(currentDirectory, facts));
     EXPECT_EQ(facts.kind, FileKind::directory);
+}
+
+#if ZYL_LINUX_CALLS
+constexpr bool keepsAccessLists = true;
+#else
+constexpr bool keepsAccessLists = false;
+#endif
+
+bool setfacl(const std::string& arguments)
+{
+    return std::system(("setfacl " + arguments + " 2>/dev/null").c_str()) == 0;
+}
+
+// What getfacl says of the file: its entries, by number, without a heading.
+std::string accessListOf(const std::string& path)
+{
+    std::string text;
+    FILE* said = ::popen(("getfacl -c -n " + path + " 2>&1").c_str(), "r");
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, said)) > 0;)
+        text.append(buffer, n);
+    ::pclose(said);
+    return text;
+}
+
+// An ACL of the user nobody, or the reason why none can be set here.
+bool accessListsWork()
+{
+    putFile("probe", "");
+    return setfacl("-m u:65534:r-- probe");
+}
+
+struct AccessListRow {
+    const char* what;
+    // setfacl's words for the old file's access ACL and for its directory's
+    // default ACL; "" for none.
+    const char* old;
+    const char* directoryDefault;
+};
+
+const AccessListRow accessListRows[] = {
+    {"an ACL where the directory has no default", "u:65534:r--", ""},
+    {"entries and a mask over a directory's default", "u:65534:rw-,g::r--,m::r--", "u:65533:rwx"},
+    {"none over a directory's default", "", "u:65534:r--"},
+};
+
+// The new file gets exactly its model's access ACL, and none where the model
+// has none. The portable build sees no ACL: it gives none, and refuses a file
+// that took its directory's default one.
+TEST_F(PosixPlatformTest, ANewFileGetsTheAccessListOfItsModelAndNoOther)
+{
+    if (!accessListsWork())
+        GTEST_SKIP() << "setfacl cannot set an ACL on this file system";
+    for (const AccessListRow& row : accessListRows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all("club");
+        ASSERT_EQ(::mkdir("club", 0755), 0);
+        putFile("club/zyl.hi", "old", 0640);
+        const std::string old = row.old, inherited = row.directoryDefault;
+        ASSERT_TRUE(old.empty() || setfacl("-m " + old + " club/zyl.hi"));
+        ASSERT_TRUE(inherited.empty() || setfacl("-d -m " + inherited + " club"));
+        Handle handle = noHandle;
+        FileFacts model;
+        ASSERT_FALSE(os.open(currentDirectory, "club/zyl.hi", Access::readWithoutWaiting, 0, handle));
+        ASSERT_FALSE(os.fstat(handle, model));
+        EXPECT_FALSE(os.close(handle));
+        ASSERT_FALSE(
+            os.open(currentDirectory, "club/new", Access::createNew, model.permissions, handle));
+        SystemError given = os.setPermissions(handle, model, Give::bits);
+        EXPECT_FALSE(os.close(handle));
+        if (keepsAccessLists) {
+            EXPECT_FALSE(given) << os.describeError(given);
+            EXPECT_EQ(accessListOf("club/new"), accessListOf("club/zyl.hi"));
+        } else if (!inherited.empty()) {
+            EXPECT_SYSTEM_ERROR(given, failure::generalFailure, ENOTSUP);
+        } else {
+            EXPECT_FALSE(given) << os.describeError(given);
+            EXPECT_EQ(accessListOf("club/new"), "user::rw-\ngroup::r--\nother::---\n\n");
+        }
+    }
+    // Made without a model, a file gets what any new file there gets.
+    mode_t before = ::umask(022);
+    Handle first = noHandle;
+    ASSERT_FALSE(os.open(currentDirectory, "club/first", Access::createNew, 0666, first));
+    int plain = ::open("club/plain", O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ::umask(before);
+    EXPECT_FALSE(os.close(first));
+    ::close(plain);
+    EXPECT_EQ(accessListOf("club/first"), accessListOf("club/plain"));
+}
+
+// Only the facts of an open regular file know its ACL: none on a file
+// system without ACLs, and one too long for the room is not given.
+TEST_F(PosixPlatformTest, TheAccessListIsLearntOfAnOpenRegularFile)
+{
+    if (!accessListsWork())
+        GTEST_SKIP() << "setfacl cannot set an ACL on this file system";
+    std::string many = "u:65534:r--";
+    for (int user = 60001; user <= 60030; ++user)
+        many += ",u:" + std::to_string(user) + ":r--";
+    putFile("long", "");
+    ASSERT_TRUE(setfacl("-m " + many + " long"));
+    putFile("plain", "");
+    struct Row {
+        const char* what;
+        const char* path;
+        std::uint16_t size;
+    };
+    const std::uint16_t unknown = FileFacts::accessListUnknown;
+    // Its owner, nobody, its group, the mask and others, 8 bytes each.
+    const Row rows[] = {
+        {"an ACL", "probe", keepsAccessLists ? std::uint16_t{4 + 5 * 8} : unknown},
+        {"none", "plain", keepsAccessLists ? std::uint16_t{0} : unknown},
+        {"a file system without ACLs", "/proc/self/status",
+         keepsAccessLists ? std::uint16_t{0} : unknown},
+        {"one too long", "long", keepsAccessLists ? FileFacts::accessListTooLong : unknown},
+        {"a directory", ".", unknown},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Handle handle = noHandle;
+        FileFacts facts;
+        ASSERT_FALSE(os.open(currentDirectory, row.path, Access::readWithoutWaiting, 0, handle));
+        ASSERT_FALSE(os.fstat(handle, facts));
+        EXPECT_EQ(facts.accessListSize, row.size);
+        if (row.size == FileFacts::accessListTooLong)
+            EXPECT_SYSTEM_ERROR(os.setPermissions(handle, facts, Give::bits), failure::generalFailure,
+                                E2BIG);
+        EXPECT_FALSE(os.close(handle));
+        ASSERT_FALSE(os.lstat(currentDirectory, row.path, facts));
+        EXPECT_EQ(facts.accessListSize, unknown);
+    }
+    if (!keepsAccessLists || ::geteuid() != 0)
+        return;
+    // Only its owner may give a file an ACL: a failed set fails the call.
+    Handle handle = noHandle;
+    FileFacts model;
+    ASSERT_FALSE(os.open(currentDirectory, "probe", Access::readWithoutWaiting, 0, handle));
+    ASSERT_FALSE(os.fstat(handle, model));
+    EXPECT_FALSE(os.close(handle));
+    ASSERT_FALSE(os.open(sub, "new", Access::createNew, model.permissions, handle));
+    asOtherUser([&] {
+        EXPECT_SYSTEM_ERROR(os.setPermissions(handle, model, Give::bits), failure::accessDenied, EPERM);
+    });
+    EXPECT_FALSE(os.close(handle));
+    EXPECT_EQ(accessListOf("sub/new"), "user::rw-\ngroup::r--\nother::r--\n\n");
 }
 
 // SIGXFSZ is ignored, so a write past the limit fails with its error.

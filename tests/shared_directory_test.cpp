@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -98,6 +99,82 @@ TEST(TableReplacement, KeepsOnlyThePermissionBitsAndTheOwner)
     EXPECT_EQ(run(fs), 0);
     EXPECT_EQ(fs.files["zyl.hi"].permissions, 0755u);
     EXPECT_EQ(fs.files["zyl.hi"].owner, 1000u);
+}
+
+struct AccessListCase {
+    const char* what;
+    // The table's access ACL, and the current directory's default one;
+    // "<missing>" for no table.
+    std::string table;
+    std::string directoryDefault;
+    // Changing an ACL fails with this error number.
+    int refusal;
+    int status;
+    // The table's ACL afterwards, and whether the table is the new one.
+    std::string after;
+    bool updated;
+};
+
+const std::string list = "LIST OF THE TABLE";
+const std::string inherited = "DEFAULT OF THE DIRECTORY";
+const std::string tooLong(FileFacts{}.accessList.size() + 1, 'L');
+
+const AccessListCase accessListCases[] = {
+    {"kept", list, "", 0, 0, list, true},
+    {"kept over the directory's default", list, inherited, 0, 0, list, true},
+    {"none kept as none over the directory's default", "", inherited, 0, 0, "", true},
+    {"a first run takes the directory's default", "<missing>", inherited, 0, 0, inherited, true},
+    {"none needs no change", "", "", EIO, 0, "", true},
+    {"one refused stops the run", list, inherited, ENOSPC, 101, list, false},
+    {"a default that cannot be removed stops the run", "", inherited, EIO, 162, "", false},
+    {"one too long to give stops the run", tooLong, "", 0, 162, tooLong, false},
+};
+
+class TableAccessList : public ::testing::TestWithParam<AccessListCase> {};
+
+// The new table gets exactly the old one's access ACL, whatever the
+// directory's default would give a new file; one that cannot be given
+// stops the run before anything is written, the old table kept.
+TEST_P(TableAccessList, IsTheOldTablesOrTheRunStops)
+{
+    const AccessListCase& c = GetParam();
+    MemoryPlatform fs;
+    fs.putRun(attendance, c.table == "<missing>" ? c.table : oldTable);
+    if (fs.has("zyl.hi"))
+        fs.files["zyl.hi"].accessList = c.table;
+    fs.here.defaultAccessList = c.directoryDefault;
+    fs.accessListRefusal = c.refusal;
+    EXPECT_EQ(run(fs), c.status);
+    EXPECT_EQ(fs.files["zyl.hi"].accessList, c.after);
+    const std::string expected = c.table == "<missing>" ? "ANNA\r\n1\r\n" : newTable;
+    EXPECT_EQ(fs.contents("zyl.hi"), c.updated ? expected : oldTable);
+    EXPECT_TRUE(fs.leftoverTemporaries().empty());
+    if (c.status != 0) {
+        char stop[40];
+        std::snprintf(stop, sizeof stop, "Runtime error %03d at 0005:0008.\r\n", c.status);
+        EXPECT_EQ(endOf(fs.stdoutText, std::strlen(stop)), stop);
+        EXPECT_EQ(fs.stderrText,
+                  "zyl_hi: zyl.hi.4242.tmp: cannot create the new table: " +
+                      std::string(std::strerror(c.refusal != 0 ? c.refusal : E2BIG)) + "\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TableAccessList, ::testing::ValuesIn(accessListCases), RowName{});
+
+// Where the old table's group cannot be kept, the group's bits go, and the
+// ACL is still the old one's: its entries count only as far as those bits.
+TEST(TableReplacement, KeepsTheAccessListWhereTheGroupsBitsGo)
+{
+    MemoryPlatform fs;
+    putOneMemberRun(fs);
+    fs.files["zyl.hi"].permissions = 0660;
+    fs.files["zyl.hi"].group = otherUser;
+    fs.files["zyl.hi"].accessList = list;
+    fs.here.defaultAccessList = inherited;
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.contents("zyl.hi"), newTable);
+    EXPECT_EQ(fs.files["zyl.hi"].permissions, 0600u);
+    EXPECT_EQ(fs.files["zyl.hi"].accessList, list);
 }
 
 TEST(ConsoleFailure, BeforeTheCommitKeepsTheOldTableAfterItSaysTheTableWasUpdated)

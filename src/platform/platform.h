@@ -8,6 +8,7 @@
 
 #include "platform/system_error.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -43,6 +44,16 @@ struct FileFacts {
     std::uint64_t fileId = 0;
     // 0 once the last name is removed.
     std::uint32_t linkCount = 1;
+    // Who else may use the file beyond its bits: its access ACL in the
+    // system's own bytes, accessListSize of them, 0 for none (also where the
+    // file system has no ACLs). fstat learns it of a regular file where
+    // the system has ACLs; elsewhere it is unknown, and setPermissions leaves the
+    // file's own as the system made it. Room for 32 entries as Linux keeps
+    // them; one that has more is too long to give.
+    static constexpr std::uint16_t accessListUnknown = 0xFFFF;
+    static constexpr std::uint16_t accessListTooLong = 0xFFFE;
+    std::uint16_t accessListSize = accessListUnknown;
+    std::array<std::uint8_t, 4 + 8 * 32> accessList{};
 
     [[nodiscard]] bool sameFile(const FileFacts& other) const
     {
@@ -110,8 +121,9 @@ public:
     // link swapped meanwhile cannot pass its target off under another's owner.
     virtual SystemError readLink(Handle at, const char* name, FileFacts& link,
                                  std::span<char> target) = 0;
-    // A link at the name is refused (nameIsLink); a new file gets the bits
-    // as the umask leaves them.
+    // Opens a file; a link at the name is not followed (nameIsLink). A new
+    // file gets the permission bits as the umask leaves them, or as a
+    // directory's default ACL does in its place.
     virtual SystemError open(Handle at, const char* name, Access access, unsigned permissions,
                              Handle& handle) = 0;
     // The error a write to the file would meet (read-only file or file
@@ -129,7 +141,10 @@ public:
     // Calls on an open file or directory.
 
     virtual SystemError fstat(Handle handle, FileFacts& facts) = 0;
-    // The model's bits and marks, and as asked its group, or owner and group.
+    // Gives the file the model's permission bits, marks and access ACL (a
+    // directory's default one that the file took when it was made goes when
+    // the model has none), and as asked its group, or its owner and group.
+    // One that cannot be given fails the call.
     virtual SystemError setPermissions(Handle handle, const FileFacts& model, Give give) = 0;
     virtual SystemError read(Handle handle, std::span<std::uint8_t> into, std::size_t& got) = 0;
     virtual SystemError write(Handle handle, std::span<const std::uint8_t> bytes,

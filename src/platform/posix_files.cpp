@@ -5,6 +5,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#if ZYL_LINUX_CALLS
+#include <sys/xattr.h>
+#endif
 
 namespace zyl {
 
@@ -107,9 +110,123 @@ SystemError readLinkOnce(int at, const char* name, FileFacts& link, std::span<ch
 }
 #endif
 
-// A descriptor that reading and syncing can use: the handle itself, or a
-// fresh one of "." for the caller to close, for the current directory and
-// for a handle that O_PATH opened for the *at calls alone.
+#if ZYL_LINUX_CALLS
+constexpr const char* accessAttribute = "system.posix_acl_access";
+
+int makeNewFile(int at, const char* name, int flags, mode_t bits)
+{
+    return repeated([&] { return ::openat(at, name, flags, bits); });
+}
+
+// ENODATA: the file has none; EOPNOTSUPP (ENOTSUP): its file system has
+// no ACLs.
+bool noAccessList(int error)
+{
+    return error == ENODATA || error == EOPNOTSUPP;
+}
+
+SystemError learnAccessList(int fd, FileFacts& facts)
+{
+    std::span<std::uint8_t> room = facts.accessList;
+    ssize_t size =
+        repeated([&] { return ::fgetxattr(fd, accessAttribute, room.data(), room.size()); });
+    if (size >= 0)
+        facts.accessListSize = static_cast<std::uint16_t>(size);
+    else if (noAccessList(errno))
+        facts.accessListSize = 0;
+    else if (errno == ERANGE)
+        facts.accessListSize = FileFacts::accessListTooLong;
+    else
+        return lastError();
+    return {};
+}
+
+// The model's access ACL set, or where it has none the file's own removed;
+// changed: the file's bits changed with it.
+SystemError giveAccessList(int fd, const struct stat& /*info*/, const FileFacts& model,
+                           bool& changed)
+{
+    const std::uint16_t size = model.accessListSize;
+    changed = false;
+    if (size == FileFacts::accessListUnknown)
+        return {};
+    if (size > model.accessList.size())
+        return posixError(E2BIG);
+    if (size == 0 && repeated([&] { return ::fgetxattr(fd, accessAttribute, nullptr, 0); }) < 0)
+        return noAccessList(errno) ? SystemError{} : lastError();
+    changed = true;
+    if (size == 0)
+        return resultOf(repeated([&] { return ::fremovexattr(fd, accessAttribute); }));
+    return resultOf(repeated(
+        [&] { return ::fsetxattr(fd, accessAttribute, model.accessList.data(), size, 0); }));
+}
+#else
+// No call of POSIX.1-2008 sees an ACL, but a directory's default one shows
+// in what it does to a new file: it stands in for the umask. Made under a
+// umask that clears every bit, a file that has bits all the same (and lets
+// fchmod clear them, as FAT does not) took one, which this build can neither
+// give nor remove: setPermissions refuses that file. Either way the file then
+// gets the bits it would have had.
+struct {
+    dev_t device;
+    ino_t file;
+} madeWithAccessList{};
+
+int makeNewFile(int at, const char* name, int flags, mode_t bits)
+{
+    const mode_t umask = ::umask(0777);
+    int fd = repeated([&] { return ::openat(at, name, flags, bits); });
+    ::umask(umask);
+    madeWithAccessList = {};
+    struct stat info {};
+    if (fd < 0)
+        return fd;
+    if (::fstat(fd, &info) < 0 || (info.st_mode & 0777) == 0) {
+        if (repeated([&] { return ::fchmod(fd, bits & ~umask); }) == 0)
+            return fd;
+        int error = errno;
+        ::close(fd);
+        ::unlinkat(at, name, 0);
+        errno = error;
+        return -1;
+    }
+    const mode_t made = info.st_mode & 0777;
+    if (::fchmod(fd, 0) == 0 && ::fstat(fd, &info) == 0 && (info.st_mode & 0777) == 0) {
+        madeWithAccessList = {info.st_dev, info.st_ino};
+        ::fchmod(fd, made);
+    }
+    return fd;
+}
+
+SystemError learnAccessList(int /*fd*/, FileFacts& /*facts*/)
+{
+    return {};
+}
+
+SystemError giveAccessList(int /*fd*/, const struct stat& info, const FileFacts& /*model*/,
+                           bool& changed)
+{
+    changed = false;
+    bool took = info.st_ino == madeWithAccessList.file && info.st_dev == madeWithAccessList.device;
+    return took ? posixError(ENOTSUP) : SystemError{};
+}
+#endif
+
+// Whether the descriptor was opened for search alone (O_PATH), which the
+// *at calls take but reading and syncing do not.
+bool searchOnly([[maybe_unused]] int fd)
+{
+#ifdef O_PATH
+    int flags = repeated([&] { return ::fcntl(fd, F_GETFL); });
+    return flags >= 0 && (flags & O_PATH) != 0;
+#else
+    return false;
+#endif
+}
+
+// A descriptor of the directory that reading and syncing can use: the
+// handle itself, or a fresh one of "." (fresh, for the caller to close) for
+// the current directory and for a handle opened for search alone.
 SystemError usableDirectory(Handle directory, int& fd, bool& fresh)
 {
     fresh = directory == currentDirectory;
@@ -178,7 +295,8 @@ SystemError SystemPlatform::open(Handle at, const char* name, Access access, uns
                                                     : O_RDONLY);
     auto bits = static_cast<mode_t>(permissions & 0777);
     int dir = directoryDescriptor(at);
-    int fd = repeated([&] { return ::openat(dir, name, flags, bits); });
+    int fd = access == Access::createNew ? makeNewFile(dir, name, flags, bits)
+                                         : repeated([&] { return ::openat(dir, name, flags); });
     if (fd < 0) {
         int error = errno;
         if (refusedAsLink(error))
@@ -262,10 +380,12 @@ SystemError SystemPlatform::fstat(Handle handle, FileFacts& facts)
     if (rc < 0)
         return lastError();
     facts = factsOf(info);
-    return {};
+    return facts.kind == FileKind::regular ? learnAccessList(handle, facts) : SystemError{};
 }
 
-// fchown first, as it may clear bits; each call only where something differs.
+// The owner and group first, as a change of them may clear bits; then the
+// access ACL, which sets the bits from its entries; then the bits. Each only
+// where it differs, which most often it does not.
 SystemError SystemPlatform::setPermissions(Handle handle, const FileFacts& model, Give give)
 {
     struct stat info {};
@@ -279,7 +399,10 @@ SystemError SystemPlatform::setPermissions(Handle handle, const FileFacts& model
     auto newGroup = group ? static_cast<gid_t>(model.group) : static_cast<gid_t>(-1);
     if (givenAway && repeated([&] { return ::fchown(handle, newOwner, newGroup); }) < 0)
         return lastError();
-    if (givenAway || (info.st_mode & 07777) != bits)
+    bool listChanged = false;
+    if (SystemError error = giveAccessList(handle, info, model, listChanged))
+        return error;
+    if (givenAway || listChanged || (info.st_mode & 07777) != bits)
         return resultOf(repeated([&] { return ::fchmod(handle, bits); }));
     return {};
 }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Files of another user: only as root, which also runs the program as
-# nobody. Run as anyone else, the script reports itself skipped.
+# nobody. Run as anyone else, the script reports itself skipped. The second
+# argument says what the build does with ACLs: keeps-acls, or portable (it
+# sees none).
 set -u
 program=$(realpath "$1")
+acls=${2:-keeps-acls}
 source "$(dirname "$0")/report.sh"
 scratch
 source "$(dirname "$0")/directory.sh"
@@ -51,6 +54,57 @@ done <<'CASES'
 a-member-of-the-table's-group-keeps-it nogroup 640:nobody:nogroup 0
 one-who-is-not-takes-the-group's-bits-away users 600:nobody:users 1
 CASES
+
+# The new table has exactly the old one's access ACL, entries and mask
+# alike, and none where the old had none: a default ACL of the club
+# directory, which every new file there takes, gives nobody a reading of
+# the table that the old one did not give. The portable build sees no ACL:
+# it refuses a new table that took the directory's default, and cannot keep
+# a table's own.
+setup ALPHA
+if ! setfacl -m u:nobody:r-- WIRKLICH.DA 2>/dev/null; then
+    echo "skip the tables' access ACLs: setfacl cannot set one here"
+else
+    # Whether the user of that number may read the table.
+    reads_it() {
+        setpriv --reuid="$1" --regid="$1" --clear-groups \
+            sh -c 'cat zyl.hi >/dev/null 2>&1 && echo yes || echo no' 2>/dev/null ||
+            echo "cannot run as $1"
+    }
+    # LABEL OWNER:GROUP TABLE'S-ACL DIRECTORY'S-DEFAULT RUN-AS READER READS
+    while read -r label owner list inherited user reader reads; do
+        setup ALPHA
+        table ALPHA 10
+        chown "$owner" zyl.hi && chmod 0640 zyl.hi
+        [ "$list" = - ] || setfacl -m "$list" zyl.hi
+        [ "$inherited" = - ] || setfacl -d -m "$inherited" .
+        listed=$(getfacl -c -n zyl.hi)
+        read_before=$(reads_it $reader)
+        if [ "$user" = root ]; then
+            "$program" >/dev/null 2>"$work/err"; status=$?
+        else
+            as_nobody "$program" >/dev/null 2>"$work/err"; status=$?
+        fi
+        read_after=$(reads_it $reader)
+        what="${label//-/ }, run as $user"
+        if [ $acls = keeps-acls ]; then
+            check "$what: the old ACL; user $reader reads it before and after: $reads" \
+                [ $status = 0 ] [ "$(scores)" = "ALPHA 11" ] [ "$(getfacl -c -n zyl.hi)" = "$listed" ] \
+                [ "$read_before" = $reads ] [ "$read_after" = $reads ] [ "$(cat "$work/err")" = "" ]
+        elif [ "$inherited" = - ]; then
+            echo "skip $what: the portable build keeps no table's own ACL"
+        else
+            check "$what: the portable build refuses the directory's default ACL, nothing changed" \
+                [ $status = 162 ] [ "$(scores)" = "ALPHA 10" ] [ "$(getfacl -c -n zyl.hi)" = "$listed" ] \
+                [ "$read_before" = $reads ] [ "$read_after" = $reads ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] \
+                [ "$(mentions "$work/err" '^zyl_hi: zyl.hi.[0-9]*.tmp: cannot create the new table: ')" = yes ]
+        fi
+    done <<'CASES'
+a-0640-table-without-ACL-in-a-directory-whose-default-lets-nobody-read root:root - u:nobody:r-- root 65534 no
+a-table-whose-own-ACL-lets-nobody-read root:root u:nobody:r-- - root 65534 yes
+a-member's-table-of-entries-and-a-narrower-mask-over-a-default nobody:nogroup u:12345:rw-,g::r--,m::r-- u:12346:rwx nobody 12346 no
+CASES
+fi
 
 # A table its keeper made read-only is not replaced.
 setup ALPHA
