@@ -13,8 +13,8 @@ namespace {
 // sharing violation while that run has it open, an access denied while it
 // is on its way out (deleted, but not yet closed by every handle). One the
 // folder shows as a file, but that this user may not open (read-only, or
-// not this user's to write), is refused. Gone again means it vanished
-// between the open and the look.
+// not this user's to write), is refused. Gone means it vanished between
+// the open and the look.
 SystemError whyNotOpened(const wchar_t* path, DWORD error, bool& gone)
 {
     gone = false;
@@ -45,15 +45,15 @@ constexpr DWORD longestQuietMilliseconds = 100;
 
 // A file opened with no sharing but for deletion is Windows's own lock: no
 // other process can open it until this one closes it. It is deleted when the
-// handle closes, also when the process is ended by force; the run that holds
-// it may delete it before, as on other systems, and it is gone once closed.
-// A waiter sleeps until a name in the folder changes, as the holder's lock
-// file goes, and then tries again. Windows has no permission bits to give
-// the lock file.
-SystemError SystemPlatform::lock(Handle at, const char* name, unsigned /*permissions*/,
-                                 unsigned waitMilliseconds, Handle& handle, bool& made)
+// handle closes, also when the process is ended by force, and under the name
+// a rename gives it meanwhile; the run that holds it may delete it before,
+// as on other systems, and it is gone once closed. A waiter sleeps until a
+// name in the folder changes, as the holder's lock file goes, and then tries
+// again. Windows has no permission bits to give the lock file.
+SystemError SystemPlatform::lock(Handle at, const char* name, LockFile file,
+                                 unsigned /*permissions*/, unsigned waitMilliseconds,
+                                 Handle& handle)
 {
-    made = false;
     wchar_t path[maxPath];
     wchar_t folder[maxPath];
     if (SystemError error = pathOf(at, name, path))
@@ -68,24 +68,24 @@ SystemError SystemPlatform::lock(Handle at, const char* name, unsigned /*permiss
         changes = FindFirstChangeNotificationW(folder, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
     }
     SystemError result;
-    // A lock file that vanishes between the open and the look is tried
-    // again a few times, never for ever.
-    for (int vanished = 0;;) {
+    for (;;) {
         bool gone = false;
         {
             HandlerKeptOut kept;
-            HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                                      nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
-                made = GetLastError() != ERROR_ALREADY_EXISTS;
-                result = remember(file, handle);
+            HANDLE opened =
+                CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                            file == LockFile::madeNew ? CREATE_NEW : OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            if (opened != INVALID_HANDLE_VALUE) {
+                result = remember(opened, handle);
                 break;
             }
             result = whyNotOpened(path, GetLastError(), gone);
         }
-        if (gone && ++vanished < 4)
-            continue;
+        if (gone) {
+            result = errorOf(ERROR_FILE_NOT_FOUND);
+            break;
+        }
         std::uint64_t now = monotonicMilliseconds();
         if (!result.is(SystemError::Condition::lockHeld) || now >= until)
             break;

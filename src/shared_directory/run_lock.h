@@ -3,6 +3,7 @@
 
 #include "failure/failure.h"
 #include "shared_directory/file_place.h"
+#include "shared_directory/file_replacement.h"
 
 #include <array>
 
@@ -13,7 +14,9 @@ namespace zyl {
 // own in the directory that really holds the table, so that every run that
 // reaches the table, under any name, case or link, meets on it. Only the
 // run that holds the lock removes the file, when it lets go: another run
-// may have opened the same file and be waiting for its lock.
+// may have opened the same file and be waiting for its lock. A lock file
+// this run makes is listed for an interrupt to remove from before it is
+// made, and one another run made only once this run holds its lock.
 //
 // acquire comes once, before the table is opened, and release once at the
 // end, whatever happened between; release after an acquire that failed
@@ -45,7 +48,9 @@ public:
     void release();
 
 private:
-    SystemError tryLock(const FileFacts* model, unsigned waitMilliseconds, bool& renamed);
+    SystemError tryLock(const FileFacts* model, unsigned waitMilliseconds, bool place,
+                        bool& renamed);
+    SystemError placeNewLockFile(const FileFacts* model);
     void holdLockError(SystemError error);
     void holdGivingUp(bool refused);
 
@@ -55,6 +60,8 @@ private:
     Handle directory_ = currentDirectory;
     // The lock file as the diagnostics show it.
     std::array<char, longestPath> shown_{};
+    // The name this run makes a lock file under before it puts it in place.
+    TemporaryName unique_{};
     Handle handle_ = noHandle;
     bool held_ = false;
 };
