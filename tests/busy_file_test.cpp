@@ -34,13 +34,14 @@ const Meeting meetings[] = {
 };
 
 // Makes the name busy for that many meetings from the first call of the
-// kind on (for the table's opening: its first opening after the lock), and
-// notes whether the lock was held at every call that met it busy.
+// kind once the lock file is in place (for the table's opening: its first
+// opening after the lock; for the rename: the table's), and notes whether
+// the lock was held at every call that met it busy.
 void busyFrom(MemoryPlatform& fs, const Meeting& m, int meetingsBusy, bool& lockedThroughout)
 {
     lockedThroughout = true;
     fs.onCall = [&fs, &m, meetingsBusy, &lockedThroughout, armed = false](Call call) mutable {
-        if (call == m.call && !armed && (call != Call::open || fs.lockHeld())) {
+        if (call == m.call && !armed && fs.has(lockFileName)) {
             fs.busyFor[m.name] = meetingsBusy;
             armed = true;
         }

@@ -118,18 +118,12 @@ public:
         // remove changed only while interrupts were held off.
         EXPECT_TRUE(fs.removalsOnInterrupt().empty());
         EXPECT_EQ(fs.unheldRemovalChanges(), 0);
-        // A lock file stays only when it could not be removed, or could not
-        // be locked or looked at once locked, and is named.
+        // A lock file the run made stays only when it could not be removed,
+        // and is named; one that could not be locked or put in place goes.
         bool lockLeft = fs.has(lockFileName);
-        bool lockFailed =
-            (failed == Call::lock || (failed == Call::facts && fs.failedOnLockHandle())) &&
-            expectedCode != 0;
-        EXPECT_EQ(lockLeft, (fs.failedLockRemoval() || lockFailed) && expectedCode != 0);
+        EXPECT_EQ(lockLeft, fs.failedLockRemoval() && expectedCode != 0);
         if (lockLeft) {
-            EXPECT_NE(r.stderrText.find(lockFailed ? "; the lock file was left, and the next run "
-                                                     "removes it\n"
-                                                   : "zyl_hi: zyl.hi.lock: cannot remove the lock "
-                                                     "file: "),
+            EXPECT_NE(r.stderrText.find("zyl_hi: zyl.hi.lock: cannot remove the lock file: "),
                       std::string::npos)
                 << r.stderrText;
         }

@@ -156,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstRunFailure,
                                            FailureCase{Call::write, 1, ENOSPC, 101, "0002:0006"},
                                            FailureCase{Call::sync, 1, EIO, 162, "0002:0006"},
                                            FailureCase{Call::close, 3, EIO, 162, "0002:0006"},
-                                           FailureCase{Call::rename, 1, EACCES, 5, "0002:0006"}),
+                                           // The first rename puts the lock file in place.
+                                           FailureCase{Call::rename, 2, EACCES, 5, "0002:0006"}),
                          RowName{});
 
 struct DiagnosticCase {

@@ -24,6 +24,8 @@ struct InterruptCase {
     bool terminal;
     // Standard output takes nothing without waiting: its reader has stopped.
     bool stuck;
+    // Another run's lock file is there, left by a run that was killed.
+    bool lockFileLeft = false;
 };
 
 const InterruptCase interruptCases[] = {
@@ -31,12 +33,22 @@ const InterruptCase interruptCases[] = {
     {"first run to a pipe", true, false, false},
     {"update run on a terminal", false, true, false},
     {"update run to a pipe nobody reads", false, false, true},
+    {"update run with a lock file another run left", false, false, false, true},
 };
 
 void putRunOf(MemoryPlatform& fs, const InterruptCase& c)
 {
     fs.putRun(attendance, c.firstRun ? "<missing>" : oldTable);
     fs.outputIsTerminal = c.terminal;
+    if (c.lockFileLeft)
+        fs.put(lockFileName, "");
+}
+
+// A lock file, under its own name or one a run makes it under first.
+bool anyLockFileIn(const std::map<std::string, Node>& files)
+{
+    return std::any_of(files.begin(), files.end(),
+                       [](const auto& file) { return file.first.starts_with(lockFileName); });
 }
 
 std::string tableIn(const std::map<std::string, Node>& files)
@@ -67,15 +79,17 @@ TEST_P(InterruptAtAnyCall, LeavesATableWholeAndAPrefixOfTheOutput)
         putRunOf(fs, c);
         int calls = 0;
         Call at = Call::count;
-        bool lockLeft = false;
+        bool lockThere = false;
+        bool lockListed = false;
+        bool lockOwned = false;
         fs.onCall = [&](Call call) {
             if (++calls != nth)
                 return;
             at = call;
-            // Won but not yet listed, the lock file stays for the next run.
             std::vector<std::string> listed = fs.removalsOnInterrupt();
-            lockLeft = fs.lockHeld() && fs.has(lockFileName) &&
-                std::find(listed.begin(), listed.end(), lockFileName) == listed.end();
+            lockThere = fs.has(lockFileName);
+            lockListed = std::find(listed.begin(), listed.end(), lockFileName) != listed.end();
+            lockOwned = fs.lockHeld() && fs.lockFile() == lockFileName;
             fs.outputRoom = c.stuck ? 0 : fs.outputRoom;
             fs.interrupt();
         };
@@ -88,7 +102,14 @@ TEST_P(InterruptAtAnyCall, LeavesATableWholeAndAPrefixOfTheOutput)
         const bool replaced = table != old;
         EXPECT_TRUE(table == old || table == clean.contents("zyl.hi")) << table;
         EXPECT_FALSE(anyCopyIn(end.files));
-        EXPECT_EQ(end.files.count(lockFileName) != 0, lockLeft);
+        // No lock file the run made stays; another run's goes only once
+        // this run holds its lock.
+        if (c.lockFileLeft) {
+            EXPECT_TRUE(!lockListed || lockOwned);
+            EXPECT_EQ(end.files.count(lockFileName) != 0, lockThere && !lockListed);
+        } else {
+            EXPECT_FALSE(anyLockFileIn(end.files));
+        }
         EXPECT_EQ(clean.stdoutText.substr(0, end.stdoutText.size()), end.stdoutText);
         EXPECT_EQ(end.stdoutText, end.outputBefore + (c.stuck ? "" : end.offered));
         // What a console write carries is never offered again.

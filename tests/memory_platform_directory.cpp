@@ -83,8 +83,11 @@ SystemError MemoryPlatform::mayWrite(Handle at, const char* name)
 }
 
 // Within one directory, as the program renames; what the directory held
-// under the new name goes, and a directory takes its entries along.
-SystemError MemoryPlatform::rename(Handle at, const char* from, const char* to)
+// under the new name goes, unless it is to be kept, and a directory takes
+// its entries along. The lock file of another process that holds the lock,
+// or that this user may not open, is under the name while it does.
+SystemError MemoryPlatform::rename(Handle at, const char* from, const char* to,
+                                   ExistingName existing)
 {
     if (SystemError error = enter(Call::rename))
         return error;
@@ -106,6 +109,10 @@ SystemError MemoryPlatform::rename(Handle at, const char* from, const char* to)
     if (SystemError error = mayChangeEntryOf(target))
         return error;
     bool directory = moving->kind == Node::Kind::directory;
+    if (existing == ExistingName::kept &&
+        (find(target) != nullptr || clockMilliseconds < lockBusyUntil ||
+         clockMilliseconds < lockRefusedUntil))
+        return posixError(EEXIST);
     if (const Node* replaced = find(target); replaced != nullptr && source != target) {
         if (replaced->kind == Node::Kind::directory && !directory)
             return posixError(EISDIR);
@@ -121,6 +128,12 @@ SystemError MemoryPlatform::rename(Handle at, const char* from, const char* to)
              it != files.end() && it->first.compare(0, inside.size(), inside) == 0;) {
             files[target + "/" + it->first.substr(inside.size())] = it->second;
             it = files.erase(it);
+        }
+        if (lockPath_ == source)
+            lockPath_ = target;
+        for (auto& [handle, open] : handles_) {
+            if (open.path == source)
+                open.path = target;
         }
     }
     renamedAt_ = sequence_;

@@ -10,12 +10,13 @@
 namespace zyl::testing {
 
 // Another process's hold on the lock is the clock's: lockBusyUntil and
-// lockRefusedUntil stand for a holder and a lock file it may not open.
-SystemError MemoryPlatform::lock(Handle at, const char* name, unsigned permissions,
-                                 unsigned waitMilliseconds, Handle& handle, bool& made)
+// lockRefusedUntil stand for a holder and a lock file it may not open, under
+// the name while they last; the holder takes its file along as it lets go.
+// A file made new is nobody else's to hold.
+SystemError MemoryPlatform::lock(Handle at, const char* name, LockFile file, unsigned permissions,
+                                 unsigned waitMilliseconds, Handle& handle)
 {
     handle = noHandle;
-    made = false;
     SystemError fault = enter(Call::lock);
     std::string path;
     if (SystemError error = resolve(at, name, false, path))
@@ -27,9 +28,10 @@ SystemError MemoryPlatform::lock(Handle at, const char* name, unsigned permissio
         return fault;
     if (!lockFailed && lockHandle_ != noHandle)
         return posixError(EDEADLK);
-    if (!lockFailed && clockMilliseconds < lockRefusedUntil)
+    const bool existing = file == LockFile::existing;
+    if (existing && !lockFailed && clockMilliseconds < lockRefusedUntil)
         return {failure::accessDenied, EACCES, SystemError::Condition::lockRefused};
-    if (!lockFailed && clockMilliseconds < lockBusyUntil) {
+    if (existing && !lockFailed && clockMilliseconds < lockBusyUntil) {
         if (lockBusyUntil - clockMilliseconds > waitMilliseconds) {
             clockMilliseconds += waitMilliseconds;
             return {failure::generalFailure, EAGAIN, SystemError::Condition::lockHeld};
@@ -37,12 +39,15 @@ SystemError MemoryPlatform::lock(Handle at, const char* name, unsigned permissio
         clockMilliseconds = lockBusyUntil;
     }
     const Node* node = find(path);
-    if (node == nullptr) {
+    if (!existing) {
+        if (node != nullptr)
+            return posixError(EEXIST);
         if (SystemError error = mayChangeEntryOf(path))
             return error;
         files[path] = newFile(path, permissions);
         node = &files[path];
-        made = true;
+    } else if (node == nullptr) {
+        return posixError(ENOENT);
     } else if (node->kind == Node::Kind::link) {
         return {failure::pathNotFound, ELOOP, SystemError::Condition::nameIsLink};
     } else if (node->kind == Node::Kind::directory) {

@@ -78,7 +78,7 @@ TEST_F(PosixPlatformTest, ADirectoryThatMayNotBeReadStillTakesTheCallsOnNames)
         Handle handle = noHandle;
         ASSERT_FALSE(os.open(box, "zyl.hi.1.tmp", Access::createNew, 0666, handle));
         EXPECT_FALSE(os.close(handle));
-        EXPECT_FALSE(os.rename(box, "zyl.hi.1.tmp", "zyl.hi"));
+        EXPECT_FALSE(os.rename(box, "zyl.hi.1.tmp", "zyl.hi", ExistingName::replaced));
         FileFacts facts;
         EXPECT_FALSE(os.lstat(box, ".", facts));
         Names names;
@@ -99,7 +99,7 @@ TEST_F(PosixPlatformTest, RenamesAndRemovesInTheDirectoryOfTheHandle)
     putFile("sub/zyl.hi.1.tmp", "new");
     putFile("sub/zyl.hi", "old");
     putFile("zyl.hi.1.tmp", "here");
-    ASSERT_FALSE(os.rename(sub, "zyl.hi.1.tmp", "zyl.hi"));
+    ASSERT_FALSE(os.rename(sub, "zyl.hi.1.tmp", "zyl.hi", ExistingName::replaced));
     EXPECT_EQ(contentsOf("sub/zyl.hi"), "new");
     EXPECT_FALSE(exists("sub/zyl.hi.1.tmp"));
     EXPECT_EQ(contentsOf("zyl.hi.1.tmp"), "here");
@@ -109,17 +109,35 @@ TEST_F(PosixPlatformTest, RenamesAndRemovesInTheDirectoryOfTheHandle)
     EXPECT_FALSE(exists("sub/link"));
     EXPECT_TRUE(exists("sub/zyl.hi"));
 
+    // A rename that keeps what is there: refused where a name is taken,
+    // both files as they were; done where it is not.
+    putFile("sub/zyl.hi.lock.1.tmp", "mine");
+    putFile("sub/zyl.hi.lock", "theirs");
+    EXPECT_SYSTEM_ERROR_AS(os.rename(sub, "zyl.hi.lock.1.tmp", "zyl.hi.lock", ExistingName::kept),
+                           nameTaken, failure::generalFailure, EEXIST);
+    EXPECT_EQ(contentsOf("sub/zyl.hi.lock.1.tmp"), "mine");
+    EXPECT_EQ(contentsOf("sub/zyl.hi.lock"), "theirs");
+    ASSERT_FALSE(os.remove(sub, "zyl.hi.lock"));
+    ASSERT_FALSE(os.rename(sub, "zyl.hi.lock.1.tmp", "zyl.hi.lock", ExistingName::kept));
+    EXPECT_EQ(contentsOf("sub/zyl.hi.lock"), "mine");
+    EXPECT_FALSE(exists("sub/zyl.hi.lock.1.tmp"));
+    EXPECT_SYSTEM_ERROR(os.rename(sub, "missing", "zyl.hi.none", ExistingName::kept),
+                        failure::fileNotFound, ENOENT);
+
     ASSERT_EQ(::mkdir("sub/folder", 0755), 0);
     putFile("sub/folder/inside", "x");
-    EXPECT_SYSTEM_ERROR(os.rename(sub, "missing", "zyl.hi"), failure::fileNotFound, ENOENT);
-    EXPECT_SYSTEM_ERROR(os.rename(sub, "zyl.hi", "folder"), failure::accessDenied, EISDIR);
+    EXPECT_SYSTEM_ERROR(os.rename(sub, "missing", "zyl.hi", ExistingName::replaced),
+                        failure::fileNotFound, ENOENT);
+    EXPECT_SYSTEM_ERROR(os.rename(sub, "zyl.hi", "folder", ExistingName::replaced),
+                        failure::accessDenied, EISDIR);
     EXPECT_SYSTEM_ERROR(os.remove(sub, "missing"), failure::fileNotFound, ENOENT);
     SystemError folder = os.remove(sub, "folder");
     EXPECT_EQ(folder.code(), failure::accessDenied);
     EXPECT_TRUE(folder.native() == EISDIR || folder.native() == EPERM) << folder.native();
     asOtherUser([&] {
         EXPECT_SYSTEM_ERROR(os.remove(sub, "zyl.hi"), failure::accessDenied, EACCES);
-        EXPECT_SYSTEM_ERROR(os.rename(sub, "zyl.hi", "other"), failure::accessDenied, EACCES);
+        EXPECT_SYSTEM_ERROR(os.rename(sub, "zyl.hi", "other", ExistingName::replaced),
+                            failure::accessDenied, EACCES);
     });
     ASSERT_FALSE(os.remove(sub, "zyl.hi"));
     EXPECT_FALSE(exists("sub/zyl.hi"));

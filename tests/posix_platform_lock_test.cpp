@@ -17,41 +17,42 @@ TEST_F(PosixPlatformTest, MakesTheLockFileAsTheUmaskLeavesItAndTakesItsLock)
 {
     mode_t before = ::umask(027);
     Handle handle = noHandle;
-    bool made = false;
-    SystemError taken = os.lock(sub, "zyl.hi.lock", 0666, 0, handle, made);
+    SystemError taken = os.lock(sub, "zyl.hi.lock", LockFile::madeNew, 0666, 0, handle);
     ::umask(before);
     ASSERT_FALSE(taken);
-    EXPECT_TRUE(made);
     EXPECT_EQ(modeOf("sub/zyl.hi.lock"), 0640u);
     EXPECT_FALSE(exists("zyl.hi.lock"));
     EXPECT_TRUE(heldForOthers("sub/zyl.hi.lock"));
     EXPECT_FALSE(os.close(handle));
     EXPECT_FALSE(heldForOthers("sub/zyl.hi.lock"));
-    // Let go, the file is there to be locked again.
-    ASSERT_FALSE(os.lock(sub, "zyl.hi.lock", 0666, 0, handle, made));
-    EXPECT_FALSE(made);
+    // Let go, the file is there to be locked again, and not to be made.
+    EXPECT_SYSTEM_ERROR_AS(os.lock(sub, "zyl.hi.lock", LockFile::madeNew, 0666, 0, handle),
+                           nameTaken, failure::generalFailure, EEXIST);
+    ASSERT_FALSE(os.lock(sub, "zyl.hi.lock", LockFile::existing, 0666, 0, handle));
     EXPECT_FALSE(os.close(handle));
+    // One that is not there is not made.
+    EXPECT_SYSTEM_ERROR(os.lock(sub, "other.lock", LockFile::existing, 0666, 0, handle),
+                        failure::fileNotFound, ENOENT);
+    EXPECT_FALSE(exists("sub/other.lock"));
 }
 
 TEST_F(PosixPlatformTest, ALockAnotherProcessHoldsIsTakenTheMomentItLetsGo)
 {
     LockHolder holder("sub/zyl.hi.lock");
     Handle handle = noHandle;
-    bool made = true;
-    EXPECT_SYSTEM_ERROR_AS(os.lock(sub, "zyl.hi.lock", 0666, 0, handle, made), lockHeld,
-                           failure::generalFailure, EAGAIN);
-    EXPECT_FALSE(made);
+    EXPECT_SYSTEM_ERROR_AS(os.lock(sub, "zyl.hi.lock", LockFile::existing, 0666, 0, handle),
+                           lockHeld, failure::generalFailure, EAGAIN);
     EXPECT_EQ(handle, noHandle);
     std::uint64_t start = os.monotonicMilliseconds();
-    EXPECT_TRUE(
-        os.lock(sub, "zyl.hi.lock", 0666, 200, handle, made).is(SystemError::Condition::lockHeld));
+    EXPECT_TRUE(os.lock(sub, "zyl.hi.lock", LockFile::existing, 0666, 200, handle)
+                    .is(SystemError::Condition::lockHeld));
     EXPECT_GE(os.monotonicMilliseconds() - start, 200u);
 
     // Woken by the holder's letting go, the wait does not run out its time.
     constexpr unsigned longWait = 60000;
     holder.letGoAfter(100);
     start = os.monotonicMilliseconds();
-    ASSERT_FALSE(os.lock(sub, "zyl.hi.lock", 0666, longWait, handle, made));
+    ASSERT_FALSE(os.lock(sub, "zyl.hi.lock", LockFile::existing, 0666, longWait, handle));
     EXPECT_LT(os.monotonicMilliseconds() - start, longWait / 2);
     EXPECT_TRUE(heldForOthers("sub/zyl.hi.lock"));
     EXPECT_FALSE(os.close(handle));
@@ -71,8 +72,7 @@ TEST_F(PosixPlatformTest, ASignalWhileWaitingForTheLockEndsTheRun)
             interruptRegistry::start(os);
             interruptRegistry::listForRemoval(Listed::newFile, currentDirectory, "zyl.hi.1.tmp");
             Handle handle = noHandle;
-            bool made = false;
-            (void)os.lock(sub, "zyl.hi.lock", 0666, 10000, handle, made);
+            (void)os.lock(sub, "zyl.hi.lock", LockFile::existing, 0666, 10000, handle);
             ::_exit(3);
         }
         ::usleep(300000);
@@ -123,9 +123,8 @@ TEST_F(PosixPlatformTest, TheLockWaitLeavesSigalrmAsItFoundIt)
                 ::_exit(0);
             }
             Handle handle = noHandle;
-            bool made = false;
             std::uint64_t start = os.monotonicMilliseconds();
-            EXPECT_TRUE(os.lock(sub, "zyl.hi.lock", 0666, 600, handle, made)
+            EXPECT_TRUE(os.lock(sub, "zyl.hi.lock", LockFile::existing, 0666, 600, handle)
                             .is(SystemError::Condition::lockHeld));
             EXPECT_GE(os.monotonicMilliseconds() - start, 600u);
             ::waitpid(sender, nullptr, 0);
@@ -147,22 +146,19 @@ TEST_F(PosixPlatformTest, ALockFileThatMayNotBeOpenedIsRefused)
     putFile("sub/zyl.hi.lock", "", ::geteuid() == 0 ? 0600 : 0);
     asOtherUser([&] {
         Handle handle = noHandle;
-        bool made = true;
-        EXPECT_SYSTEM_ERROR_AS(os.lock(sub, "zyl.hi.lock", 0666, 0, handle, made), lockRefused,
-                               failure::accessDenied, EACCES);
-        EXPECT_FALSE(made);
+        EXPECT_SYSTEM_ERROR_AS(os.lock(sub, "zyl.hi.lock", LockFile::existing, 0666, 0, handle),
+                               lockRefused, failure::accessDenied, EACCES);
     });
     // Neither a directory nor a link at the name is locked.
     ASSERT_EQ(::mkdir("sub/folder.lock", 0755), 0);
     ASSERT_EQ(::symlink("elsewhere", "sub/link.lock"), 0);
     Handle handle = noHandle;
-    bool made = false;
-    EXPECT_SYSTEM_ERROR(os.lock(sub, "folder.lock", 0666, 0, handle, made), failure::accessDenied,
-                        EISDIR);
-    EXPECT_SYSTEM_ERROR(os.lock(sub, "link.lock", 0666, 0, handle, made), failure::pathNotFound,
-                        ELOOP);
+    EXPECT_SYSTEM_ERROR(os.lock(sub, "folder.lock", LockFile::existing, 0666, 0, handle),
+                        failure::accessDenied, EISDIR);
+    EXPECT_SYSTEM_ERROR(os.lock(sub, "link.lock", LockFile::existing, 0666, 0, handle),
+                        failure::pathNotFound, ELOOP);
     EXPECT_FALSE(exists("sub/elsewhere"));
-    EXPECT_SYSTEM_ERROR(os.lock(sub, "missing/zyl.hi.lock", 0666, 0, handle, made),
+    EXPECT_SYSTEM_ERROR(os.lock(sub, "missing/zyl.hi.lock", LockFile::existing, 0666, 0, handle),
                         failure::fileNotFound, ENOENT);
 }
 

@@ -3,6 +3,7 @@
 // once and wakes when the holder ends, and the lock file is one that
 // whoever may write the table may open.
 
+#include "case_names.h"
 #include "memory_platform.h"
 #include "one_member_run.h"
 #include "records/records.h"
@@ -29,9 +30,12 @@ TEST(RunLock, WaitsForAnotherRunSilentlyAtFirstThenSaysSoOnceAndWakesWhenItEnds)
         int lockCalls;
     };
     // A try, a wait up to the notice, a wait up to the giving up: the run
-    // goes on the moment the other run lets go, not a poll later.
+    // goes on the moment the other run lets go, not a poll later. A try
+    // that meets another run's lock file makes one of its own (a lock call)
+    // and then locks the one there; once that is gone, its own goes in
+    // place (one more).
     for (Case c :
-         {Case{0, 0, 1}, Case{500, 0, 2}, Case{1000, 0, 2}, Case{1500, 1, 3}, Case{29999, 1, 3}}) {
+         {Case{0, 0, 1}, Case{500, 0, 4}, Case{1000, 0, 4}, Case{1500, 1, 5}, Case{29999, 1, 5}}) {
         MemoryPlatform fs;
         putOneMemberRun(fs);
         fs.lockBusyUntil = c.busyUntil;
@@ -121,42 +125,59 @@ TEST(RunLock, ALockFileMadeByTheRunGetsTheReadAndWriteBitsAndOwnerOfTheTable)
     }
 }
 
-// A lock call that fails once the lock file is open leaves the file,
-// says so, and the next run takes that file's lock and removes it; one that
+// A lock call that fails once the lock file another run left is open
+// leaves the file, says so, and the next run takes that file's lock and
+// removes it; one that fails on the file the run made removes it; one that
 // fails before (the file may not be made) leaves nothing and says nothing
 // of a file.
-TEST(RunLock, AFailedLockSaysWhetherItLeftTheLockFile)
+struct FailedLockCase {
+    const char* what;
+    int error;
+    // A lock file another run left is there.
+    bool leftBefore;
+    int status;
+    bool left;
+};
+
+class FailedLock : public ::testing::TestWithParam<FailedLockCase> {};
+
+TEST_P(FailedLock, SaysWhetherItLeftTheLockFile)
 {
-    struct Case {
-        int error;
-        int status;
-        bool left;
-    };
-    for (Case c : {Case{ENOLCK, 162, true}, Case{EIO, 162, true}, Case{EACCES, 5, false}}) {
-        SCOPED_TRACE(std::strerror(c.error));
-        MemoryPlatform fs;
-        putOneMemberRun(fs);
-        fs.failCall(Call::lock, 1, c.error);
-        EXPECT_EQ(run(fs), c.status);
-        EXPECT_EQ(fs.stdoutText,
-                  c.left ? "Runtime error 162 at 0001:0003.\r\n"
-                         : "Runtime error 005 at 0001:0003.\r\n");
-        EXPECT_EQ(fs.stderrText,
-                  "zyl_hi: zyl.hi.lock: cannot lock the table: " +
-                      std::string(std::strerror(c.error)) +
-                      (c.left ? "; the lock file was left, and the next run "
-                                "removes it\n"
-                              : "\n"));
-        EXPECT_EQ(fs.has(lockFileName), c.left);
-        EXPECT_EQ(fs.contents("zyl.hi"), oldTable);
-        fs.stdoutText.clear();
-        fs.stderrText.clear();
-        EXPECT_EQ(run(fs), 0);
-        EXPECT_EQ(fs.stderrText, "");
-        EXPECT_EQ(fs.contents("zyl.hi"), newTable);
-        EXPECT_FALSE(fs.has(lockFileName));
-    }
+    const FailedLockCase& c = GetParam();
+    MemoryPlatform fs;
+    putOneMemberRun(fs);
+    if (c.leftBefore)
+        fs.put(lockFileName, "");
+    // The lock call on the lock file that is there comes second.
+    fs.failCall(Call::lock, c.leftBefore ? 2 : 1, c.error);
+    EXPECT_EQ(run(fs), c.status);
+    EXPECT_EQ(fs.stdoutText,
+              c.status == 162 ? "Runtime error 162 at 0001:0003.\r\n"
+                              : "Runtime error 005 at 0001:0003.\r\n");
+    EXPECT_EQ(fs.stderrText,
+              "zyl_hi: zyl.hi.lock: cannot lock the table: " + std::string(std::strerror(c.error)) +
+                  (c.left ? "; the lock file was left, and the next run "
+                            "removes it\n"
+                          : "\n"));
+    EXPECT_EQ(fs.has(lockFileName), c.left);
+    EXPECT_TRUE(fs.leftoverTemporaries().empty());
+    EXPECT_EQ(fs.contents("zyl.hi"), oldTable);
+    fs.stdoutText.clear();
+    fs.stderrText.clear();
+    EXPECT_EQ(run(fs), 0);
+    EXPECT_EQ(fs.stderrText, "");
+    EXPECT_EQ(fs.contents("zyl.hi"), newTable);
+    EXPECT_FALSE(fs.has(lockFileName));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedLock,
+    ::testing::Values(FailedLockCase{"ENOLCK on the one left", ENOLCK, true, 162, true},
+                      FailedLockCase{"EIO on the one left", EIO, true, 162, true},
+                      FailedLockCase{"ENOLCK on its own", ENOLCK, false, 162, false},
+                      FailedLockCase{"EIO on its own", EIO, false, 162, false},
+                      FailedLockCase{"EACCES", EACCES, false, 5, false}),
+    RowName{});
 
 // A lock won on a file that is no longer under the name (its holder
 // removed it and another run made a new one) counts for nothing: the name
@@ -165,6 +186,8 @@ TEST(RunLock, ALockFileReplacedAsItIsWonIsLockedAgain)
 {
     MemoryPlatform fs;
     putOneMemberRun(fs);
+    // Left by another run: it is locked where it is, not made.
+    fs.put(lockFileName, "");
     bool replaced = false;
     fs.onCall = [&](Call call) {
         if (call == Call::facts && fs.lockHeld() && !replaced) {
@@ -174,7 +197,8 @@ TEST(RunLock, ALockFileReplacedAsItIsWonIsLockedAgain)
     };
     EXPECT_EQ(run(fs), 0);
     EXPECT_TRUE(replaced);
-    EXPECT_EQ(fs.calls(Call::lock), 2);
+    // Its own made and removed, the one there locked; the same again.
+    EXPECT_EQ(fs.calls(Call::lock), 4);
     EXPECT_EQ(fs.contents("zyl.hi"), newTable);
     EXPECT_FALSE(fs.has(lockFileName));
     EXPECT_EQ(fs.stderrText, "");

@@ -330,8 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "read and write it\n"},
         ShownPathCase{"the lock cannot be taken",
                       [](MemoryPlatform& fs) { fs.failCall(Call::lock, 1, ENOLCK); }, 162,
-                      "zyl_hi: <dir>/zyl.hi.lock: cannot lock the table: No locks available; the "
-                      "lock file was left, and the next run removes it\n"},
+                      "zyl_hi: <dir>/zyl.hi.lock: cannot lock the table: No locks available\n"},
         // The held lock's message names the table as the run was given it.
         ShownPathCase{"the lock is held",
                       [](MemoryPlatform& fs) { fs.lockBusyUntil = MemoryPlatform::lockedForEver; },

@@ -72,6 +72,22 @@ enum class Access : std::uint8_t {
     createNew,
 };
 
+// What becomes of a file that is already under the name a rename gives.
+enum class ExistingName : std::uint8_t {
+    replaced,
+    // Kept, and the rename refused (nameTaken).
+    kept,
+};
+
+// Which lock file the lock call locks.
+enum class LockFile : std::uint8_t {
+    // One it makes, with the permission bits as the umask leaves them; the
+    // name must not exist yet (nameTaken).
+    madeNew,
+    // The one that is there: not found when there is none.
+    existing,
+};
+
 class DirectoryVisitor {
 public:
     virtual void visit(std::string_view name) = 0;
@@ -129,14 +145,15 @@ public:
     // The error a write to the file would meet (read-only file or file
     // system), if any.
     virtual SystemError mayWrite(Handle at, const char* name) = 0;
-    virtual SystemError rename(Handle at, const char* from, const char* to) = 0;
+    virtual SystemError rename(Handle at, const char* from, const char* to,
+                               ExistingName existing) = 0;
     virtual SystemError remove(Handle at, const char* name) = 0;
     virtual SystemError list(Handle directory, DirectoryVisitor& visitor) = 0;
-    // Opens the lock file, or makes it (made) with the bits as the umask
-    // leaves them, and takes its exclusive lock, waiting at most the time
-    // given: lockHeld when it ran out. Closing the handle lets go.
-    virtual SystemError lock(Handle at, const char* name, unsigned permissions,
-                             unsigned waitMilliseconds, Handle& handle, bool& made) = 0;
+    // Makes the lock file (madeNew, bits as the umask leaves them) or opens
+    // the one there (existing), and takes its exclusive lock, waiting at most
+    // the time given: lockHeld when it ran out. Closing the handle lets go.
+    virtual SystemError lock(Handle at, const char* name, LockFile file, unsigned permissions,
+                             unsigned waitMilliseconds, Handle& handle) = 0;
 
     // Calls on an open file or directory.
 

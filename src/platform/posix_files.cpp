@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #if ZYL_LINUX_CALLS
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #endif
 
@@ -320,10 +321,29 @@ SystemError SystemPlatform::mayWrite(Handle at, const char* name)
     return resultOf(repeated([&] { return ::faccessat(dir, name, W_OK, AT_EACCESS); }));
 }
 
-SystemError SystemPlatform::rename(Handle at, const char* from, const char* to)
+SystemError SystemPlatform::rename(Handle at, const char* from, const char* to,
+                                   ExistingName existing)
 {
     int dir = directoryDescriptor(at);
-    return resultOf(repeated([&] { return ::renameat(dir, from, dir, to); }));
+    if (existing == ExistingName::replaced)
+        return resultOf(repeated([&] { return ::renameat(dir, from, dir, to); }));
+#if ZYL_LINUX_CALLS
+    // RENAME_NOREPLACE; a file system that does not know it says EINVAL.
+    constexpr unsigned noReplace = 1;
+    long renamed =
+        repeated([&] { return ::syscall(SYS_renameat2, dir, from, dir, to, noReplace); });
+    if (renamed == 0 || (errno != EINVAL && errno != ENOSYS))
+        return resultOf(renamed);
+#endif
+    // A link never replaces. Should the old name not go, neither does the
+    // new one stay: the call did all or nothing.
+    if (repeated([&] { return ::linkat(dir, from, dir, to, 0); }) < 0)
+        return lastError();
+    if (repeated([&] { return ::unlinkat(dir, from, 0); }) == 0)
+        return {};
+    SystemError error = lastError();
+    (void)::unlinkat(dir, to, 0);
+    return error;
 }
 
 SystemError SystemPlatform::remove(Handle at, const char* name)

@@ -17,32 +17,24 @@ SystemError leftBehind(int error)
     return {posixError(error).code(), error, SystemError::Condition::lockFileLeft};
 }
 
-SystemError openLockFile(int at, const char* name, unsigned permissions, int& fd, bool& made)
+// Opens the lock file that is there, or makes one with the bits as the
+// umask leaves them. lockRefused when the file is there but may not be
+// opened.
+SystemError openLockFile(int at, const char* name, LockFile file, unsigned permissions, int& fd)
 {
     constexpr int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
     auto bits = static_cast<mode_t>(permissions & 0777);
-    made = false;
-    // Its holder may remove the file between the failed making and the
-    // opening, each time: then the lock counts as held.
-    for (int attempt = 0; attempt < changingNameTries; ++attempt) {
-        // Most often there is none yet: making it comes first.
+    if (file == LockFile::madeNew) {
         fd = repeated([&] { return ::openat(at, name, flags | O_CREAT | O_EXCL, bits); });
-        if (fd >= 0) {
-            made = true;
-            return {};
-        }
-        if (errno != EEXIST)
-            return lastError();
-        fd = repeated([&] { return ::openat(at, name, flags); });
-        if (fd >= 0)
-            return {};
-        int error = errno;
-        if (error == EACCES || error == EPERM)
-            return {failure::accessDenied, error, SystemError::Condition::lockRefused};
-        if (error != ENOENT)
-            return posixError(error);
+        return fd < 0 ? lastError() : SystemError{};
     }
-    return lockHeld;
+    fd = repeated([&] { return ::openat(at, name, flags); });
+    if (fd >= 0)
+        return {};
+    int error = errno;
+    if (error == EACCES || error == EPERM)
+        return {failure::accessDenied, error, SystemError::Condition::lockRefused};
+    return posixError(error);
 }
 
 struct flock exclusiveLock()
@@ -121,12 +113,12 @@ SystemError waitForLock(int fd, unsigned milliseconds)
 
 } // namespace
 
-SystemError SystemPlatform::lock(Handle at, const char* name, unsigned permissions,
-                                 unsigned waitMilliseconds, Handle& handle, bool& made)
+SystemError SystemPlatform::lock(Handle at, const char* name, LockFile file, unsigned permissions,
+                                 unsigned waitMilliseconds, Handle& handle)
 {
     handle = noHandle;
     int fd = -1;
-    if (SystemError error = openLockFile(directoryDescriptor(at), name, permissions, fd, made))
+    if (SystemError error = openLockFile(directoryDescriptor(at), name, file, permissions, fd))
         return error;
     struct flock exclusive = exclusiveLock();
     SystemError error;

@@ -20,11 +20,11 @@ public:
     SystemError open(Handle at, const char* name, Access access, unsigned permissions,
                      Handle& handle) override;
     SystemError mayWrite(Handle at, const char* name) override;
-    SystemError rename(Handle at, const char* from, const char* to) override;
+    SystemError rename(Handle at, const char* from, const char* to, ExistingName existing) override;
     SystemError remove(Handle at, const char* name) override;
     SystemError list(Handle directory, DirectoryVisitor& visitor) override;
-    SystemError lock(Handle at, const char* name, unsigned permissions, unsigned waitMilliseconds,
-                     Handle& handle, bool& made) override;
+    SystemError lock(Handle at, const char* name, LockFile file, unsigned permissions,
+                     unsigned waitMilliseconds, Handle& handle) override;
 
     SystemError fstat(Handle handle, FileFacts& facts) override;
     SystemError setPermissions(Handle handle, const FileFacts& model, Give give) override;

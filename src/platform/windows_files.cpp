@@ -116,12 +116,18 @@ SystemError SystemPlatform::openDirectory(Handle at, const char* path, Handle& d
 
 // The entry replaced keeps its name as the folder spells it: Windows finds
 // a name in any case, and would give the new file the case asked for.
-SystemError SystemPlatform::rename(Handle at, const char* from, const char* to)
+SystemError SystemPlatform::rename(Handle at, const char* from, const char* to,
+                                   ExistingName existing)
 {
     NamePath source(at, from);
     NamePath target(at, to);
     if (source.error || target.error)
         return source.error ? source.error : target.error;
+    if (existing == ExistingName::kept) {
+        if (MoveFileExW(source.wide, target.wide, MOVEFILE_WRITE_THROUGH) == 0)
+            return busyAware(GetLastError(), source.wide, target.wide);
+        return {};
+    }
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(target.wide, &found);
     if (search != INVALID_HANDLE_VALUE) {

@@ -41,12 +41,13 @@ constexpr DWORD longestQuietMilliseconds = 100;
 
 // A file opened with no sharing but for deletion is Windows's own lock; it
 // is deleted when the handle closes, also when the process is ended by
-// force. A waiter sleeps until a name in the folder changes, as the
-// holder's lock file goes, and then tries again.
-SystemError SystemPlatform::lock(Handle at, const char* name, unsigned /*permissions*/,
-                                 unsigned waitMilliseconds, Handle& handle, bool& made)
+// force, and under the name a rename gives it meanwhile. A waiter sleeps
+// until a name in the folder changes, as the holder's lock file goes, and
+// then tries again.
+SystemError SystemPlatform::lock(Handle at, const char* name, LockFile file,
+                                 unsigned /*permissions*/, unsigned waitMilliseconds,
+                                 Handle& handle)
 {
-    made = false;
     wchar_t path[longestPath];
     wchar_t folder[longestPath];
     if (SystemError error = pathOf(at, name, path))
@@ -61,22 +62,24 @@ SystemError SystemPlatform::lock(Handle at, const char* name, unsigned /*permiss
         changes = FindFirstChangeNotificationW(folder, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
     }
     SystemError result;
-    for (int vanished = 0;;) {
+    for (;;) {
         bool gone = false;
         {
             HandlerKeptOut kept;
-            HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                                      nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
-                made = GetLastError() != ERROR_ALREADY_EXISTS;
-                result = remember(file, handle);
+            HANDLE opened =
+                CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                            file == LockFile::madeNew ? CREATE_NEW : OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            if (opened != INVALID_HANDLE_VALUE) {
+                result = remember(opened, handle);
                 break;
             }
             result = whyNotOpened(path, GetLastError(), gone);
         }
-        if (gone && ++vanished < changingNameTries)
-            continue;
+        if (gone) {
+            result = errorOf(ERROR_FILE_NOT_FOUND);
+            break;
+        }
         std::uint64_t now = monotonicMilliseconds();
         if (!result.is(SystemError::Condition::lockHeld) || now >= until)
             break;

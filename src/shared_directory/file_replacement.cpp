@@ -227,7 +227,8 @@ SystemError FileReplacement::renameListedForRemoval()
     Platform& os = io_.platform;
     const Handle directory = place_->directory();
     InterruptsDeferred deferred(os);
-    SystemError error = os.rename(directory, temporary_.data(), place_->name());
+    SystemError error =
+        os.rename(directory, temporary_.data(), place_->name(), ExistingName::replaced);
     if (error)
         return error;
     interruptRegistry::forget(Listed::newFile);

@@ -27,13 +27,16 @@ bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
     // its lock file with it, and the whole wait bounds how often that may
     // happen.
     unsigned wait = 0;
+    bool place = true;
     for (;;) {
         bool renamed = false;
-        SystemError error = tryLock(model, wait, renamed);
+        SystemError error = tryLock(model, wait, place, renamed);
         if (!error && !renamed) {
             held_ = true;
             return true;
         }
+        // A lock file that is there is waited for until it goes.
+        place = renamed;
         const bool refused = error.is(SystemError::Condition::lockRefused);
         if (error && !refused && !error.is(SystemError::Condition::lockHeld)) {
             holdLockError(error);
@@ -43,6 +46,10 @@ bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
         if (waited >= giveUpAfterMilliseconds) {
             holdGivingUp(refused);
             return false;
+        }
+        if (renamed) {
+            wait = 0;
+            continue;
         }
         if (!noticed && waited >= noticeAfterMilliseconds) {
             writeDiagnostic(os, table_, "waiting for another run to finish");
@@ -58,25 +65,36 @@ bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
     }
 }
 
-// The lock counts only while the file locked is still the one under the
-// name: its holder removes it before it lets go, and a waiter that then
-// wins the old file must try the name again (renamed), so that all runs
-// meet on the one file that is there.
-SystemError RunLock::tryLock(const FileFacts* model, unsigned waitMilliseconds, bool& renamed)
+// A lock file of this run's own making is put in place (place), else the
+// one that is there is waited for. That lock counts only while the file
+// locked is still the one under the name: its holder removes it before it
+// lets go, and a waiter that then wins the old file must try the name
+// again (renamed), so that all runs meet on the one file that is there.
+SystemError RunLock::tryLock(const FileFacts* model, unsigned waitMilliseconds, bool place,
+                             bool& renamed)
 {
     Platform& os = io_.platform;
-    FileFacts bits = model != nullptr ? *model : FileFacts{.permissions = 0666};
-    bits.permissions &= 0666;
-    bool made = false;
-    if (SystemError error =
-            os.lock(directory_, lockFile_, bits.permissions, waitMilliseconds, handle_, made))
+    SystemError placing;
+    if (place) {
+        placing = placeNewLockFile(model);
+        if (!placing)
+            return {};
+    }
+    SystemError error =
+        os.lock(directory_, lockFile_, LockFile::existing, 0, waitMilliseconds, handle_);
+    // Gone meanwhile: its holder let go. With no lock file there, a failure
+    // to make one is the run's own.
+    if (error.notFound()) {
+        if (placing && !placing.is(SystemError::Condition::nameTaken))
+            return placing;
+        renamed = true;
+        return {};
+    }
+    if (error)
         return error;
-    // Whatever the umask, so that whoever may write the table may open it.
-    if (made && model != nullptr)
-        (void)os.setPermissions(handle_, bits, givenByThisUser(os, Give::bits));
     FileFacts opened;
     FileFacts named;
-    SystemError error = os.fstat(handle_, opened);
+    error = os.fstat(handle_, opened);
     if (error)
         error = {error.code(), error.native(), SystemError::Condition::lockFileLeft};
     else if (opened.kind == FileKind::directory)
@@ -90,12 +108,62 @@ SystemError RunLock::tryLock(const FileFacts* model, unsigned waitMilliseconds, 
         (void)os.close(handle_);
         return error;
     }
-    // From the moment the lock is taken an interrupt removes the lock file;
-    // one just as the lock is won leaves the file, which the next run
-    // removes.
+    // Another run made it: an interrupt removes it only once this run holds
+    // its lock.
     InterruptsDeferred deferred(os);
     interruptRegistry::listForRemoval(Listed::lockFile, directory_, lockFile_);
     return {};
+}
+
+// The lock file is made and locked under a name of this process's own,
+// listed for removal before it is made, as the new table is; then, with
+// interrupts deferred, it is renamed to the lock file's name where no file
+// has that name, and listed under it. No interrupt finds it unlisted, and
+// none removes a lock file that another run made. A file under this
+// process's own name can only be a leftover of a run that was killed.
+SystemError RunLock::placeNewLockFile(const FileFacts* model)
+{
+    Platform& os = io_.platform;
+    FileFacts bits = model != nullptr ? *model : FileFacts{.permissions = 0666};
+    bits.permissions &= 0666;
+    SystemError error;
+    for (int attempt = 0; attempt < changingNameTries; ++attempt) {
+        temporaryName(lockFile_, os.process().id, static_cast<unsigned>(attempt), unique_);
+        {
+            InterruptsDeferred deferred(os);
+            interruptRegistry::listForRemoval(Listed::lockFile, directory_, unique_.data());
+        }
+        error =
+            os.lock(directory_, unique_.data(), LockFile::madeNew, bits.permissions, 0, handle_);
+        if (!error)
+            break;
+        InterruptsDeferred deferred(os);
+        // Nobody else has opened it: it goes.
+        if (error.is(SystemError::Condition::lockFileLeft)) {
+            (void)os.remove(directory_, unique_.data());
+            error = {error.code(), error.native()};
+        }
+        interruptRegistry::forget(Listed::lockFile);
+        if (!error.is(SystemError::Condition::nameTaken))
+            return error;
+    }
+    if (error)
+        return {error.code(), error.native()};
+    // Whatever the umask, so that whoever may write the table may open it.
+    if (model != nullptr)
+        (void)os.setPermissions(handle_, bits, givenByThisUser(os, Give::bits));
+    {
+        InterruptsDeferred deferred(os);
+        error = os.rename(directory_, unique_.data(), lockFile_, ExistingName::kept);
+        if (!error) {
+            interruptRegistry::listForRemoval(Listed::lockFile, directory_, lockFile_);
+            return {};
+        }
+        (void)os.remove(directory_, unique_.data());
+        interruptRegistry::forget(Listed::lockFile);
+    }
+    (void)os.close(handle_);
+    return error;
 }
 
 // Only the holder of the lock removes the lock file: another run may have

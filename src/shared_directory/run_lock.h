@@ -3,6 +3,7 @@
 
 #include "failure/failure.h"
 #include "shared_directory/file_place.h"
+#include "shared_directory/file_replacement.h"
 
 #include <array>
 
@@ -11,9 +12,12 @@ namespace zyl {
 // One run at a time on a table, from before it is opened to the end of the
 // run: an exclusive lock on a file of its own in the directory that really
 // holds the table, so that every run that reaches the table, under any
-// name, case or link, meets on it. acquire comes once, release once at the
-// end whatever happened between; release after a failed acquire does
-// nothing.
+// name, case or link, meets on it. Only the run that holds the lock removes
+// the file: another run may have opened it and be waiting. A lock file this
+// run makes is listed for an interrupt to remove from before it is made; one
+// another run made, only once this run holds its lock. acquire comes once,
+// release once at the end whatever happened between; release after a failed
+// acquire does nothing.
 class RunLock {
 public:
     // The lock file's name, and the table's as the notices speak of it.
@@ -37,7 +41,9 @@ public:
     void release();
 
 private:
-    SystemError tryLock(const FileFacts* model, unsigned waitMilliseconds, bool& renamed);
+    SystemError tryLock(const FileFacts* model, unsigned waitMilliseconds, bool place,
+                        bool& renamed);
+    SystemError placeNewLockFile(const FileFacts* model);
     void holdLockError(SystemError error);
     void holdGivingUp(bool refused);
 
@@ -47,6 +53,8 @@ private:
     Handle directory_ = currentDirectory;
     // As the diagnostics show it.
     std::array<char, longestPath> shown_{};
+    // The name this run makes a lock file under before it puts it in place.
+    TemporaryName unique_{};
     Handle handle_ = noHandle;
     bool held_ = false;
 };

@@ -101,12 +101,18 @@ check "dangling attendance link: notice, 002 at 0001:0002" \
 # 255 both times, and only after the rename does stderr say the table was
 # updated. Neither the copy nor the lock file is left.
 if [ $tracing = yes ]; then
-    for c in "fsync ANNA_5 " "rename ANNA_6 zyl_hi: zyl.hi: interrupted (zyl.hi was updated)"; do
+    # The table's rename comes after the one that puts the lock file in
+    # place, where that is a rename; strace counts each call apart.
+    setup
+    "${traced[@]}" -o "$work/calls" -e trace=rename,renameat,renameat2 "$program" >/dev/null 2>&1
+    rename=$(sed -n 's/^[0-9]* *\([a-z0-9]*\)(.*"zyl\.hi\.[0-9]*\.tmp".*/\1/p' "$work/calls")
+    nth=$(grep "^[0-9]* *$rename(" "$work/calls" | grep -n '"zyl\.hi\.[0-9]*\.tmp"' | cut -d: -f1)
+    for c in "fsync 1 ANNA_5 " "$rename $nth ANNA_6 zyl_hi: zyl.hi: interrupted (zyl.hi was updated)"; do
         set -- $c
-        call=$1 table=${2/_/ }
-        shift 2
+        call=$1 nth=$2 table=${3/_/ }
+        shift 3
         setup
-        "${traced[@]}" -o /dev/null -e inject=${call/rename/rename,renameat,renameat2}:signal=SIGTERM:when=1 "$program" >/dev/null 2>"$work/err"
+        "${traced[@]}" -o /dev/null -e trace=$call -e inject=$call:signal=SIGTERM:when=$nth "$program" >/dev/null 2>"$work/err"
         status=$?
         check "SIGTERM at the $call: 255, the table and stderr as they should be" \
             [ $status = 255 ] [ "$(scores)" = "$table " ] [ "$(cat "$work/err")" = "$*" ] \
@@ -176,7 +182,7 @@ printf 'ANNA\r\nx\r\n' >WIRKLICH.DA
 printf 'ANNA\r\n5\r\n' >../data/zyl.hi
 ln -s ../data/zyl.hi zyl.hi
 if [ $tracing = yes ]; then
-    "${traced[@]}" -o "$work/calls" -e trace=openat,rename,renameat,renameat2 "$program" >/dev/null 2>"$work/err"
+    "${traced[@]}" -o "$work/calls" -e trace=openat,rename,renameat,renameat2,linkat "$program" >/dev/null 2>"$work/err"
 else
     "$program" >/dev/null 2>"$work/err"
 fi
@@ -191,7 +197,8 @@ if [ $tracing = yes ]; then
     data=$(sed -n 's/.*openat(AT_FDCWD, "\.\.\/data", O_RDONLY.*O_DIRECTORY) = \([0-9]*\)$/\1/p' "$work/calls")
     check "a linked table: the lock and the rename beside the file it points to" \
         [ -n "$data" ] \
-        [ "$(mentions "$work/calls" "openat($data, \"zyl.hi.lock\", O_RDWR")" = yes ] \
+        [ "$(mentions "$work/calls" "openat($data, \"zyl.hi.lock.[0-9]*.tmp\", O_RDWR")" = yes ] \
+        [ "$(mentions "$work/calls" "\(renameat2\|linkat\)($data, \"zyl.hi.lock.[0-9]*.tmp\", $data, \"zyl.hi.lock\"")" = yes ] \
         [ "$(mentions "$work/calls" "renameat2*($data, \"zyl.hi.[0-9][0-9]*.tmp\", $data, \"zyl.hi\"")" = yes ]
 fi
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The run lock on the real system: a waiter sleeps in the lock itself, not
-# in polls; a lock that the system fails to take leaves its file, says so,
-# and the next run removes it; and, as root, the members of a club group
+# in polls; a lock that the system fails to take on a lock file left
+# leaves it, says so, and the next run removes it; a signal as the lock is
+# won leaves no lock file; and, as root, the members of a club group
 # meet on one lock file in a set-group-ID directory, also on one that a
 # killed run of another member left, while a lock file that a member may
 # not open is waited for and then given up on with advice.
@@ -45,25 +46,57 @@ elif command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; th
         [ "$(grep -c 'nanosleep' "$work/trace")" = 0 ] [ "$(scores)" = "ALPHA 11" ] \
         [ "$(cat "$work/err")" = "zyl_hi: zyl.hi: waiting for another run to finish" ]
 
-    # The system fails to lock: the lock file stays, the stop says so, and
-    # the next run takes its lock and removes it. The lock is the first
-    # fcntl that sets one, counted on a run that is not cut short.
-    setup
-    under_strace -f -qq -e trace=fcntl -o "$work/trace" "$program" >/dev/null 2>&1
-    lock_call=$(grep -n F_SETLK "$work/trace" | head -n 1 | cut -d: -f1)
-    for error in ENOLCK EIO; do
+    # The system fails to lock. The lock file the run made goes; one that a
+    # killed run left stays, the stop says so, and the next run takes its
+    # lock and removes it. The run's own lock is the first fcntl that sets
+    # one, the left one's the second, counted on runs that are not cut
+    # short.
+    lock_calls() {
         setup
+        [ "$1" = own ] || : >zyl.hi.lock
+        under_strace -f -qq -e trace=fcntl -o "$work/trace" "$program" >/dev/null 2>&1
+        grep -n F_SETLK "$work/trace" | sed -n "$([ "$1" = own ] && echo 1 || echo 2)p" | cut -d: -f1
+    }
+    own_lock=$(lock_calls own)
+    left_lock=$(lock_calls left)
+    for c in "ENOLCK own" "EIO own" "ENOLCK left" "EIO left"; do
+        set -- $c
+        error=$1
+        setup
+        [ $2 = own ] && lock_call=$own_lock || { lock_call=$left_lock && : >zyl.hi.lock; }
         under_strace -f -qq -o /dev/null -e trace=fcntl -e inject=fcntl:error=$error:when=$lock_call \
             "$program" >"$work/out" 2>"$work/err"
         status=$?
         words=$([ $error = ENOLCK ] && echo "No locks available" || echo "$io_error_words")
-        check "a lock the system fails to take ($error): 162, its file left and named" \
+        if [ $2 = own ]; then
+            check "a lock the system fails to take ($error) on the run's own lock file: 162, the file gone" \
+                [ $status = 162 ] [ "$(tr -d '\r' <"$work/out")" = "Runtime error 162 at 0001:0003." ] \
+                [ "$(cat "$work/err")" = "zyl_hi: zyl.hi.lock: cannot lock the table: $words" ] \
+                [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] [ "$(scores)" = "ALPHA 10" ]
+            continue
+        fi
+        check "a lock the system fails to take ($error) on a lock file left: 162, the file left and named" \
             [ $status = 162 ] [ "$(tr -d '\r' <"$work/out")" = "Runtime error 162 at 0001:0003." ] \
             [ "$(cat "$work/err")" = "zyl_hi: zyl.hi.lock: cannot lock the table: $words; the lock file was left, and the next run removes it" ] \
-            [ -e zyl.hi.lock ] [ "$(scores)" = "ALPHA 10" ]
+            [ "$(listing)" = "WIRKLICH.DA zyl.hi zyl.hi.lock " ] [ "$(scores)" = "ALPHA 10" ]
         "$program" >/dev/null 2>"$work/err"; status=$?
         check "the next run removes the lock file left ($error)" \
             [ $status = 0 ] [ "$(scores)" = "ALPHA 11" ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] \
+            [ ! -s "$work/err" ]
+    done
+
+    # SIGTERM as the lock is won, the lock call held for a while with the
+    # signal pending, and as the lock file is put in place under its name
+    # (a rename that replaces nothing, or a link): 255, and neither the lock
+    # file nor the name it was made under stays.
+    for c in "fcntl $own_lock" "renameat2,linkat 1"; do
+        set -- $c
+        setup
+        under_strace -f -qq -o /dev/null -e trace="$1" \
+            -e inject="$1":signal=SIGTERM:delay_exit=500000:when=$2 "$program" >/dev/null 2>"$work/err"
+        status=$?
+        check "SIGTERM at ${1%%,*} #$2 as the lock is won: 255, no lock file left" \
+            [ $status = 255 ] [ "$(listing)" = "WIRKLICH.DA zyl.hi " ] [ "$(scores)" = "ALPHA 10" ] \
             [ ! -s "$work/err" ]
     done
 
