@@ -44,12 +44,10 @@ struct FileFacts {
     std::uint64_t fileId = 0;
     // 0 once the last name is removed.
     std::uint32_t linkCount = 1;
-    // Who else may use the file beyond its bits: its access ACL in the
-    // system's own bytes, accessListSize of them, 0 for none (also where the
-    // file system has no ACLs). fstat learns it of a regular file where
-    // the system has ACLs; elsewhere it is unknown, and setPermissions leaves the
-    // file's own as the system made it. Room for 32 entries as Linux keeps
-    // them; one that has more is too long to give.
+    // The access ACL in the system's own bytes, 0 for none (or no ACLs on the
+    // file system). fstat learns it of a regular file where the system has
+    // ACLs; elsewhere it is unknown, and setPermissions leaves the file's own.
+    // Room for 32 entries as Linux keeps them; more is too long to give.
     static constexpr std::uint16_t accessListUnknown = 0xFFFF;
     static constexpr std::uint16_t accessListTooLong = 0xFFFE;
     std::uint16_t accessListSize = accessListUnknown;

@@ -119,8 +119,7 @@ int makeNewFile(int at, const char* name, int flags, mode_t bits)
     return repeated([&] { return ::openat(at, name, flags, bits); });
 }
 
-// ENODATA: the file has none; EOPNOTSUPP (ENOTSUP): its file system has
-// no ACLs.
+// ENODATA: the file has none; EOPNOTSUPP: its file system has no ACLs.
 bool noAccessList(int error)
 {
     return error == ENODATA || error == EOPNOTSUPP;
@@ -212,18 +211,6 @@ SystemError giveAccessList(int /*fd*/, const struct stat& info, const FileFacts&
     return took ? posixError(ENOTSUP) : SystemError{};
 }
 #endif
-
-// Whether the descriptor was opened for search alone (O_PATH), which the
-// *at calls take but reading and syncing do not.
-bool searchOnly([[maybe_unused]] int fd)
-{
-#ifdef O_PATH
-    int flags = repeated([&] { return ::fcntl(fd, F_GETFL); });
-    return flags >= 0 && (flags & O_PATH) != 0;
-#else
-    return false;
-#endif
-}
 
 // A descriptor of the directory that reading and syncing can use: the
 // handle itself, or a fresh one of "." (fresh, for the caller to close) for

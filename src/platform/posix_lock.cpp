@@ -37,14 +37,6 @@ SystemError openLockFile(int at, const char* name, LockFile file, unsigned permi
     return posixError(error);
 }
 
-struct flock exclusiveLock()
-{
-    struct flock exclusive {};
-    exclusive.l_type = F_WRLCK;
-    exclusive.l_whence = SEEK_SET;
-    return exclusive;
-}
-
 // F_SETLKW is cut short by SIGALRM from setitimer. Meanwhile the handler
 // before still gets every SIGALRM another process sends before the time is
 // up. Set before the handler is installed, read by it.
@@ -70,7 +62,7 @@ extern "C" void onAlarm(int sig, siginfo_t* info, void* context)
     }
 }
 
-SystemError waitForLock(int fd, unsigned milliseconds)
+SystemError waitForLock(int fd, struct flock& exclusive, unsigned milliseconds)
 {
     if (milliseconds == 0)
         return lockHeld;
@@ -93,7 +85,6 @@ SystemError waitForLock(int fd, unsigned milliseconds)
     timerArmed = 1;
     int error = ::setitimer(ITIMER_REAL, &timer, &timerBefore) < 0 ? errno : 0;
     bool locked = false;
-    struct flock exclusive = exclusiveLock();
     while (error == 0 && timeUp == 0) {
         locked = ::fcntl(fd, F_SETLKW, &exclusive) == 0;
         if (locked)
@@ -120,10 +111,12 @@ SystemError SystemPlatform::lock(Handle at, const char* name, LockFile file, uns
     int fd = -1;
     if (SystemError error = openLockFile(directoryDescriptor(at), name, file, permissions, fd))
         return error;
-    struct flock exclusive = exclusiveLock();
+    struct flock exclusive {};
+    exclusive.l_type = F_WRLCK;
+    exclusive.l_whence = SEEK_SET;
     SystemError error;
     if (repeated([&] { return ::fcntl(fd, F_SETLK, &exclusive); }) < 0)
-        error = errno == EACCES || errno == EAGAIN ? waitForLock(fd, waitMilliseconds)
+        error = errno == EACCES || errno == EAGAIN ? waitForLock(fd, exclusive, waitMilliseconds)
                                                    : leftBehind(errno);
     if (error) {
         ::close(fd);

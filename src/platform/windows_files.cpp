@@ -123,13 +123,9 @@ SystemError SystemPlatform::rename(Handle at, const char* from, const char* to,
     NamePath target(at, to);
     if (source.error || target.error)
         return source.error ? source.error : target.error;
-    if (existing == ExistingName::kept) {
-        if (MoveFileExW(source.wide, target.wide, MOVEFILE_WRITE_THROUGH) == 0)
-            return busyAware(GetLastError(), source.wide, target.wide);
-        return {};
-    }
+    const bool replace = existing == ExistingName::replaced;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(target.wide, &found);
+    HANDLE search = replace ? FindFirstFileW(target.wide, &found) : INVALID_HANDLE_VALUE;
     if (search != INVALID_HANDLE_VALUE) {
         FindClose(search);
         std::size_t start = wcsnlen(target.wide, longestPath - 1);
@@ -141,8 +137,8 @@ SystemError SystemPlatform::rename(Handle at, const char* from, const char* to,
             target.wide[start + length] = L'\0';
         }
     }
-    if (MoveFileExW(source.wide, target.wide, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
-        0)
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (MoveFileExW(source.wide, target.wide, flags) == 0)
         return busyAware(GetLastError(), source.wide, target.wide);
     return {};
 }
@@ -222,15 +218,6 @@ SystemError SystemPlatform::sync(Handle handle)
     if (handle == currentDirectory || folderOf(handle) != nullptr)
         return {};
     return resultOf(FlushFileBuffers(fileOf(handle)));
-}
-
-SystemError SystemPlatform::close(Handle handle)
-{
-    HANDLE file = fileOf(handle);
-    if (file == nullptr)
-        return errorOf(ERROR_INVALID_HANDLE);
-    forget(handle);
-    return resultOf(CloseHandle(file));
 }
 
 } // namespace zyl

@@ -161,11 +161,6 @@ const wchar_t* folderOf(Handle handle)
     return folder ? folderPaths[slotOf(handle) - fileSlots] : nullptr;
 }
 
-void forget(Handle handle)
-{
-    opened[slotOf(handle)] = nullptr;
-}
-
 // A pipe or a device (CON, NUL) tells no more than its kind. Windows has no
 // permission bits: a read-only file reads as one nobody may write.
 SystemError factsOf(HANDLE file, FileFacts& facts)
@@ -235,6 +230,15 @@ std::string_view SystemPlatform::describeError(SystemError error)
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
         said.remove_suffix(1);
     return said;
+}
+
+SystemError SystemPlatform::close(Handle handle)
+{
+    HANDLE file = fileOf(handle);
+    if (file == nullptr)
+        return errorOf(ERROR_INVALID_HANDLE);
+    opened[slotOf(handle)] = nullptr;
+    return CloseHandle(file) != 0 ? SystemError{} : lastError();
 }
 
 std::uint64_t SystemPlatform::monotonicMilliseconds()

@@ -29,7 +29,6 @@ SystemError remember(HANDLE file, Handle& handle, const wchar_t* folder = nullpt
 HANDLE fileOf(Handle handle);
 // nullptr for a handle that is no folder.
 const wchar_t* folderOf(Handle handle);
-void forget(Handle handle);
 
 SystemError factsOf(HANDLE file, FileFacts& facts);
 
