@@ -83,8 +83,6 @@ private:
     Handle handle_ = noHandle;
     bool inProgress_ = false;
     bool replaced_ = false;
-    // The old file's group could not be given, so neither are group bits.
-    bool groupDropped_ = false;
 };
 
 // Removes the regular files under a temporary name of the file's that runs
