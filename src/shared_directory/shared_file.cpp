@@ -198,11 +198,6 @@ SystemError SharedFile::read(std::span<std::uint8_t> into, std::size_t& got)
     return error;
 }
 
-SystemError SharedFile::closeReading()
-{
-    return io_.platform.close(std::exchange(handle_, noHandle));
-}
-
 bool SharedFile::beginReplacement()
 {
     abandon();
