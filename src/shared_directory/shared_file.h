@@ -103,7 +103,6 @@ protected:
 private:
     SystemError openFound();
     SystemError openAsFound(Access access);
-    SystemError judgeLinkPutInPlace();
 
     FileRole role_;
     FilePlace place_;
