@@ -52,19 +52,15 @@ bool isTemporaryNameOf(std::string_view file, std::string_view name)
             value = value * 10 + static_cast<unsigned>(digit - '0');
         return value <= largest;
     };
-    constexpr std::uint64_t largestProcessId = 4294967295;
     const std::size_t dash = name.find('-');
-    return name.starts_with('.') &&
-        (dash == std::string_view::npos ? written(name.substr(1), largestProcessId)
-                                        : written(name.substr(1, dash - 1), largestProcessId) &&
-                 written(name.substr(dash + 1), changingNameTries - 1));
+    return name.starts_with('.') && written(name.substr(1, dash - 1), 4294967295) &&
+        (dash == std::string_view::npos || written(name.substr(dash + 1), changingNameTries - 1));
 }
 
 bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)
 {
     abandon();
     replaced_ = false;
-    groupDropped_ = false;
     place_ = &place;
     Platform& os = io_.platform;
     const std::string_view name = place.nameHere();
@@ -76,16 +72,12 @@ bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)
         facts = *kept;
     else
         error = os.lstat(place.directory(), place.name(), facts);
-    bool replacing = !error;
-    if (error && !error.notFound()) {
-        io_.holdSystemError(error, name);
+    const bool replacing = !error;
+    if (replacing)
+        error = os.mayWrite(place.directory(), place.name());
+    if (error && (replacing || !error.notFound())) {
+        io_.holdSystemError(error, name, replacing ? "cannot replace it" : "");
         return false;
-    }
-    if (replacing) {
-        if (error = os.mayWrite(place.directory(), place.name()); error) {
-            io_.holdSystemError(error, name, "cannot replace it");
-            return false;
-        }
     }
 
     // A name taken is skipped. The sweep has removed every leftover it
@@ -103,13 +95,6 @@ bool FileReplacement::begin(const FilePlace& place, const FileFacts* kept)
     if (error) {
         io_.holdSystemError(error, shown_.data(), saying("cannot create", what_).view());
         return false;
-    }
-    if (groupDropped_) {
-        TextBuilder<200> warning;
-        warning.add("warning: this user may not give the new ")
-            .add(what_)
-            .add(" the group of the old one, so no group may read or write it");
-        writeDiagnostic(os, name, warning.view());
     }
     inProgress_ = true;
     return true;
@@ -160,7 +145,11 @@ SystemError FileReplacement::giveModelFacts(const FileFacts& model)
     narrower.permissions &= ~0070U;
     if (error = os.setPermissions(handle_, narrower, Give::bits); error)
         return error;
-    groupDropped_ = true;
+    TextBuilder<200> warning;
+    warning.add("warning: this user may not give the new ")
+        .add(what_)
+        .add(" the group of the old one, so no group may read or write it");
+    writeDiagnostic(os, place_->nameHere(), warning.view());
     return {};
 }
 
@@ -270,8 +259,7 @@ void FileReplacement::removeTemporary()
 
 namespace {
 
-// Removes each copy during the one listing: removing the entry just listed
-// makes readdir skip no other.
+// Removing the entry just listed makes readdir skip no other.
 class LeftoverSweep final : public DirectoryVisitor {
 public:
     // How many names standard error shows; the rest are counted.
@@ -316,7 +304,7 @@ public:
     {
         if (met_ <= shownNames)
             return;
-        std::size_t more = met_ - shownNames;
+        const std::size_t more = met_ - shownNames;
         TextBuilder<200> reason;
         reason.addDecimal(static_cast<std::int64_t>(more))
             .add(" more names of copies left by runs that were cut off: ")

@@ -42,14 +42,12 @@ void temporaryName(std::string_view file, unsigned long processId, unsigned atte
 bool isTemporaryNameOf(std::string_view file, std::string_view name);
 
 // Puts a new file in place of an old one, so that the name stands for the
-// old file or for the whole new one, never for anything in between.
-//
-// begin makes the new file exclusively under a temporary name beside the
-// old one, with its permission bits and owner; commit fsyncs it, renames it
-// over the old one and fsyncs the directory; abandon removes it. begin and
-// commit hold their failure and answer false. A failed commit has removed
-// the new file, unless the rename went through: then replaced() is true and
-// only the new name may not be durable yet.
+// old file or the whole new one, never anything between. begin makes it
+// exclusively under a temporary name beside the old one, with its bits and
+// owner; commit fsyncs it, renames it over the old one and fsyncs the
+// directory; abandon removes it. begin and commit hold their failure and
+// answer false; a failed commit has removed the new file, unless replaced():
+// then only the new name may not be durable yet.
 class FileReplacement {
 public:
     // What the file is, for the diagnostics: "table" gives "cannot create
@@ -83,8 +81,6 @@ private:
     Handle handle_ = noHandle;
     bool inProgress_ = false;
     bool replaced_ = false;
-    // The old file's group could not be given, so neither are group bits.
-    bool groupDropped_ = false;
 };
 
 // Removes the regular files under a temporary name of the file's that runs

@@ -20,12 +20,9 @@ bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
     table.shown(lockFile_, shown_);
     const std::uint64_t start = os.monotonicMilliseconds();
     bool noticed = false;
-    // The first try does not wait; after it, the wait for a held lock ends
-    // when its holder lets go, or when the notice or the giving up is due.
-    // A lock won on a file that is no longer under the name is let go and
-    // the name tried again at once: as runs come and go, each holder takes
-    // its lock file with it, and the whole wait bounds how often that may
-    // happen.
+    // The first try does not wait; later ones wait until the holder lets
+    // go or the notice or the giving up is due. A lock won on a file no
+    // longer under the name is tried again at once, within the same wait.
     unsigned wait = 0;
     bool place = true;
     for (;;) {
@@ -35,7 +32,6 @@ bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
             held_ = true;
             return true;
         }
-        // A lock file that is there is waited for until it goes.
         place = renamed;
         const bool refused = error.is(SystemError::Condition::lockRefused);
         if (error && !refused && !error.is(SystemError::Condition::lockHeld)) {
@@ -65,11 +61,9 @@ bool RunLock::acquire(const FilePlace& table, const FileFacts* model)
     }
 }
 
-// A lock file of this run's own making is put in place (place), else the
-// one that is there is waited for. That lock counts only while the file
-// locked is still the one under the name: its holder removes it before it
-// lets go, and a waiter that then wins the old file must try the name
-// again (renamed), so that all runs meet on the one file that is there.
+// Puts a lock file of this run's making in place (place), else waits for
+// the one there. Its lock counts only while it is still the file under the
+// name (else renamed): its holder removes it before it lets go.
 SystemError RunLock::tryLock(const FileFacts* model, unsigned waitMilliseconds, bool place,
                              bool& renamed)
 {
@@ -108,19 +102,14 @@ SystemError RunLock::tryLock(const FileFacts* model, unsigned waitMilliseconds, 
         (void)os.close(handle_);
         return error;
     }
-    // Another run made it: an interrupt removes it only once this run holds
-    // its lock.
     InterruptsDeferred deferred(os);
     interruptRegistry::listForRemoval(Listed::lockFile, directory_, lockFile_);
     return {};
 }
 
-// The lock file is made and locked under a name of this process's own,
-// listed for removal before it is made, as the new table is; then, with
-// interrupts deferred, it is renamed to the lock file's name where no file
-// has that name, and listed under it. No interrupt finds it unlisted, and
-// none removes a lock file that another run made. A file under this
-// process's own name can only be a leftover of a run that was killed.
+// Made and locked under this process's own name, listed before it is made,
+// then renamed where no file has the lock file's name, so that no interrupt
+// finds it unlisted. A file under the own name is a killed run's leftover.
 SystemError RunLock::placeNewLockFile(const FileFacts* model)
 {
     Platform& os = io_.platform;
@@ -166,10 +155,6 @@ SystemError RunLock::placeNewLockFile(const FileFacts* model)
     return error;
 }
 
-// Only the holder of the lock removes the lock file: another run may have
-// opened the same file meanwhile and hold its lock. A file that could not
-// be locked therefore stays, and the next run that takes its lock removes
-// it at its end, as every holder does.
 void RunLock::holdLockError(SystemError error)
 {
     TextBuilder<256> reason;
@@ -183,20 +168,18 @@ void RunLock::holdGivingUp(bool refused)
 {
     TextBuilder<320> reason;
     const unsigned seconds = giveUpAfterMilliseconds / 1000;
-    if (refused) {
+    if (refused)
         reason.add("this user may not open the lock file, and it has stayed for ")
             .addDecimal(seconds)
             .add(" seconds; nothing was changed; ask its owner or an administrator to remove "
                  "it, or to let everyone who may write ")
             .add(table_)
             .add(" read and write it");
-        io_.pending.hold(failure::sharingViolation, shown_.data(), reason.view());
-        return;
-    }
-    reason.add("another run has kept the table locked for ")
-        .addDecimal(seconds)
-        .add(" seconds; nothing was changed");
-    io_.pending.hold(failure::sharingViolation, table_, reason.view());
+    else
+        reason.add("another run has kept the table locked for ")
+            .addDecimal(seconds)
+            .add(" seconds; nothing was changed");
+    io_.pending.hold(failure::sharingViolation, refused ? shown_.data() : table_, reason.view());
 }
 
 void RunLock::release()
@@ -205,10 +188,8 @@ void RunLock::release()
         return;
     held_ = false;
     Platform& os = io_.platform;
-    // The lock file goes while the lock is still held, so that a waiter
-    // that then wins the lock of the old file sees it is gone. Once the
-    // name is gone a new lock file may appear under it, which an interrupt
-    // must then leave alone.
+    // Removed while the lock is held, so that a waiter that then wins the
+    // old file sees it gone; a new lock file under the name is not ours.
     SystemError removed;
     {
         InterruptsDeferred deferred(os);

@@ -81,14 +81,20 @@ bool SharedFile::open()
     }
     SystemError error = foundOnce_ ? findError_ : place_.find(os);
     // A link put at the name since it was found is not followed by the
-    // open; the name is found anew, under the rule for links. A file found
-    // once stays where it was found: there it is judged, not followed.
+    // open; the name is found anew, under the rule for links. In place of a
+    // file found once, one that may not be followed is refused as such, and
+    // one that may is still not the file the run works beside.
     for (int tries = 1; !error; ++tries) {
         error = openFound();
         if (tries == changingNameTries || !error.is(SystemError::Condition::nameIsLink))
             break;
         if (foundOnce_) {
-            error = judgeLinkPutInPlace();
+            FilePlace again;
+            again.assign(name());
+            error = again.find(os);
+            again.release(os);
+            if (!error)
+                error = SystemError::replacedMeanwhile();
             break;
         }
         error = place_.find(os);
@@ -171,18 +177,6 @@ SystemError SharedFile::openAsFound(Access access)
     }
 }
 
-// A link that took the place of the file found once: one that may not be
-// followed is refused as such; one that may is still not the file the run
-// works beside.
-SystemError SharedFile::judgeLinkPutInPlace()
-{
-    FilePlace again;
-    again.assign(name());
-    SystemError error = again.find(io_.platform);
-    again.release(io_.platform);
-    return error ? error : SystemError::replacedMeanwhile();
-}
-
 SystemError SharedFile::compareWithFirstReading()
 {
     if (!compareReadings_ || reading_.repeatsFirst())
@@ -196,11 +190,6 @@ SystemError SharedFile::read(std::span<std::uint8_t> into, std::size_t& got)
     if (compareReadings_)
         reading_.add(into.first(got));
     return error;
-}
-
-SystemError SharedFile::closeReading()
-{
-    return io_.platform.close(std::exchange(handle_, noHandle));
 }
 
 bool SharedFile::beginReplacement()

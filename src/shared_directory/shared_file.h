@@ -14,11 +14,10 @@
 
 namespace zyl {
 
-// A file read several times in a run is one list: the kind and the bytes
-// of its first reading are kept, and every later reading must repeat them,
-// whatever the file's identity or times say. A copy saved with the same
-// bytes goes on; an overwrite of the same size with its time set back does
-// not, nor a pipe put in a file's place, or a file in a pipe's.
+// A file read several times in a run is one list: every later reading must
+// repeat the kind and bytes of the first, whatever the file's identity or
+// times say. A copy saved with the same bytes goes on; an overwrite of the
+// same size with its time set back does not, nor a pipe in a file's place.
 class RepeatedReading {
 public:
     void begin(FileKind kind);
@@ -72,11 +71,9 @@ public:
     {
         return foundOnce_ && !findError_.failed() && place_.facts().kind == FileKind::regular;
     }
-    // From now on every reading is compared with the first
-    // (RepeatedReading), a pipe's as a file's.
+    // From now on every reading is compared with the first (RepeatedReading).
     void compareReadings() { compareReadings_ = true; }
-    // At the end of a reading: readingsDiffer when its bytes are not those
-    // of the first.
+    // At the end of a reading: readingsDiffer when it differs from the first.
     SystemError compareWithFirstReading();
     // Why the last open failed; its condition (absent, directoryRemoved,
     // replacedMeanwhile) tells more than the code.
@@ -94,26 +91,24 @@ protected:
     // False, with the failure held, when the file cannot be opened.
     bool open();
     SystemError read(std::span<std::uint8_t> into, std::size_t& got);
-    SystemError closeReading();
     // A new file beside the one found, with the facts of the file as it
     // was last opened, or as it is now when it was not.
     bool beginReplacement();
-    [[nodiscard]] bool readingOpen() const { return handle_ != noHandle; }
 
     IoContext& io_;
     FileReplacement replacement_;
+    // Open for reading; noHandle when not.
+    Handle handle_ = noHandle;
 
 private:
     SystemError openFound();
     SystemError openAsFound(Access access);
-    SystemError judgeLinkPutInPlace();
 
     FileRole role_;
     FilePlace place_;
     bool foundOnce_ = false;
     SystemError findError_;
     SystemError openFailure_;
-    Handle handle_ = noHandle;
     // The file as it was last opened for reading.
     std::optional<FileFacts> opened_;
     bool compareReadings_ = false;

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <span>
+#include <utility>
 
 namespace zyl {
 
@@ -36,7 +37,7 @@ bool TextFile::createForWriting()
 
 bool TextFile::requireReading()
 {
-    if (readingOpen())
+    if (handle_ != noHandle)
         return true;
     io_.pending.hold(failure::notOpenForReading, name(), "the file is not open for reading");
     return false;
@@ -52,13 +53,13 @@ bool TextFile::requireWriting()
 
 bool TextFile::close()
 {
-    if (!readingOpen() && !replacement_.inProgress()) {
+    if (handle_ == noHandle && !replacement_.inProgress()) {
         io_.pending.hold(failure::fileNotOpen, name(), "the file is not open");
         return false;
     }
     if (!requireReading())
         return false;
-    if (SystemError error = closeReading(); error) {
+    if (SystemError error = io_.platform.close(std::exchange(handle_, noHandle)); error) {
         io_.holdSystemError(error, name());
         return false;
     }
