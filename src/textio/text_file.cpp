@@ -94,9 +94,7 @@ void TextFile::writeText(std::string_view text)
 
 void TextFile::writeInteger(std::int32_t value)
 {
-    TextBuilder<12> digits;
-    digits.addDecimal(value);
-    writeText(digits.view());
+    writeText(TextBuilder<12>().addDecimal(value).view());
 }
 
 // A write the system takes in part is repeated for the rest.
@@ -171,8 +169,7 @@ bool parseInteger(std::string_view token, std::int32_t& value)
     return true;
 }
 
-// Reads into the buffer from offset on and answers how many bytes came: 0
-// at the end of the file, or on a failure, which is held.
+// The bytes read to offset on: 0 at the end of the file or on a failure, which is held.
 std::size_t TextFile::readAt(std::size_t offset)
 {
     if (exhausted_)
@@ -236,16 +233,13 @@ void TextFile::warnLineFeedAlone()
              "must end in CR LF (unix2dos converts a file with other line ends)");
 }
 
-// A line feed inside a line has no carriage return before it: the file
-// most likely has the line ends of another system.
 void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
 {
     if (!warned(Warning::lineFeedAlone) && std::memchr(bytes, lineFeed, size) != nullptr)
         warnLineFeedAlone();
 }
 
-// Called with the byte after a carriage return next: one that is not a line
-// feed ends the line all the same, most likely a line end of another system.
+// Called with the byte after a carriage return next.
 void TextFile::noticeCarriageReturnAlone(std::uint32_t line)
 {
     int next = peekByte();
@@ -346,8 +340,7 @@ bool TextFile::refusedBeforeFirstLine()
 {
     if (io_.pending.held() || !requireReading())
         return false;
-    // Only for a file just opened. The system may hand out fewer bytes than
-    // asked for; the first transfer is judged whole.
+    // The system may hand out fewer bytes than asked for.
     if (readEnd_ == 0 && !exhausted_) {
         scan_ = {};
         while (readEnd_ < transferSize) {
@@ -356,24 +349,17 @@ bool TextFile::refusedBeforeFirstLine()
                 break;
             readEnd_ += got;
         }
-        // Some editors put this before UTF-8 text; it is no part of a name.
+        // A UTF-8 byte-order mark is no part of a name.
         if (readEnd_ >= 3 && buffer_[0] == 0xEF && buffer_[1] == 0xBB && buffer_[2] == 0xBF)
             readPos_ = 3;
     }
-    // Text after a byte 26 seen now stands in this transfer, after the line
-    // ends before the byte.
+    // A byte 26 seen now stands in this transfer, after the line ends before it.
     const FormatFault fault = scan_.fault(exhausted_);
     std::uint32_t markLine = 1;
     if (fault == FormatFault::textAfterMark) {
-        const std::uint8_t* at = buffer_.data();
-        const auto* mark =
-            static_cast<const std::uint8_t*>(std::memchr(at, endOfFileMark, readEnd_));
-        while ((at = static_cast<const std::uint8_t*>(
-                    std::memchr(at, carriageReturn, static_cast<std::size_t>(mark - at)))) !=
-               nullptr) {
-            ++markLine;
-            ++at;
-        }
+        auto* mark =
+            static_cast<std::uint8_t*>(std::memchr(buffer_.data(), endOfFileMark, readEnd_));
+        markLine += static_cast<std::uint32_t>(std::count(buffer_.data(), mark, carriageReturn));
     }
     return holdRefusal(fault, markLine);
 }
@@ -382,8 +368,7 @@ bool TextFile::refusedAfterLastLine()
 {
     if (io_.pending.held() || !requireReading())
         return false;
-    // The data ended at a byte 26 before the last transfer: the rest is read
-    // only to be judged. The reader stands at that byte 26.
+    // The reader stands at the byte 26 that ended the data.
     const std::uint32_t markLine = line_;
     if (!exhausted_) {
         while (refill()) {

@@ -36,14 +36,9 @@ struct ShortText {
 // not as its writer meant, so that records would be lost or garbled.
 enum class FormatFault : std::uint8_t {
     none,
-    // Begins with FF FE or FE FF: two bytes to a character.
-    utf16,
-    // Holds line feeds but no carriage return before its first byte 26:
-    // the whole file would be one line.
-    lineFeedEnds,
-    // Holds a byte above 32 after its first byte 26, which ends the data:
-    // whatever follows it would be dropped.
-    textAfterMark,
+    utf16, // begins with FF FE or FE FF: two bytes to a character
+    lineFeedEnds, // line feeds, but no carriage return before the first byte 26
+    textAfterMark, // a byte above 32 after the first byte 26, which ends the data
 };
 
 // What a file's bytes show of its form, gathered chunk by chunk, so that a
