@@ -97,11 +97,8 @@ std::optional<int> answerInformationRequest(Platform& platform,
         if (argument.size() > 1 && argument[0] == '-')
             return usageError(platform, argument);
         // Where '/' starts an option even a lone "/" is one.
-        if (argument.starts_with('/') && platform.conventions().slashStartsOption) {
-            if (argument == "/?")
-                return writeHelp(platform);
-            return usageError(platform, argument);
-        }
+        if (argument.starts_with('/') && platform.conventions().slashStartsOption)
+            return argument == "/?" ? writeHelp(platform) : usageError(platform, argument);
     }
     return std::nullopt;
 }
