@@ -3,6 +3,7 @@
 #include "run/run.h"
 #include "text/text_builder.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace zyl {
@@ -34,7 +35,6 @@ Outcome loadAttendanceAgain(RunState& state, Location openFailure)
                           AttendanceLoad::again, openFailure);
 }
 
-// Writes each text as a console line, checked after each one.
 Outcome writeLines(Console& console, const PendingError& pending,
                    std::initializer_list<std::string_view> lines, Location where)
 {
@@ -49,8 +49,6 @@ Outcome writeLines(Console& console, const PendingError& pending,
 
 void warnHeldAtHighest(TextFile& table, const ShortText& name)
 {
-    if (table.warned(Warning::scoreAtHighest))
-        return;
     TextBuilder<320> text;
     text.add("the score of ")
         .addQuoted(name.view())
@@ -112,19 +110,6 @@ Outcome writeRanked(RunState& state, std::int16_t& written)
     return Outcome::proceed();
 }
 
-bool isInTable(const ScoreTable& table, const ShortText& name, Console& console)
-{
-    // A dot per slot even past a match; the row goes out first, so the
-    // search itself may stop early.
-    const auto slots = static_cast<std::size_t>(table.count) + 1;
-    console.writeDots(slots);
-    for (std::size_t j = 0; j < slots; ++j) {
-        if (sameName(table.entries[j].name, name))
-            return true;
-    }
-    return false;
-}
-
 // Appends every attendee not in the table as loaded, at score 1; one who
 // is listed k times is appended k times.
 Outcome appendNewcomers(RunState& state, std::int16_t written)
@@ -132,9 +117,15 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
     const AttendanceList& list = state.attendance;
     TextFile& file = state.tableFile;
     PendingError& pending = state.io.pending;
+    const ScoreEntry* entries = state.table.entries.data();
+    const auto slots = static_cast<std::size_t>(state.table.count) + 1;
     for (std::int16_t i = 0; i <= list.count; ++i) {
         const ShortText& name = list.names[static_cast<std::size_t>(i)];
-        bool found = isInTable(state.table, name, state.console);
+        // A dot per slot even past a match; the row goes out first, so the
+        // search itself may stop early.
+        state.console.writeDots(slots);
+        bool found = std::any_of(entries, entries + slots,
+                                 [&name](const ScoreEntry& e) { return sameName(e.name, name); });
         if (auto o = pending.stopIfHeld(stops::updatePass2); o.endsRun())
             return o;
         if (found)
