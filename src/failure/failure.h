@@ -95,8 +95,7 @@ struct IoContext {
     Platform& platform;
     PendingError pending;
 
-    // The reason is what the call was for, when given, and the system's
-    // words.
+    // The reason is what the call was for, when given, and the system's words.
     void holdSystemError(SystemError error, std::string_view file, std::string_view doing = {});
 };
 

@@ -50,8 +50,7 @@ enum class AttendanceLoad : std::uint8_t { first, again };
 Outcome loadAttendance(IoContext& io, TextFile& file, Console& console, AttendanceList& list,
                        AttendanceLoad load, Location openFailure);
 
-// Reads the score table, already open for reading, into the table from
-// slot 0.
+// Reads the score table, already open for reading, into slot 0 on.
 Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table);
 
 // A record of the score table is a name line and a score line, each ending
