@@ -226,25 +226,19 @@ void TextFile::warnOnce(Warning kind, std::string_view where, std::string_view t
     writeDiagnostic(io_.platform, where, line.view());
 }
 
-void TextFile::warnLineFeedAlone()
-{
-    warnOnce(Warning::lineFeedAlone, position(line_).view(),
-             "a line feed without a carriage return before it is part of the line; lines "
-             "must end in CR LF (unix2dos converts a file with other line ends)");
-}
-
 void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
 {
     if (!warned(Warning::lineFeedAlone) && std::memchr(bytes, lineFeed, size) != nullptr)
-        warnLineFeedAlone();
+        warnOnce(Warning::lineFeedAlone, position(line_).view(),
+                 "a line feed without a carriage return before it is part of the line; lines "
+                 "must end in CR LF (unix2dos converts a file with other line ends)");
 }
 
 // Called with the byte after a carriage return next.
 void TextFile::noticeCarriageReturnAlone(std::uint32_t line)
 {
     int next = peekByte();
-    if (next < 0 || next == lineFeed || next == endOfFileMark ||
-        warned(Warning::carriageReturnAlone))
+    if (next < 0 || next == lineFeed || next == endOfFileMark)
         return;
     warnOnce(Warning::carriageReturnAlone, position(line).view(),
              "a carriage return without a line feed after it ends the line there; lines must "
@@ -304,8 +298,8 @@ std::int32_t TextFile::readInteger()
         int c = peekByte();
         if (c < 0 || c == endOfFileMark || c > ' ')
             break;
-        if (c == lineFeed && previous != carriageReturn)
-            warnLineFeedAlone();
+        if (previous != carriageReturn)
+            noticeLineFeeds(&buffer_[readPos_], 1);
         ++readPos_;
         if (c == carriageReturn) {
             ++line_;

@@ -158,7 +158,6 @@ private:
     [[nodiscard]] std::size_t ordinaryRun(std::size_t size) const;
     void noticeLineFeeds(const std::uint8_t* bytes, std::size_t size);
     void noticeCarriageReturnAlone(std::uint32_t line);
-    void warnLineFeedAlone();
     bool holdRefusal(FormatFault fault, std::uint32_t markLine);
     bool flush();
 
