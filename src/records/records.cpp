@@ -21,7 +21,6 @@ void warnIfNameCut(TextFile& file, std::uint32_t line)
     file.warnOnce(Warning::longName, file.position(line).view(), text.view());
 }
 
-// The score is the number's low 16 bits.
 Outcome readScoreRecord(IoContext& io, TextFile& file, ScoreEntry& entry)
 {
     std::uint32_t line = file.lineNumber();

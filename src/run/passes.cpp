@@ -12,9 +12,8 @@ namespace {
 
 constexpr Score highestScore = 32767;
 
-// Hands the console's collected output to the system, then puts the new
-// table in place: a console that cannot be written stops the run while
-// the old table still stands.
+// The console's output goes first: one that cannot be written stops the
+// run while the old table still stands.
 Outcome commitTable(RunState& state, Location where)
 {
     if (auto o = state.io.pending.stopIfHeld(where); o.endsRun())
