@@ -162,9 +162,7 @@ Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
         if (atEnd) {
             // The blank slot takes part in every pass; nothing of an
             // earlier load may linger in it.
-            ScoreEntry& blank = table.entries[static_cast<std::size_t>(table.count)];
-            blank.name.clear();
-            blank.score = 0;
+            table.entries[static_cast<std::size_t>(table.count)] = {};
             return file.refusedAfterLastLine() ? pending.stopIfHeld(stops::tableForm)
                                                : Outcome::proceed();
         }

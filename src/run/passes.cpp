@@ -95,12 +95,11 @@ Outcome raiseScores(RunState& state)
 Outcome writeRanked(RunState& state, std::int16_t& written)
 {
     const ScoreTable& table = state.table;
-    TextFile& file = state.tableFile;
     for (std::int16_t j = 0; j <= table.count; ++j) {
         state.console.writeChar('.');
         const ScoreEntry& entry = table.entries[static_cast<std::size_t>(j)];
         if (!entry.name.empty()) {
-            writeScoreRecord(file, entry.name.view(), entry.score);
+            writeScoreRecord(state.tableFile, entry.name.view(), entry.score);
             ++written;
         }
         if (auto o = state.io.pending.stopIfHeld(stops::updatePass1); o.endsRun())
