@@ -36,18 +36,16 @@ bool TextFile::createForWriting()
 
 bool TextFile::requireReading()
 {
-    if (readingOpen())
-        return true;
-    io_.pending.hold(failure::notOpenForReading, name(), "the file is not open for reading");
-    return false;
+    if (!readingOpen())
+        io_.pending.hold(failure::notOpenForReading, name(), "the file is not open for reading");
+    return readingOpen();
 }
 
 bool TextFile::requireWriting()
 {
-    if (replacement_.inProgress())
-        return true;
-    io_.pending.hold(failure::notOpenForWriting, name(), "the file is not open for writing");
-    return false;
+    if (!replacement_.inProgress())
+        io_.pending.hold(failure::notOpenForWriting, name(), "the file is not open for writing");
+    return replacement_.inProgress();
 }
 
 bool TextFile::close()
