@@ -249,7 +249,6 @@ void TextFile::readLine(ShortText& line)
     cut_ = false;
     if (io_.pending.held() || !requireReading())
         return;
-    // Copies whole runs of the buffer at a time; a line may span refills.
     while (line.length < ShortText::capacity && peekByte() >= 0) {
         std::size_t room = ShortText::capacity - line.length;
         std::size_t available = std::min(room, readEnd_ - readPos_);
@@ -291,7 +290,6 @@ std::int32_t TextFile::readInteger()
 {
     if (io_.pending.held() || !requireReading())
         return 0;
-    // Blanks and control bytes before the number are skipped, line ends too.
     for (int previous = -1;;) {
         int c = peekByte();
         if (c < 0 || c == endOfFileMark || c > ' ')
@@ -341,7 +339,6 @@ bool TextFile::refusedBeforeFirstLine()
                 break;
             readEnd_ += got;
         }
-        // A UTF-8 byte-order mark is no part of a name.
         if (readEnd_ >= 3 && buffer_[0] == 0xEF && buffer_[1] == 0xBB && buffer_[2] == 0xBF)
             readPos_ = 3;
     }

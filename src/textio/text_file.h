@@ -102,7 +102,6 @@ public:
     // failure is held, and the named file is then the old one unless
     // replaced() says otherwise.
     [[nodiscard]] bool commit();
-    // Closes a file opened for reading.
     bool close();
 
     bool atEnd();
