@@ -125,7 +125,6 @@ Outcome loadAttendance(IoContext& io, TextFile& file, Console& console, Attendan
         file.readLine(list.names[static_cast<std::size_t>(list.count)]);
         warnIfNameCut(file, line);
         file.skipLine();
-        // The second line of the pair is skipped whole.
         file.skipLine();
         ++list.count;
     }

@@ -27,7 +27,6 @@ Outcome commitTable(RunState& state, Location where)
     return Outcome::proceed();
 }
 
-// The attendance file as it is now, after the load at the start.
 Outcome loadAttendanceAgain(RunState& state, Location openFailure)
 {
     return loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
@@ -91,7 +90,6 @@ Outcome raiseScores(RunState& state)
     return Outcome::proceed();
 }
 
-// Records with an empty name are dropped.
 Outcome writeRanked(RunState& state, std::int16_t& written)
 {
     const ScoreTable& table = state.table;
@@ -209,7 +207,6 @@ Outcome runUpdate(RunState& state)
     if (auto o = rankTable(state.table, console, pending); o.endsRun())
         return o;
 
-    // The old table stays as it is until the new one is complete.
     state.tableFile.createForWriting();
     if (auto o = pending.stopIfHeld(stops::updateCreate); o.endsRun())
         return o;

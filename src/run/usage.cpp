@@ -47,7 +47,6 @@ int writeOut(Platform& platform, std::string_view text)
     return error.code();
 }
 
-// The help in one piece, so that it goes out in one write.
 int writeHelp(Platform& platform)
 {
     const bool slashStartsOption = platform.conventions().slashStartsOption;
