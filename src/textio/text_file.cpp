@@ -56,11 +56,10 @@ bool TextFile::close()
     }
     if (!requireReading())
         return false;
-    if (SystemError error = closeReading(); error) {
+    SystemError error = closeReading();
+    if (error)
         io_.holdSystemError(error, name());
-        return false;
-    }
-    return true;
+    return !error;
 }
 
 bool TextFile::commit()
@@ -358,13 +357,12 @@ bool TextFile::refusedAfterLastLine()
     if (io_.pending.held() || !requireReading())
         return false;
     // The reader stands at the byte 26 that ended the data.
-    const std::uint32_t markLine = line_;
     if (!exhausted_) {
         while (refill()) {
         }
         readPos_ = readEnd_;
     }
-    return holdRefusal(scan_.fault(exhausted_), markLine);
+    return holdRefusal(scan_.fault(exhausted_), line_);
 }
 
 // The status of a bad score: either way the file cannot be read as meant.

@@ -108,11 +108,9 @@ public:
     void readLine(ShortText& line);
     void skipLine();
     std::int32_t readInteger();
-    // A form the line rules would read without complaint but not as its
-    // writer meant (FormatFault): true, with 106 held and what to do. The
-    // first judges the whole first transfer of a file just opened and
-    // passes over a UTF-8 byte-order mark; the second reads whatever is
-    // left once the data has ended.
+    // A FormatFault: true, with 106 held and what to do. The first judges the
+    // whole first transfer of a file just opened and passes over a UTF-8
+    // byte-order mark; the second reads whatever is left once the data ended.
     bool refusedBeforeFirstLine();
     bool refusedAfterLastLine();
 
