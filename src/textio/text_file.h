@@ -98,9 +98,8 @@ public:
 
     bool openForReading();
     bool createForWriting();
-    // Puts the file written in place of the named one; false when a
-    // failure is held, and the named file is then the old one unless
-    // replaced() says otherwise.
+    // False when a failure is held; the named file is then the old one
+    // unless replaced() says otherwise.
     [[nodiscard]] bool commit();
     bool close();
 
@@ -127,8 +126,7 @@ public:
         where.add(name()).add(':').addDecimal(line);
         return where;
     }
-    // Writes "zyl_hi: WHERE: warning: TEXT" to standard error, unless this
-    // kind was told for the file already.
+    // Writes "zyl_hi: WHERE: warning: TEXT" unless this kind was told already.
     void warnOnce(Warning kind, std::string_view where, std::string_view text);
     [[nodiscard]] bool warned(Warning kind) const
     {
