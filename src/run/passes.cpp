@@ -144,7 +144,6 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
 Outcome runFirst(RunState& state)
 {
     Console& console = state.console;
-    TextFile& table = state.tableFile;
     PendingError& pending = state.io.pending;
 
     if (auto o = writeLines(console, pending,
@@ -160,7 +159,7 @@ Outcome runFirst(RunState& state)
     if (auto o = pending.stopIfHeld(stops::firstRunLoad); o.endsRun())
         return o;
 
-    table.createForWriting();
+    state.tableFile.createForWriting();
     if (auto o = pending.stopIfHeld(stops::firstRunCreate); o.endsRun())
         return o;
 
@@ -170,7 +169,7 @@ Outcome runFirst(RunState& state)
         console.writeText(name);
         console.endLine();
         if (!name.empty())
-            writeScoreRecord(table, name, 1);
+            writeScoreRecord(state.tableFile, name, 1);
         if (auto o = pending.stopIfHeld(stops::firstRunRecord); o.endsRun())
             return o;
     }

@@ -60,13 +60,12 @@ int finish(RunState& state, Outcome outcome)
     if (!outcome.isStop())
         return 0;
     writeStopMessage(state.io.platform, outcome);
-    const PendingError& failure = state.io.pending;
     TextBuilder<640> reason;
-    reason.add(failure.reason());
+    reason.add(state.io.pending.reason());
     // Running again would count the day twice.
     if (state.tableFile.replaced())
         reason.add(" (").add(state.tableFile.name()).add(" was updated)");
-    writeDiagnostic(state.io.platform, failure.file(), reason.view());
+    writeDiagnostic(state.io.platform, state.io.pending.file(), reason.view());
     return outcome.code();
 }
 
