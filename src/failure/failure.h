@@ -95,13 +95,11 @@ struct IoContext {
     Platform& platform;
     PendingError pending;
 
-    // The reason is what the call was for, when given, and the system's
-    // words.
+    // The reason is what the call was for, when given, and the system's words.
     void holdSystemError(SystemError error, std::string_view file, std::string_view doing = {});
 };
 
-// The system's own words for a failed call, or the program's where the
-// system has none.
+// The system's words for a failed call, or the program's where it has none.
 std::string_view describeSystemError(Platform& platform, SystemError error);
 
 inline constexpr std::string_view programName = "zyl_hi";
@@ -113,10 +111,9 @@ TextBuilder<1024> diagnosticLine(std::string_view file, std::string_view reason,
 // Writes all of the text; writeTookNothing when the stream takes nothing more.
 SystemError writeToStream(Platform& platform, Stream stream, std::string_view text);
 
-// Each '\n' of the text goes out as the line end of the system's own
-// messages; a oneLine text is one line whatever '\n' it holds, and gets
-// that line end. A terminal is shown every other control as \xNN; a pipe
-// or a file gets the bytes as they are.
+// Each '\n' goes out as the system's own line end; a oneLine text is one
+// line whatever '\n' it holds, and gets that line end. A terminal is shown
+// every other control as \xNN; a pipe or a file gets the bytes as they are.
 SystemError writeMessageLines(Platform& platform, Stream stream, std::string_view text,
                               bool oneLine = false);
 

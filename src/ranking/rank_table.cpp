@@ -7,41 +7,14 @@
 
 namespace zyl {
 
-namespace {
-
-// Slot numbers of a table: at most tableSlots of them, so a byte each.
-using Slot = std::uint8_t;
-static_assert(tableSlots <= 256);
-
-// Moves the entry of slot from[i] into slot i, cycle by cycle, so that each
-// entry is copied once (the first of a cycle twice).
-void placeEntries(std::array<ScoreEntry, tableSlots>& entries, std::array<Slot, tableSlots>& from,
-                  std::size_t last)
-{
-    for (std::size_t start = 0; start <= last; ++start) {
-        if (from[start] == start)
-            continue;
-        ScoreEntry first = entries[start];
-        std::size_t slot = start;
-        while (from[slot] != start) {
-            std::size_t next = from[slot];
-            entries[slot] = entries[next];
-            from[slot] = static_cast<Slot>(slot);
-            slot = next;
-        }
-        entries[slot] = first;
-        from[slot] = static_cast<Slot>(slot);
-    }
-}
-
-} // namespace
-
 Outcome rankTable(ScoreTable& table, Console& console, const PendingError& pending)
 {
     // The sort exchanges slot numbers; the 258-byte entries move once, at
     // the end. Moving them at each exchange cost 10 % of a worst-case run on
     // ext4, 17 % on tmpfs.
     const auto last = static_cast<std::size_t>(table.count);
+    using Slot = std::uint8_t;
+    static_assert(tableSlots <= 256);
     std::array<Slot, tableSlots> order{};
     for (std::size_t i = 0; i <= last; ++i)
         order[i] = static_cast<Slot>(i);
@@ -64,7 +37,22 @@ Outcome rankTable(ScoreTable& table, Console& console, const PendingError& pendi
         }
         bound = lastExchange;
     }
-    placeEntries(table.entries, order, last);
+    // Moves the entry of slot order[i] into slot i, cycle by cycle, so that
+    // each entry is copied once (the first of a cycle twice).
+    for (std::size_t start = 0; start <= last; ++start) {
+        if (order[start] == start)
+            continue;
+        ScoreEntry first = table.entries[start];
+        std::size_t slot = start;
+        while (order[slot] != start) {
+            std::size_t next = order[slot];
+            table.entries[slot] = table.entries[next];
+            order[slot] = static_cast<Slot>(slot);
+            slot = next;
+        }
+        table.entries[slot] = first;
+        order[slot] = static_cast<Slot>(slot);
+    }
     console.endLine();
     console.writeText("SORTiNG FiNiSHED!");
     console.endLine();

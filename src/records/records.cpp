@@ -21,7 +21,6 @@ void warnIfNameCut(TextFile& file, std::uint32_t line)
     file.warnOnce(Warning::longName, file.position(line).view(), text.view());
 }
 
-// The score is the number's low 16 bits.
 Outcome readScoreRecord(IoContext& io, TextFile& file, ScoreEntry& entry)
 {
     std::uint32_t line = file.lineNumber();
@@ -126,7 +125,6 @@ Outcome loadAttendance(IoContext& io, TextFile& file, Console& console, Attendan
         file.readLine(list.names[static_cast<std::size_t>(list.count)]);
         warnIfNameCut(file, line);
         file.skipLine();
-        // The second line of the pair is skipped whole.
         file.skipLine();
         ++list.count;
     }
@@ -163,9 +161,7 @@ Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table)
         if (atEnd) {
             // The blank slot takes part in every pass; nothing of an
             // earlier load may linger in it.
-            ScoreEntry& blank = table.entries[static_cast<std::size_t>(table.count)];
-            blank.name.clear();
-            blank.score = 0;
+            table.entries[static_cast<std::size_t>(table.count)] = {};
             return file.refusedAfterLastLine() ? pending.stopIfHeld(stops::tableForm)
                                                : Outcome::proceed();
         }

@@ -42,16 +42,14 @@ struct ScoreTable {
 
 enum class AttendanceLoad : std::uint8_t { first, again };
 
-// Loads the attendance file from its first line. A file that cannot be
-// opened is announced on the console and, but for one missing at the first
-// load, stops the run at openFailure, as does a later load that reads other
-// bytes than the first. A read failure stays held with the names read so
-// far, for the next checked step to report.
+// Loads the attendance file. One that cannot be opened is announced on the
+// console and, but for one missing at the first load, stops the run at
+// openFailure, as does a later load that reads other bytes than the first.
+// A read failure stays held, with the names read, for the next checked step.
 Outcome loadAttendance(IoContext& io, TextFile& file, Console& console, AttendanceList& list,
                        AttendanceLoad load, Location openFailure);
 
-// Reads the score table, already open for reading, into the table from
-// slot 0.
+// Reads the score table, already open for reading, into slot 0 on.
 Outcome loadScoreTable(IoContext& io, TextFile& file, ScoreTable& table);
 
 // A record of the score table is a name line and a score line, each ending

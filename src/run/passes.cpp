@@ -3,6 +3,7 @@
 #include "run/run.h"
 #include "text/text_builder.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace zyl {
@@ -11,9 +12,8 @@ namespace {
 
 constexpr Score highestScore = 32767;
 
-// Hands the console's collected output to the system, then puts the new
-// table in place: a console that cannot be written stops the run while
-// the old table still stands.
+// The console's output goes first: one that cannot be written stops the
+// run while the old table still stands.
 Outcome commitTable(RunState& state, Location where)
 {
     if (auto o = state.io.pending.stopIfHeld(where); o.endsRun())
@@ -27,14 +27,12 @@ Outcome commitTable(RunState& state, Location where)
     return Outcome::proceed();
 }
 
-// The attendance file as it is now, after the load at the start.
 Outcome loadAttendanceAgain(RunState& state, Location openFailure)
 {
     return loadAttendance(state.io, state.attendanceFile, state.console, state.attendance,
                           AttendanceLoad::again, openFailure);
 }
 
-// Writes each text as a console line, checked after each one.
 Outcome writeLines(Console& console, const PendingError& pending,
                    std::initializer_list<std::string_view> lines, Location where)
 {
@@ -49,8 +47,6 @@ Outcome writeLines(Console& console, const PendingError& pending,
 
 void warnHeldAtHighest(TextFile& table, const ShortText& name)
 {
-    if (table.warned(Warning::scoreAtHighest))
-        return;
     TextBuilder<320> text;
     text.add("the score of ")
         .addQuoted(name.view())
@@ -94,35 +90,20 @@ Outcome raiseScores(RunState& state)
     return Outcome::proceed();
 }
 
-// Records with an empty name are dropped.
 Outcome writeRanked(RunState& state, std::int16_t& written)
 {
     const ScoreTable& table = state.table;
-    TextFile& file = state.tableFile;
     for (std::int16_t j = 0; j <= table.count; ++j) {
         state.console.writeChar('.');
         const ScoreEntry& entry = table.entries[static_cast<std::size_t>(j)];
         if (!entry.name.empty()) {
-            writeScoreRecord(file, entry.name.view(), entry.score);
+            writeScoreRecord(state.tableFile, entry.name.view(), entry.score);
             ++written;
         }
         if (auto o = state.io.pending.stopIfHeld(stops::updatePass1); o.endsRun())
             return o;
     }
     return Outcome::proceed();
-}
-
-bool isInTable(const ScoreTable& table, const ShortText& name, Console& console)
-{
-    // A dot per slot even past a match; the row goes out first, so the
-    // search itself may stop early.
-    const auto slots = static_cast<std::size_t>(table.count) + 1;
-    console.writeDots(slots);
-    for (std::size_t j = 0; j < slots; ++j) {
-        if (sameName(table.entries[j].name, name))
-            return true;
-    }
-    return false;
 }
 
 // Appends every attendee not in the table as loaded, at score 1; one who
@@ -132,9 +113,15 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
     const AttendanceList& list = state.attendance;
     TextFile& file = state.tableFile;
     PendingError& pending = state.io.pending;
+    const ScoreEntry* entries = state.table.entries.data();
+    const auto slots = static_cast<std::size_t>(state.table.count) + 1;
     for (std::int16_t i = 0; i <= list.count; ++i) {
         const ShortText& name = list.names[static_cast<std::size_t>(i)];
-        bool found = isInTable(state.table, name, state.console);
+        // A dot per slot even past a match; the row goes out first, so the
+        // search itself may stop early.
+        state.console.writeDots(slots);
+        bool found = std::any_of(entries, entries + slots,
+                                 [&name](const ScoreEntry& e) { return sameName(e.name, name); });
         if (auto o = pending.stopIfHeld(stops::updatePass2); o.endsRun())
             return o;
         if (found)
@@ -157,7 +144,6 @@ Outcome appendNewcomers(RunState& state, std::int16_t written)
 Outcome runFirst(RunState& state)
 {
     Console& console = state.console;
-    TextFile& table = state.tableFile;
     PendingError& pending = state.io.pending;
 
     if (auto o = writeLines(console, pending,
@@ -173,7 +159,7 @@ Outcome runFirst(RunState& state)
     if (auto o = pending.stopIfHeld(stops::firstRunLoad); o.endsRun())
         return o;
 
-    table.createForWriting();
+    state.tableFile.createForWriting();
     if (auto o = pending.stopIfHeld(stops::firstRunCreate); o.endsRun())
         return o;
 
@@ -183,7 +169,7 @@ Outcome runFirst(RunState& state)
         console.writeText(name);
         console.endLine();
         if (!name.empty())
-            writeScoreRecord(table, name, 1);
+            writeScoreRecord(state.tableFile, name, 1);
         if (auto o = pending.stopIfHeld(stops::firstRunRecord); o.endsRun())
             return o;
     }
@@ -220,7 +206,6 @@ Outcome runUpdate(RunState& state)
     if (auto o = rankTable(state.table, console, pending); o.endsRun())
         return o;
 
-    // The old table stays as it is until the new one is complete.
     state.tableFile.createForWriting();
     if (auto o = pending.stopIfHeld(stops::updateCreate); o.endsRun())
         return o;

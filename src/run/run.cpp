@@ -60,13 +60,12 @@ int finish(RunState& state, Outcome outcome)
     if (!outcome.isStop())
         return 0;
     writeStopMessage(state.io.platform, outcome);
-    const PendingError& failure = state.io.pending;
     TextBuilder<640> reason;
-    reason.add(failure.reason());
+    reason.add(state.io.pending.reason());
     // Running again would count the day twice.
     if (state.tableFile.replaced())
         reason.add(" (").add(state.tableFile.name()).add(" was updated)");
-    writeDiagnostic(state.io.platform, failure.file(), reason.view());
+    writeDiagnostic(state.io.platform, state.io.pending.file(), reason.view());
     return outcome.code();
 }
 
@@ -74,11 +73,10 @@ int finish(RunState& state, Outcome outcome)
 
 int run(Platform& platform)
 {
-    // Static, as they are large: the file and console buffers would
-    // overflow a small stack. The buffers are left unzeroed, so that a run
-    // faults in only the pages it fills (zeroing them cost 8-12 % of a
-    // run). Each load rewrites every slot of a list that a pass visits, so
-    // no earlier run in the process shows in them.
+    // Static, as the buffers would overflow a small stack, and left unzeroed,
+    // so that a run faults in only the pages it fills (zeroing them cost
+    // 8-12 % of a run). Each load rewrites every slot a pass visits, so no
+    // earlier run in the process shows in them.
     static constinit AttendanceList attendance{};
     static constinit ScoreTable table{};
     static constinit std::optional<RunState> state;

@@ -16,9 +16,7 @@ namespace zyl {
 std::optional<int> answerInformationRequest(Platform& platform,
                                             std::span<const char* const> arguments);
 
-// One whole run of the program in the current directory: credits every
-// attendee, ranks and rewrites the score table, or creates it on the first
-// run. Returns the exit status.
+// One whole run in the current directory; returns the exit status.
 int run(Platform& platform);
 
 // Everything a run works on, from its start to its end; the lists are

@@ -14,8 +14,6 @@ constexpr std::string_view summary =
     "the users who are not in it yet with score 1. Without zyl.hi, create it\n"
     "from the attendance list, every user at score 1.\n"
     "\n";
-constexpr std::string_view dashHelp = "      --help     display this help and exit\n";
-constexpr std::string_view slashOrDashHelp = "  /?, --help     display this help and exit\n";
 constexpr std::string_view usageTail =
     "      --version  output version information and exit\n"
     "\n"
@@ -26,11 +24,6 @@ constexpr std::string_view usageTail =
     "Exit status is 0 when the run ends normally and 64 for an unknown option,\n"
     "which reads and writes nothing; otherwise it is the code in the closing\n"
     "\"Runtime error\" line. ";
-
-// Where the whole account is: the manual page, or where '/' starts an
-// option (Windows, which has no manual pages) the README beside the program.
-constexpr std::string_view manualPage = "See zyl_hi(1).\n";
-constexpr std::string_view readmeFile = "See README.txt.\n";
 
 constexpr std::string_view bugReports =
 #ifdef ZYL_BUG_ADDRESS
@@ -54,15 +47,17 @@ int writeOut(Platform& platform, std::string_view text)
     return error.code();
 }
 
-// The help in one piece, so that it goes out in one write.
 int writeHelp(Platform& platform)
 {
     const bool slashStartsOption = platform.conventions().slashStartsOption;
     TextBuilder<2048> help;
     help.add(summary)
-        .add(slashStartsOption ? slashOrDashHelp : dashHelp)
+        .add(slashStartsOption ? "  /?, --help     display this help and exit\n"
+                               : "      --help     display this help and exit\n")
         .add(usageTail)
-        .add(slashStartsOption ? readmeFile : manualPage)
+        // Where '/' starts an option (Windows, which has no manual pages) the
+        // whole account is in the README beside the program.
+        .add(slashStartsOption ? "See README.txt.\n" : "See zyl_hi(1).\n")
         .add(bugReports);
     return writeOut(platform, help.view());
 }
@@ -97,11 +92,8 @@ std::optional<int> answerInformationRequest(Platform& platform,
         if (argument.size() > 1 && argument[0] == '-')
             return usageError(platform, argument);
         // Where '/' starts an option even a lone "/" is one.
-        if (argument.starts_with('/') && platform.conventions().slashStartsOption) {
-            if (argument == "/?")
-                return writeHelp(platform);
-            return usageError(platform, argument);
-        }
+        if (argument.starts_with('/') && platform.conventions().slashStartsOption)
+            return argument == "/?" ? writeHelp(platform) : usageError(platform, argument);
     }
     return std::nullopt;
 }

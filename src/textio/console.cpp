@@ -100,8 +100,7 @@ SystemError Console::flush()
     const std::size_t size = bytes_.collected;
     bytes_.offered = size;
     std::string_view text(reinterpret_cast<const char*>(bytes_.bytes), size);
-    SystemError error =
-        text.empty() ? SystemError{} : writeToStream(io_.platform, Stream::output, text);
+    SystemError error = writeToStream(io_.platform, Stream::output, text);
     // Emptied in this order, so that an interrupt never finds bytes
     // counted as not yet offered.
     bytes_.collected = 0;

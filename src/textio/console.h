@@ -14,9 +14,8 @@ namespace zyl {
 
 // Standard output as the run writes it. Every write does nothing while a
 // failure is held. What is written is collected and handed to the system
-// whole when flushed, or at once after each write when standard output is
-// a terminal, which is also shown control characters in caret form
-// (terminal_escape.h). Until they are handed over, the collected bytes
+// whole when flushed, or at once after each write to a terminal, which is
+// shown control characters in caret form. Until then, the collected bytes
 // are what an interrupt that ends the run offers standard output.
 class Console {
 public:

@@ -37,18 +37,16 @@ bool TextFile::createForWriting()
 
 bool TextFile::requireReading()
 {
-    if (handle_ != noHandle)
-        return true;
-    io_.pending.hold(failure::notOpenForReading, name(), "the file is not open for reading");
-    return false;
+    if (handle_ == noHandle)
+        io_.pending.hold(failure::notOpenForReading, name(), "the file is not open for reading");
+    return handle_ != noHandle;
 }
 
 bool TextFile::requireWriting()
 {
-    if (replacement_.inProgress())
-        return true;
-    io_.pending.hold(failure::notOpenForWriting, name(), "the file is not open for writing");
-    return false;
+    if (!replacement_.inProgress())
+        io_.pending.hold(failure::notOpenForWriting, name(), "the file is not open for writing");
+    return replacement_.inProgress();
 }
 
 bool TextFile::close()
@@ -59,11 +57,10 @@ bool TextFile::close()
     }
     if (!requireReading())
         return false;
-    if (SystemError error = io_.platform.close(std::exchange(handle_, noHandle)); error) {
+    SystemError error = io_.platform.close(std::exchange(handle_, noHandle));
+    if (error)
         io_.holdSystemError(error, name());
-        return false;
-    }
-    return true;
+    return !error;
 }
 
 bool TextFile::commit()
@@ -95,9 +92,7 @@ void TextFile::writeText(std::string_view text)
 
 void TextFile::writeInteger(std::int32_t value)
 {
-    TextBuilder<12> digits;
-    digits.addDecimal(value);
-    writeText(digits.view());
+    writeText(TextBuilder<12>().addDecimal(value).view());
 }
 
 // A write the system takes in part is repeated for the rest.
@@ -172,8 +167,7 @@ bool parseInteger(std::string_view token, std::int32_t& value)
     return true;
 }
 
-// Reads into the buffer from offset on and answers how many bytes came: 0
-// at the end of the file, or on a failure, which is held.
+// The bytes read to offset on: 0 at the end of the file or on a failure, which is held.
 std::size_t TextFile::readAt(std::size_t offset)
 {
     if (exhausted_)
@@ -230,28 +224,19 @@ void TextFile::warnOnce(Warning kind, std::string_view where, std::string_view t
     writeDiagnostic(io_.platform, where, line.view());
 }
 
-void TextFile::warnLineFeedAlone()
-{
-    warnOnce(Warning::lineFeedAlone, position(line_).view(),
-             "a line feed without a carriage return before it is part of the line; lines "
-             "must end in CR LF (unix2dos converts a file with other line ends)");
-}
-
-// A line feed inside a line has no carriage return before it: the file
-// most likely has the line ends of another system.
 void TextFile::noticeLineFeeds(const std::uint8_t* bytes, std::size_t size)
 {
     if (!warned(Warning::lineFeedAlone) && std::memchr(bytes, lineFeed, size) != nullptr)
-        warnLineFeedAlone();
+        warnOnce(Warning::lineFeedAlone, position(line_).view(),
+                 "a line feed without a carriage return before it is part of the line; lines "
+                 "must end in CR LF (unix2dos converts a file with other line ends)");
 }
 
-// Called with the byte after a carriage return next: one that is not a line
-// feed ends the line all the same, most likely a line end of another system.
+// Called with the byte after a carriage return next.
 void TextFile::noticeCarriageReturnAlone(std::uint32_t line)
 {
     int next = peekByte();
-    if (next < 0 || next == lineFeed || next == endOfFileMark ||
-        warned(Warning::carriageReturnAlone))
+    if (next < 0 || next == lineFeed || next == endOfFileMark)
         return;
     warnOnce(Warning::carriageReturnAlone, position(line).view(),
              "a carriage return without a line feed after it ends the line there; lines must "
@@ -264,7 +249,6 @@ void TextFile::readLine(ShortText& line)
     cut_ = false;
     if (io_.pending.held() || !requireReading())
         return;
-    // Copies whole runs of the buffer at a time; a line may span refills.
     while (line.length < ShortText::capacity && peekByte() >= 0) {
         std::size_t room = ShortText::capacity - line.length;
         std::size_t available = std::min(room, readEnd_ - readPos_);
@@ -306,13 +290,12 @@ std::int32_t TextFile::readInteger()
 {
     if (io_.pending.held() || !requireReading())
         return 0;
-    // Blanks and control bytes before the number are skipped, line ends too.
     for (int previous = -1;;) {
         int c = peekByte();
         if (c < 0 || c == endOfFileMark || c > ' ')
             break;
-        if (c == lineFeed && previous != carriageReturn)
-            warnLineFeedAlone();
+        if (previous != carriageReturn)
+            noticeLineFeeds(&buffer_[readPos_], 1);
         ++readPos_;
         if (c == carriageReturn) {
             ++line_;
@@ -347,8 +330,7 @@ bool TextFile::refusedBeforeFirstLine()
 {
     if (io_.pending.held() || !requireReading())
         return false;
-    // Only for a file just opened. The system may hand out fewer bytes than
-    // asked for; the first transfer is judged whole.
+    // The system may hand out fewer bytes than asked for.
     if (readEnd_ == 0 && !exhausted_) {
         scan_ = {};
         while (readEnd_ < transferSize) {
@@ -357,24 +339,16 @@ bool TextFile::refusedBeforeFirstLine()
                 break;
             readEnd_ += got;
         }
-        // Some editors put this before UTF-8 text; it is no part of a name.
         if (readEnd_ >= 3 && buffer_[0] == 0xEF && buffer_[1] == 0xBB && buffer_[2] == 0xBF)
             readPos_ = 3;
     }
-    // Text after a byte 26 seen now stands in this transfer, after the line
-    // ends before the byte.
+    // A byte 26 seen now stands in this transfer, after the line ends before it.
     const FormatFault fault = scan_.fault(exhausted_);
     std::uint32_t markLine = 1;
     if (fault == FormatFault::textAfterMark) {
-        const std::uint8_t* at = buffer_.data();
-        const auto* mark =
-            static_cast<const std::uint8_t*>(std::memchr(at, endOfFileMark, readEnd_));
-        while ((at = static_cast<const std::uint8_t*>(
-                    std::memchr(at, carriageReturn, static_cast<std::size_t>(mark - at)))) !=
-               nullptr) {
-            ++markLine;
-            ++at;
-        }
+        auto* mark =
+            static_cast<std::uint8_t*>(std::memchr(buffer_.data(), endOfFileMark, readEnd_));
+        markLine += static_cast<std::uint32_t>(std::count(buffer_.data(), mark, carriageReturn));
     }
     return holdRefusal(fault, markLine);
 }
@@ -383,15 +357,13 @@ bool TextFile::refusedAfterLastLine()
 {
     if (io_.pending.held() || !requireReading())
         return false;
-    // The data ended at a byte 26 before the last transfer: the rest is read
-    // only to be judged. The reader stands at that byte 26.
-    const std::uint32_t markLine = line_;
+    // The reader stands at the byte 26 that ended the data.
     if (!exhausted_) {
         while (refill()) {
         }
         readPos_ = readEnd_;
     }
-    return holdRefusal(scan_.fault(exhausted_), markLine);
+    return holdRefusal(scan_.fault(exhausted_), line_);
 }
 
 // The status of a bad score: either way the file cannot be read as meant.

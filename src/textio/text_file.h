@@ -36,14 +36,9 @@ struct ShortText {
 // not as its writer meant, so that records would be lost or garbled.
 enum class FormatFault : std::uint8_t {
     none,
-    // Begins with FF FE or FE FF: two bytes to a character.
-    utf16,
-    // Holds line feeds but no carriage return before its first byte 26:
-    // the whole file would be one line.
-    lineFeedEnds,
-    // Holds a byte above 32 after its first byte 26, which ends the data:
-    // whatever follows it would be dropped.
-    textAfterMark,
+    utf16, // begins with FF FE or FE FF: two bytes to a character
+    lineFeedEnds, // line feeds, but no carriage return before the first byte 26
+    textAfterMark, // a byte above 32 after the first byte 26, which ends the data
 };
 
 // What a file's bytes show of its form, gathered chunk by chunk, so that a
@@ -103,22 +98,18 @@ public:
 
     bool openForReading();
     bool createForWriting();
-    // Puts the file written in place of the named one; false when a
-    // failure is held, and the named file is then the old one unless
-    // replaced() says otherwise.
+    // False when a failure is held; the named file is then the old one
+    // unless replaced() says otherwise.
     [[nodiscard]] bool commit();
-    // Closes a file opened for reading.
     bool close();
 
     bool atEnd();
     void readLine(ShortText& line);
     void skipLine();
     std::int32_t readInteger();
-    // A form the line rules would read without complaint but not as its
-    // writer meant (FormatFault): true, with 106 held and what to do. The
-    // first judges the whole first transfer of a file just opened and
-    // passes over a UTF-8 byte-order mark; the second reads whatever is
-    // left once the data has ended.
+    // A FormatFault: true, with 106 held and what to do. The first judges the
+    // whole first transfer of a file just opened and passes over a UTF-8
+    // byte-order mark; the second reads whatever is left once the data ended.
     bool refusedBeforeFirstLine();
     bool refusedAfterLastLine();
 
@@ -135,8 +126,7 @@ public:
         where.add(name()).add(':').addDecimal(line);
         return where;
     }
-    // Writes "zyl_hi: WHERE: warning: TEXT" to standard error, unless this
-    // kind was told for the file already.
+    // Writes "zyl_hi: WHERE: warning: TEXT" unless this kind was told already.
     void warnOnce(Warning kind, std::string_view where, std::string_view text);
     [[nodiscard]] bool warned(Warning kind) const
     {
@@ -163,7 +153,6 @@ private:
     [[nodiscard]] std::size_t ordinaryRun(std::size_t size) const;
     void noticeLineFeeds(const std::uint8_t* bytes, std::size_t size);
     void noticeCarriageReturnAlone(std::uint32_t line);
-    void warnLineFeedAlone();
     bool holdRefusal(FormatFault fault, std::uint32_t markLine);
     bool flush();
 
